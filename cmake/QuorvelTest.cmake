@@ -1,0 +1,16 @@
+# quorvel_add_test(NAME name SOURCES a.cpp ... LIBS lib ... [DATA dir] [ENV VAR=VALUE ...])
+# One Qt Test executable = one ctest test. Tests run headless unless they ask otherwise.
+function(quorvel_add_test)
+  cmake_parse_arguments(T "" "NAME;DATA" "SOURCES;LIBS;ENV" ${ARGN})
+  add_executable(${T_NAME} ${T_SOURCES})
+  target_link_libraries(${T_NAME} PRIVATE Qt6::Test ${T_LIBS})
+  set_target_properties(${T_NAME} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
+  if(T_DATA)
+    target_compile_definitions(${T_NAME} PRIVATE QUORVEL_TEST_DATA="${T_DATA}")
+  endif()
+  target_compile_definitions(${T_NAME} PRIVATE QUORVEL_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
+                                               QUORVEL_BINARY_DIR="${CMAKE_BINARY_DIR}")
+  add_test(NAME ${T_NAME} COMMAND ${T_NAME})
+  set_tests_properties(${T_NAME} PROPERTIES
+    ENVIRONMENT "QT_QPA_PLATFORM=offscreen;LANG=C.UTF-8;LC_ALL=C.UTF-8;${T_ENV}")
+endfunction()

@@ -1,0 +1,70 @@
+#pragma once
+
+#include <QWidget>
+
+// The base of the program's data-entry windows: emptying inputs by control kind, moving between
+// inputs with Enter and the arrow keys, cycling a list with Space, Escape as cancel when shown
+// modally, and a few window-styling operations.
+
+// Kinds of controls that ClearText and DisableOrEnabledControl act on, as bits.
+enum ControlKind : quint8 {
+    ckEdit = 1,     // single-line edit (not the edit inside a list, date or spin control)
+    ckList = 2,     // drop-down list
+    ckMemo = 4,     // multi-line memo
+    ckGrid = 8,     // string grid
+    ckListView = 16,// list view
+    ckSpin = 32,    // numeric spin edit with decimals
+};
+using ControlKinds = quint8;
+
+// Modal results.
+enum ModalResultCode { mrNone = 0, mrOk = 1, mrCancel = 2 };
+
+class TBaseForm : public QWidget
+{
+    Q_OBJECT
+
+public:
+    explicit TBaseForm(QWidget* parent = nullptr);
+    ~TBaseForm() override;
+
+    // Empties the controls of the chosen kinds among everything `container` owns (all its
+    // descendants, in creation order), through the controls' ordinary setters.
+    void ClearText(QObject* container, ControlKinds kinds);
+    virtual void DisableOrEnabledControl(QObject* container, bool enable, ControlKinds kinds);
+
+    // The shared key-down handler (see BindSenderKeyDown). `key` is in and out: set to 0 to consume.
+    void SenderKeyDown(QWidget* sender, int& key, Qt::KeyboardModifiers shift);
+    // The window's own key-down handler; sees every key first (key preview).
+    void FormKeyDown(QWidget* sender, int& key, Qt::KeyboardModifiers shift);
+
+    // Installs SenderKeyDown as the key-down handler of `control`.
+    void BindSenderKeyDown(QWidget* control);
+
+    // Moves the focus to the next or previous control of the window's tab order that can take it,
+    // wrapping at both ends. Returns the control that got the focus, or nullptr.
+    QWidget* FocusNeighbour(QWidget* from, bool forward);
+
+    void HideTitle(QObject* form);
+    void MoveControl(QWidget* control, Qt::MouseButtons buttons);
+    void TransparenceWindows(QObject* sender, int alpha);
+
+    int ModalResult() const { return m_modalResult; }
+    void SetModalResult(int result);
+    // Shows the window modally until a modal result is set or it is closed; returns the result.
+    int ShowModal();
+
+    bool CancelOnEscape() const { return m_cancelOnEscape; }
+
+protected:
+    void FormCreate();
+    // Close handler: the window is freed once it has closed.
+    void FormClose(QCloseEvent* event);
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    bool m_cancelOnEscape = false;
+    int m_modalResult = mrNone;
+    class QEventLoop* m_modalLoop = nullptr;
+};

@@ -1,0 +1,140 @@
+#pragma once
+
+#include "forms/BaseFrm.h"
+#include "record_store/UnitXML.h"
+#include "ui_UnitMain.h"
+
+#include <QStringList>
+#include <memory>
+
+// The declaration window. One class holds the window's logic; its handlers are grouped by concern
+// into source files of their own:
+//   UnitMain.cpp         start-up, clear, close, key bindings, layout and scrolling
+//   UnitMainEntry.cpp    numeric entry, derived values, application type, dependent fields, regions
+//   UnitMainSave.cpp     checks before saving, attachment rows, the save command
+//   UnitMainLoad.cpp     the load command
+// The controls are the members of Ui::frmMain, named as in the design (UnitMain.ui).
+class TfrmMain : public TBaseForm, public Ui::frmMain
+{
+    Q_OBJECT
+
+public:
+    // Positions in lists and pages that the logic tests.
+    static constexpr int PagePointSource = 0;   // Notebook1 page "Default"
+    static constexpr int PagePublicWelfare = 1; // Notebook1 page "ee"
+    static constexpr int TableTypePublicWelfare = 0; // cbTableType "公益类"
+    static constexpr int TableTypePointSource = 1;   // cbTableType "点源类"
+    static constexpr int IndustryOther = 15;    // cbIndustry "其他"
+    static constexpr int StageOther = 5;        // cbProjectState(1) "其他"
+    static constexpr int AttachmentRowStep = 26; // growth of panTop per added attachment row
+
+    explicit TfrmMain(QWidget* parent = nullptr);
+    ~TfrmMain() override;
+
+    // --- fields ---------------------------------------------------------------------------
+    std::unique_ptr<TOperateXML> Store;
+    std::unique_ptr<QStringList> AttachmentPaths;
+    int AttachmentRowCount = 1;
+
+    // --- start-up, lifecycle, toolbar (UnitMain.cpp) ---------------------------------------
+    void InitializeForm();
+    void btnCutClick();
+    void tbnCloseClick();
+    void FormResize();
+    void panTopResize();
+    void dxDNScrollBox1MouseWheelDown();
+    void dxDNScrollBox1MouseWheelUp();
+    // The layout pass over the current width of panTop; the category lists are placed only on a
+    // window resize.
+    void LayoutPass(bool placeCategoryLists);
+
+    // --- numeric entry, dependent fields, regions (UnitMainEntry.cpp) ----------------------
+    void CheckNumberText(QWidget* sender);
+    void edtPreCodKeyPress(QChar& key);
+    void edtPreSoKeyPress(QChar& key);
+    void edPreNhKeyPress(QChar& key);
+    void edtGovInvestKeyPress(QChar& key);
+    void edtCleCodKeyPress(QChar& key);
+    void edtCleSoKeyPress(QChar& key);
+    void edtCleNhKeyPress(QChar& key);
+    void edtProjectReadyDoneKeyPress(QChar& key);
+    void edtInvestReadyDoneKeyPress(QChar& key);
+    void edtProjectReadyDone1KeyPress(QChar& key);
+    void edtInvestReadyDone1KeyPress(QChar& key);
+    void edtPreCodKeyUp();
+    void edtPreSoKeyUp();
+    void edPreNhKeyUp();
+    void edtInvestExit();
+    void edtFactInvestExit();
+    void edtDeclareBonusExit();
+    void edtPreCodExit();
+    void edtAftCodExit();
+    void edtCleCodExit();
+    void edtPreSoExit();
+    void edtAftSoExit();
+    void edtCleSoExit();
+    void edPreNhExit();
+    void edtAftNhExit();
+    void edtCleNhExit();
+    void edtGovInvestExit();
+    void edtSelfPrepareExit();
+    void edtGovInvest1Exit();
+    void edtBankProvideExit();
+    void edtSelfPrepare1Exit();
+    void edtProjectReadyDoneExit();
+    void edtInvestReadyDoneExit();
+    void edtProjectReadyDone1Exit();
+    void edtInvestReadyDone1Exit();
+    void cbZxTypeChange();
+    void cbItemSortChange();
+    void cbItemSort1Change();
+    void cbTableTypeChange();
+    void cbIndustryChange();
+    void cbProjectStateChange();
+    void cbProjectState1Change();
+    void dtpItemBegainTimeChange();
+    void dtpFinishTimeChange();
+    void dtpFirstPassTimeChange();
+    void dtpResearchPassTimeChange();
+    void cbItemAreaCityChange();
+    QString PadNumber(int width, bool cut, const QString& fill, qint64 value) const;
+    QString AreaCode() const;
+
+    // --- checks, attachments, saving (UnitMainSave.cpp) ------------------------------------
+    bool ValidateInput();
+    void SaveDeclaration();
+    void tbnSaveClick();
+    bool AddAttachmentRow(const QString& text);
+    void dxButton1Click();
+    void btnLlClick(QObject* sender);
+    bool SplitText(const QString& separator, const QString& text, QStringList& list) const;
+
+    // --- loading (UnitMainLoad.cpp) --------------------------------------------------------
+    bool LoadDeclaration();
+    void tbnLoadClick();
+
+protected:
+    void FormCreate();
+    void closeEvent(QCloseEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    // Event wiring, one per concern; all run before FormCreate.
+    void WireLifecycle(); // UnitMain.cpp
+    void WireEntry();     // UnitMainEntry.cpp
+    void WireSave();      // UnitMainSave.cpp
+    void WireLoad();      // UnitMainLoad.cpp
+    // Installs CheckNumberText as change and leaving handler of edtInvest (after InitializeForm).
+    void InstallNumberCheck(); // UnitMainEntry.cpp
+
+    // --- private helpers of the entry concern (UnitMainEntry.cpp) ---
+    // Runs a leaving action for `field`; a focus change that the action itself causes (returning
+    // the focus to the field) does not start another leaving action.
+    void RunLeaving(QWidget* field, void (TfrmMain::*action)());
+    bool m_inLeaving = false;
+
+    // --- private helpers of the save concern (UnitMainSave.cpp) ---
+    QWidget* AttachmentRowControl(const QString& baseName, int row) const;
+
+    // --- private helpers of the load concern (UnitMainLoad.cpp) ---
+};

@@ -1,0 +1,37 @@
+#pragma once
+
+#include <QApplication>
+#include <QDateTime>
+#include <QString>
+#include <functional>
+
+namespace Platform {
+
+// The application object. Qt lets no exception cross its event loop, so every event is
+// delivered inside a try block: an exception that escapes a handler is shown in the error
+// report (Dialogs().errorReport) and the program goes on.
+class Application : public QApplication
+{
+public:
+    Application(int& argc, char** argv);
+    bool notify(QObject* receiver, QEvent* event) override;
+};
+
+// Runs `handler`; an exception that leaves it goes to the error report. For code paths that
+// are not events (direct calls in tests, timers) but must behave like an event handler.
+void RunGuarded(const std::function<void()>& handler);
+
+// Sets up the fonts: the window's design fonts ("宋体", "楷体_GB2312", "MS Sans Serif") fall back
+// to an installed CJK font where they are missing. Call once after the application object exists.
+void InstallFontSubstitutes();
+
+// The folder of the executable, with a trailing "/". The template and SavePath.txt live there.
+// Tests point it elsewhere.
+QString ExecutableFolder();
+void SetExecutableFolderForTesting(const QString& folder); // empty restores the real one
+
+// The clock the program reads (today's date, the time text of a save). Tests may fix it.
+QDateTime Now();
+void SetClockForTesting(std::function<QDateTime()> clock); // empty function restores the real one
+
+} // namespace Platform

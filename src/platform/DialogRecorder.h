@@ -1,0 +1,69 @@
+#pragma once
+
+#include "platform/Dialogs.h"
+
+#include <QList>
+#include <QQueue>
+#include <QString>
+#include <functional>
+
+// A DialogProvider for tests: keeps every request in order and answers from a queue.
+// A request for which no answer was queued is recorded as unexpected and answered with the
+// dialog's neutral answer (OK, No, cancel); tests check `unexpected()` is empty.
+// Installing and removing is scoped: the recorder installs itself on construction and restores
+// the previous provider on destruction.
+namespace Platform {
+
+struct DialogRequest
+{
+    enum class Kind { MessageBox, ShowMessage, ErrorReport, OpenFile, SaveFile, Modal };
+    Kind kind = Kind::MessageBox;
+    QString text;         // message text; for file dialogs the filter
+    QString caption;      // message box caption
+    MsgIcon icon = MsgIcon::None;
+    MsgButtons buttons = MsgButtons::Ok;
+    QString initialDir;   // file dialogs
+    QString proposedName; // save dialog
+    QString dialogName;   // Modal: the dialog's objectName
+};
+
+class DialogRecorder : public DialogProvider
+{
+public:
+    DialogRecorder();
+    ~DialogRecorder() override;
+    DialogRecorder(const DialogRecorder&) = delete;
+    DialogRecorder& operator=(const DialogRecorder&) = delete;
+
+    // Answers, consumed in order by the kind of request they answer.
+    void answerMessage(MsgResult result);                  // next message box
+    void answerOpen(std::optional<QString> path);          // next file-open dialog
+    void answerSave(std::optional<QString> path);          // next file-save dialog
+    void answerModal(std::function<int(QDialog&)> action); // next modal dialog: act on it, return its result
+
+    const QList<DialogRequest>& requests() const { return m_requests; }
+    QList<DialogRequest> takeRequests();
+    // Texts of every message-like request (message box, plain message, error report), in order.
+    QStringList messages() const;
+    const QList<DialogRequest>& unexpected() const { return m_unexpected; }
+    void clear();
+
+    MsgResult messageBox(const QString& text, const QString& caption, MsgIcon icon, MsgButtons buttons) override;
+    void showMessage(const QString& text) override;
+    void errorReport(const QString& text) override;
+    std::optional<QString> openFileName(const QString& filter, const QString& initialDir) override;
+    std::optional<QString> saveFileName(const QString& filter, const QString& initialDir,
+                                        const QString& proposedName) override;
+    int execModal(QDialog& dialog) override;
+
+private:
+    DialogProvider* m_previous = nullptr;
+    QList<DialogRequest> m_requests;
+    QList<DialogRequest> m_unexpected;
+    QQueue<MsgResult> m_messageAnswers;
+    QQueue<std::optional<QString>> m_openAnswers;
+    QQueue<std::optional<QString>> m_saveAnswers;
+    QQueue<std::function<int(QDialog&)>> m_modalAnswers;
+};
+
+} // namespace Platform

@@ -1,0 +1,56 @@
+#pragma once
+
+#include <QString>
+#include <optional>
+
+class QDialog;
+
+// The one seam through which every modal dialog of the program passes: message boxes, the plain
+// message dialog, the error report, the file dialogs and the program's own modal dialogs.
+// The program uses the real Qt dialogs; a test installs a DialogRecorder that records every
+// request and answers from a queue. No code outside this folder calls QMessageBox or QFileDialog.
+namespace Platform {
+
+enum class MsgIcon { None, Information, Warning, Question, Stop };
+enum class MsgButtons { Ok, YesNo };
+enum class MsgResult { Ok, Yes, No, Cancel };
+
+class DialogProvider
+{
+public:
+    virtual ~DialogProvider() = default;
+
+    // A system message box without owner window.
+    virtual MsgResult messageBox(const QString& text, const QString& caption, MsgIcon icon,
+                                 MsgButtons buttons) = 0;
+    // The plain message dialog: application title as caption, no icon, one OK button.
+    virtual void showMessage(const QString& text) = 0;
+    // The default error report for an error that escaped an event handler: application title,
+    // stop icon, the text with a full stop added (see ErrorReportText).
+    virtual void errorReport(const QString& text) = 0;
+    // File-open dialog; `filter` in the "description|pattern" form ("*.*|*.*"). Empty optional on cancel.
+    virtual std::optional<QString> openFileName(const QString& filter, const QString& initialDir) = 0;
+    // File-save dialog; returns the chosen full file name, empty optional on cancel.
+    virtual std::optional<QString> saveFileName(const QString& filter, const QString& initialDir,
+                                                const QString& proposedName) = 0;
+    // Runs a modal dialog of the program (QDialog::exec) and returns its result code.
+    virtual int execModal(QDialog& dialog) = 0;
+};
+
+// The provider in force: the real one unless a test has installed another.
+DialogProvider& Dialogs();
+// Installs `provider` (not owned); nullptr restores the real dialogs.
+void SetDialogProvider(DialogProvider* provider);
+
+// The error report's text: a full stop is added unless the text is empty or its last character
+// is a full stop or sorts before it (as "!" does).
+QString ErrorReportText(const QString& text);
+
+// Converts a "description|pattern|description|pattern" filter into Qt's "description (pattern);;..." form.
+QString QtFilterFromPairs(const QString& filter);
+
+// Shorthands for the program's own messages.
+void InfoBox(const QString& text);    // caption "提示", information icon, OK
+void WarningBox(const QString& text); // caption "提示", warning icon, OK
+
+} // namespace Platform

@@ -1,0 +1,67 @@
+#pragma once
+
+#include <QString>
+#include <memory>
+#include <vector>
+
+// The record store: one XML document and the flat, ordered list of named text records read from
+// its record container (the document element). Record i was read from child element i of the
+// container; saving writes record i back into child i, by position.
+// No operation throws or shows anything: failures leave their message in LastError().
+
+// One record: name (first attribute), description (child 0), value (child 1), length limit (child 2).
+class TXMLRecord
+{
+public:
+    QString Name;
+    QString Description;
+    QString Value;
+    qint32 LengthLimit = 0;
+};
+
+// The records of the last load, in document order.
+class TXMLRecords
+{
+public:
+    TXMLRecord& Add();
+    TXMLRecord& Items(int index);
+    const TXMLRecord& Items(int index) const;
+    int Count() const { return static_cast<int>(m_items.size()); }
+    void Clear() { m_items.clear(); }
+
+private:
+    std::vector<TXMLRecord> m_items;
+};
+
+class TOperateXML
+{
+public:
+    TOperateXML();
+    ~TOperateXML();
+    TOperateXML(const TOperateXML&) = delete;
+    TOperateXML& operator=(const TOperateXML&) = delete;
+
+    // Reads the whole file; on success the store holds it instead of what it held before.
+    // On failure the store is unchanged and the reason is in LastError().
+    bool LoadFromFile(const QString& path);
+    // Writes every record's value into the document and the document to `path`, replacing an
+    // existing file atomically. False (with LastError) when the store holds no document.
+    bool SaveToFile(const QString& path);
+    // Value of the first record whose name matches (ASCII A-Z folded only); empty when none.
+    QString GetValue(const QString& name) const;
+    // Sets the value of the first matching record; a name that matches none is dropped.
+    void SetValue(const QString& name, const QString& value);
+    // Length limit of the first matching record; 0 when none.
+    qint32 GetMaxLength(const QString& name) const;
+    // Message of the last failure of any operation; a later success does not clear it.
+    const QString& LastError() const { return m_lastError; }
+
+    const TXMLRecords& Records() const { return m_records; }
+    bool HasDocument() const;
+
+private:
+    struct Document;
+    std::unique_ptr<Document> m_document;
+    TXMLRecords m_records;
+    QString m_lastError;
+};
