@@ -1,0 +1,48 @@
+#include "WindowFixture.h"
+
+#include <QApplication>
+#include <QFile>
+#include <QInputMethodEvent>
+#include <QTest>
+
+WindowFixture::WindowFixture(Template tmpl, const QString& templateFile)
+{
+    Platform::SetExecutableFolderForTesting(folder());
+    if (tmpl == Template::Project) {
+        const QString source = templateFile.isEmpty()
+                                   ? QStringLiteral(QUORVEL_SOURCE_DIR "/data/Quorvel.xml")
+                                   : templateFile;
+        QFile::copy(source, path(QStringLiteral("Quorvel.xml")));
+    }
+    m_window = new TfrmMain;
+    m_window->show();
+    m_window->activateWindow();
+    QApplication::setActiveWindow(m_window);
+    (void)QTest::qWaitForWindowActive(m_window);
+}
+
+WindowFixture::~WindowFixture()
+{
+    delete m_window.data();
+    Platform::SetExecutableFolderForTesting({});
+}
+
+void WindowFixture::focus(QWidget* widget)
+{
+    widget->setFocus(Qt::MouseFocusReason);
+    QTRY_VERIFY(widget->hasFocus() || (widget->focusProxy() && widget->focusProxy()->hasFocus()));
+}
+
+void WindowFixture::type(QWidget* widget, const QString& text)
+{
+    for (const QChar c : text) {
+        if (c.unicode() < 128) {
+            QTest::keyClicks(widget, QString(c));
+        } else {
+            // Characters outside ASCII arrive through the input method, as they do for a user.
+            QInputMethodEvent event;
+            event.setCommitString(QString(c));
+            QApplication::sendEvent(widget, &event);
+        }
+    }
+}

@@ -1,0 +1,42 @@
+#pragma once
+
+#include "forms/UnitMain.h"
+#include "platform/Application.h"
+#include "platform/DialogRecorder.h"
+
+#include <QPointer>
+#include <QString>
+#include <QTemporaryDir>
+
+// A declaration window for a test: its executable folder is a fresh temporary directory (with the
+// project's template copied in, unless asked otherwise), every dialog goes to `dialogs`, and the
+// window is shown and active. The window and the folder go away with the fixture.
+class WindowFixture
+{
+public:
+    enum class Template { Project, None };
+    explicit WindowFixture(Template tmpl = Template::Project, const QString& templateFile = {});
+    ~WindowFixture();
+    WindowFixture(const WindowFixture&) = delete;
+    WindowFixture& operator=(const WindowFixture&) = delete;
+
+    TfrmMain& w() { return *m_window; }
+    TfrmMain* operator->() { return m_window.data(); }
+    bool alive() const { return !m_window.isNull(); }
+
+    // The executable folder of this window, with a trailing "/".
+    QString folder() const { return m_dir.path() + u'/'; }
+    QString path(const QString& name) const { return m_dir.filePath(name); }
+
+    // Gives `widget` the focus the way a click would and waits until it has it.
+    static void focus(QWidget* widget);
+    // Types `text` into the focused widget as key presses (digits, letters, ".", Chinese through
+    // the input method).
+    static void type(QWidget* widget, const QString& text);
+
+    Platform::DialogRecorder dialogs;
+
+private:
+    QTemporaryDir m_dir;
+    QPointer<TfrmMain> m_window;
+};
