@@ -131,6 +131,7 @@ private:
     // Runs a leaving action for `field`; a focus change that the action itself causes (returning
     // the focus to the field) does not start another leaving action.
     void RunLeaving(QWidget* field, void (TfrmMain::*action)());
+    void RunLeaving(QWidget* field, const std::function<void()>& action);
     bool m_inLeaving = false;
 
     // --- private helpers of the save concern (UnitMainSave.cpp) ---
