@@ -1,0 +1,452 @@
+#include "record_store/UnitXML.h"
+
+#include "text_rules/Failure.h"
+
+#include <QFile>
+#include <QSaveFile>
+
+#include <libxml/SAX2.h>
+#include <libxml/parser.h>
+#include <libxml/tree.h>
+#include <libxml/xmlerror.h>
+
+#include <climits>
+#include <exception>
+#include <memory>
+#include <new>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+// Every object that libxml2 hands out is owned by one of these.
+struct XmlDeleter
+{
+    void operator()(xmlDoc* doc) const { xmlFreeDoc(doc); }
+    void operator()(xmlParserCtxt* context) const { xmlFreeParserCtxt(context); }
+    void operator()(xmlChar* text) const { xmlFree(text); }
+};
+template <typename T> using XmlPtr = std::unique_ptr<T, XmlDeleter>;
+
+QString fromXml(const xmlChar* text)
+{
+    return text ? QString::fromUtf8(reinterpret_cast<const char*>(text)) : QString();
+}
+
+// Text content of a node and its descendants, as the record fields take it.
+QString contentOf(const xmlNode* node)
+{
+    XmlPtr<xmlChar> text(xmlNodeGetContent(node));
+    return fromXml(text.get());
+}
+
+QString lineOf(const xmlNode* node)
+{
+    const long line = xmlGetLineNo(node);
+    return line > 0 ? u" (line %1)"_s.arg(line) : QString();
+}
+
+// Only the ASCII capitals are folded; every other character has to be equal as it is.
+bool sameName(const QString& a, const QString& b)
+{
+    if (a.size() != b.size())
+        return false;
+    const auto fold = [](QChar c) {
+        const char16_t u = c.unicode();
+        return (u >= u'A' && u <= u'Z') ? char16_t(u + (u'a' - u'A')) : u;
+    };
+    for (qsizetype i = 0; i < a.size(); ++i) {
+        if (fold(a[i]) != fold(b[i]))
+            return false;
+    }
+    return true;
+}
+
+// The length limit: empty is 0; otherwise leading blanks, an optional sign and decimal digits,
+// nothing after them, within 32 bits.
+qint32 readLengthLimit(const QString& text)
+{
+    if (text.isEmpty())
+        return 0;
+    const auto refuse = [&text]() {
+        return Failure(u"the length limit \"%1\" is not an integer"_s.arg(text));
+    };
+    qsizetype i = 0;
+    while (i < text.size() && text[i] == u' ')
+        ++i;
+    bool negative = false;
+    if (i < text.size() && (text[i] == u'+' || text[i] == u'-')) {
+        negative = text[i] == u'-';
+        ++i;
+    }
+    if (i == text.size())
+        throw refuse();
+    qint64 magnitude = 0;
+    for (; i < text.size(); ++i) {
+        const char16_t c = text[i].unicode();
+        if (c < u'0' || c > u'9')
+            throw refuse();
+        magnitude = magnitude * 10 + (c - u'0');
+        if (magnitude > qint64(INT_MAX) + 1)
+            throw refuse();
+    }
+    if (!negative && magnitude > INT_MAX)
+        throw refuse();
+    return static_cast<qint32>(negative ? -magnitude : magnitude);
+}
+
+// XML 1.0 cannot hold every character: libxml2 would drop such a value, or the whole text, on
+// writing, and the file would no longer read back. Such a value is refused before anything is
+// written.
+void checkStorable(const QString& name, const QString& value)
+{
+    for (qsizetype i = 0; i < value.size(); ++i) {
+        const QChar c = value[i];
+        const char32_t code = c.unicode();
+        if (c.isHighSurrogate() && i + 1 < value.size() && value[i + 1].isLowSurrogate()) {
+            ++i;
+            continue; // a pair stands for a character beyond U+FFFF, all of which XML allows
+        }
+        const bool allowed = code == 0x9 || code == 0xA || code == 0xD ||
+                             (code >= 0x20 && !c.isSurrogate() && code != 0xFFFE && code != 0xFFFF);
+        if (!allowed) {
+            throw Failure(
+                u"the value of the record \"%1\" holds the character U+%2, which an XML file cannot hold"_s
+                    .arg(name, QString::number(quint32(code), 16).toUpper().rightJustified(4, u'0')));
+        }
+    }
+}
+
+// What one parse found beside the tree: the first error, and whether a document type was met.
+struct ParseState
+{
+    bool documentType = false;
+    int documentTypeLine = 0;
+    bool hasError = false;
+    QString errorMessage;
+    int errorLine = 0;
+};
+
+ParseState& stateOf(void* context)
+{
+    return *static_cast<ParseState*>(static_cast<xmlParserCtxtPtr>(context)->_private);
+}
+
+// The first error is the cause; later ones are mostly its consequences.
+void keepFirstError(void* context, xmlErrorPtr error)
+{
+    ParseState& state = stateOf(context);
+    if (!error || error->level < XML_ERR_ERROR || state.hasError)
+        return;
+    state.hasError = true;
+    state.errorMessage = QString::fromUtf8(error->message).trimmed();
+    state.errorLine = error->line;
+}
+
+// A document type could declare entities that expand without bound or name other files. A record
+// file has no use for one, so the parse stops at its start, before anything in it takes effect.
+void refuseDocumentType(void* context, const xmlChar*, const xmlChar*, const xmlChar*)
+{
+    ParseState& state = stateOf(context);
+    state.documentType = true;
+    state.documentTypeLine = xmlSAX2GetLineNumber(context);
+    xmlStopParser(static_cast<xmlParserCtxtPtr>(context));
+}
+
+QByteArray readFile(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        throw Failure(file.errorString());
+    if (file.size() > INT_MAX)
+        throw Failure(u"the file is too large"_s);
+    QByteArray bytes = file.readAll();
+    if (file.error() != QFileDevice::NoError)
+        throw Failure(file.errorString());
+    return bytes;
+}
+
+XmlPtr<xmlDoc> parse(const QByteArray& bytes)
+{
+    XmlPtr<xmlParserCtxt> context(xmlNewParserCtxt());
+    if (!context || !context->sax)
+        throw std::bad_alloc();
+    ParseState state;
+    context->_private = &state;
+    context->sax->serror = keepFirstError;
+    context->sax->internalSubset = refuseDocumentType;
+
+    // No network, no entity substitution, no external subset, no huge-document mode.
+    XmlPtr<xmlDoc> doc(xmlCtxtReadMemory(context.get(), bytes.constData(), int(bytes.size()), nullptr,
+                                         nullptr, XML_PARSE_NONET | XML_PARSE_NOBLANKS));
+    if (state.documentType) {
+        throw Failure(
+            u"a document type declaration (<!DOCTYPE ...>) is not allowed in a record file (line %1)"_s.arg(
+                state.documentTypeLine));
+    }
+    if (!doc || !context->wellFormed) {
+        QString message = state.errorMessage;
+        int line = state.errorLine;
+        if (!state.hasError) {
+            const xmlError* last = xmlCtxtGetLastError(context.get());
+            message =
+                last && last->message ? QString::fromUtf8(last->message).trimmed() : u"not an XML file"_s;
+            line = last ? last->line : 0;
+        }
+        throw Failure(line > 0 ? u"%1 (line %2)"_s.arg(message).arg(line) : message);
+    }
+    if (doc->intSubset || doc->extSubset)
+        throw Failure(u"a document type declaration is not allowed in a record file"_s);
+    return doc;
+}
+
+bool isBlankText(const xmlNode* node)
+{
+    return node->type == XML_TEXT_NODE && xmlIsBlankNode(const_cast<xmlNode*>(node));
+}
+
+QString describeNode(const xmlNode* node)
+{
+    switch (node->type) {
+    case XML_ELEMENT_NODE:
+        return u"the element <%1>"_s.arg(fromXml(node->name));
+    case XML_COMMENT_NODE:
+        return u"a comment"_s;
+    case XML_PI_NODE:
+        return u"a processing instruction"_s;
+    case XML_CDATA_SECTION_NODE:
+        return u"a CDATA section"_s;
+    case XML_TEXT_NODE:
+        return u"the text \"%1\""_s.arg(contentOf(node).trimmed().left(40));
+    default:
+        return u"a node of type %1"_s.arg(int(node->type));
+    }
+}
+
+} // namespace
+
+struct TOperateXML::Document
+{
+    XmlPtr<xmlDoc> doc;
+    // The value element of record i, so that saving writes record i back into child i.
+    std::vector<xmlNode*> values;
+};
+
+namespace {
+
+// Reads the whole document into new records; nothing of the store is touched until all is read.
+void readRecords(xmlDoc* doc, TXMLRecords& records, std::vector<xmlNode*>& values)
+{
+    // The record container must be the first node after the XML declaration.
+    if (doc->standalone == -1)
+        throw Failure(u"the file has no XML declaration (<?xml ...?>) before the root element"_s);
+    const xmlNode* root = xmlDocGetRootElement(doc);
+    if (!root)
+        throw Failure(u"the file has no root element"_s);
+    if (doc->children != root) {
+        throw Failure(u"%1 stands between the XML declaration and the root element%2; "
+                      "nothing but the root element may follow the declaration"_s.arg(
+                          describeNode(doc->children), lineOf(doc->children)));
+    }
+
+    int position = 0;
+    for (xmlNode* record = root->children; record; record = record->next) {
+        if (isBlankText(record))
+            continue;
+        ++position;
+        const QString where = u"record %1%2"_s.arg(position).arg(lineOf(record));
+        if (record->type != XML_ELEMENT_NODE)
+            throw Failure(u"%1: %2 is not a record element"_s.arg(where, describeNode(record)));
+        if (!record->properties)
+            throw Failure(u"%1: the element <%2> has no attribute for the record name"_s.arg(
+                where, fromXml(record->name)));
+        TXMLRecord item;
+        item.Name = contentOf(reinterpret_cast<const xmlNode*>(record->properties));
+
+        xmlNode* fields[3] = {};
+        int count = 0;
+        for (xmlNode* child = record->children; child && count < 3; child = child->next) {
+            if (!isBlankText(child))
+                fields[count++] = child;
+        }
+        if (count < 3) {
+            throw Failure(u"%1 \"%2\" has %3 child nodes; a record needs a description, a value and a length "
+                          "limit"_s.arg(where, item.Name)
+                              .arg(count));
+        }
+        if (fields[1]->type != XML_ELEMENT_NODE)
+            throw Failure(u"%1 \"%2\": its second child node is %3, not a value element"_s.arg(
+                where, item.Name, describeNode(fields[1])));
+        item.Description = contentOf(fields[0]);
+        item.Value = contentOf(fields[1]);
+        try {
+            item.LengthLimit = readLengthLimit(contentOf(fields[2]));
+        } catch (const Failure& failure) {
+            throw Failure(u"%1 \"%2\": %3"_s.arg(where, item.Name, failure.message()));
+        }
+        records.Add() = std::move(item);
+        values.push_back(fields[1]);
+    }
+}
+
+// Replaces the whole content of a value element by one literal text; libxml2 escapes it on writing.
+void setText(xmlDoc* doc, xmlNode* element, const QString& value)
+{
+    for (xmlNode* child = element->children; child;) {
+        xmlNode* next = child->next;
+        xmlUnlinkNode(child);
+        xmlFreeNode(child);
+        child = next;
+    }
+    if (value.isEmpty())
+        return;
+    const QByteArray utf8 = value.toUtf8();
+    xmlNode* text =
+        xmlNewDocTextLen(doc, reinterpret_cast<const xmlChar*>(utf8.constData()), int(utf8.size()));
+    if (!text || !xmlAddChild(element, text)) {
+        xmlFreeNode(text);
+        throw std::bad_alloc();
+    }
+}
+
+QByteArray serialise(xmlDoc* doc)
+{
+    xmlChar* memory = nullptr;
+    int size = 0;
+    // The document keeps the encoding that its declaration names (none means UTF-8).
+    const char* encoding = reinterpret_cast<const char*>(doc->encoding);
+    xmlDocDumpFormatMemoryEnc(doc, &memory, &size, encoding, 1);
+    XmlPtr<xmlChar> owned(memory);
+    if (!memory || size <= 0) {
+        throw Failure(u"the document cannot be written in the encoding %1"_s.arg(
+            encoding ? QString::fromUtf8(encoding) : u"UTF-8"_s));
+    }
+    return QByteArray(reinterpret_cast<const char*>(memory), size);
+}
+
+void writeAtomically(const QString& path, const QByteArray& bytes)
+{
+    // QSaveFile writes beside the target, syncs and renames over it on commit; until then the old
+    // file stays as it was, and a failed write leaves no temporary behind.
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        throw Failure(file.errorString());
+    if (file.write(bytes) != bytes.size()) {
+        const QString reason = file.errorString();
+        file.cancelWriting();
+        throw Failure(reason);
+    }
+    if (!file.commit())
+        throw Failure(file.errorString());
+}
+
+QString describe(const std::exception& error)
+{
+    return QString::fromLocal8Bit(error.what());
+}
+
+} // namespace
+
+TXMLRecord& TXMLRecords::Add()
+{
+    return m_items.emplace_back();
+}
+
+TXMLRecord& TXMLRecords::Items(int index)
+{
+    return m_items.at(static_cast<std::size_t>(index));
+}
+
+const TXMLRecord& TXMLRecords::Items(int index) const
+{
+    return m_items.at(static_cast<std::size_t>(index));
+}
+
+TOperateXML::TOperateXML()
+{
+    xmlInitParser();
+}
+
+TOperateXML::~TOperateXML() = default;
+
+bool TOperateXML::HasDocument() const
+{
+    return m_document != nullptr;
+}
+
+bool TOperateXML::LoadFromFile(const QString& path)
+{
+    try {
+        auto loaded = std::make_unique<Document>();
+        loaded->doc = parse(readFile(path));
+        TXMLRecords records;
+        readRecords(loaded->doc.get(), records, loaded->values);
+        // Only a document read to the end replaces what the store held.
+        m_document = std::move(loaded);
+        m_records = std::move(records);
+        return true;
+    } catch (const Failure& failure) {
+        m_lastError = u"Cannot load \"%1\": %2"_s.arg(path, failure.message());
+    } catch (const std::exception& error) {
+        m_lastError = u"Cannot load \"%1\": %2"_s.arg(path, describe(error));
+    } catch (...) {
+        m_lastError = u"Cannot load \"%1\": unexpected error"_s.arg(path);
+    }
+    return false;
+}
+
+bool TOperateXML::SaveToFile(const QString& path)
+{
+    try {
+        if (!m_document)
+            throw Failure(u"the store holds no document, since no file has been loaded into it"_s);
+        for (int i = 0; i < m_records.Count(); ++i)
+            checkStorable(m_records.Items(i).Name, m_records.Items(i).Value);
+        xmlDoc* doc = m_document->doc.get();
+        for (int i = 0; i < m_records.Count(); ++i)
+            setText(doc, m_document->values.at(static_cast<std::size_t>(i)), m_records.Items(i).Value);
+        writeAtomically(path, serialise(doc));
+        return true;
+    } catch (const Failure& failure) {
+        m_lastError = u"Cannot save \"%1\": %2"_s.arg(path, failure.message());
+    } catch (const std::exception& error) {
+        m_lastError = u"Cannot save \"%1\": %2"_s.arg(path, describe(error));
+    } catch (...) {
+        m_lastError = u"Cannot save \"%1\": unexpected error"_s.arg(path);
+    }
+    return false;
+}
+
+QString TOperateXML::GetValue(const QString& name) const
+{
+    for (int i = 0; i < m_records.Count(); ++i) {
+        if (sameName(m_records.Items(i).Name, name))
+            return m_records.Items(i).Value;
+    }
+    return QString();
+}
+
+void TOperateXML::SetValue(const QString& name, const QString& value)
+{
+    try {
+        for (int i = 0; i < m_records.Count(); ++i) {
+            if (sameName(m_records.Items(i).Name, name)) {
+                m_records.Items(i).Value = value;
+                return;
+            }
+        }
+    } catch (const std::exception& error) {
+        m_lastError = u"Cannot set the value of \"%1\": %2"_s.arg(name, describe(error));
+    } catch (...) {
+        m_lastError = u"Cannot set the value of \"%1\": unexpected error"_s.arg(name);
+    }
+}
+
+qint32 TOperateXML::GetMaxLength(const QString& name) const
+{
+    for (int i = 0; i < m_records.Count(); ++i) {
+        if (sameName(m_records.Items(i).Name, name))
+            return m_records.Items(i).LengthLimit;
+    }
+    return 0;
+}
