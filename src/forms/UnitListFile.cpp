@@ -1,0 +1,183 @@
+#include "forms/UnitListFile.h"
+
+#include "platform/Dialogs.h"
+#include "text_rules/Failure.h"
+#include "text_rules/TextRules.h"
+
+#include <QApplication>
+#include <QFile>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QList>
+#include <QScreen>
+#include <QStyle>
+#include <QTreeWidgetItem>
+
+#include <memory>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+QFont DesignFont(const QString& family, int pixels, bool bold = false)
+{
+    QFont font(family);
+    font.setPixelSize(pixels);
+    font.setBold(bold);
+    return font;
+}
+
+// Centres `dialog` over the window the user is working in (the declaration window), or over the
+// screen when there is none.
+void CentreOverActiveWindow(QDialog& dialog)
+{
+    QRect area;
+    if (const QWidget* owner = QApplication::activeWindow(); owner && owner != &dialog)
+        area = owner->frameGeometry();
+    else if (const QScreen* screen = QGuiApplication::primaryScreen())
+        area = screen->availableGeometry();
+    if (area.isValid())
+        dialog.move(area.center() - QPoint(dialog.width() / 2, dialog.height() / 2));
+}
+
+QString ReadListFile(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        throw Failure(u"无法打开文件 \"%1\"：%2"_s.arg(path, file.errorString()));
+    const QByteArray bytes = file.readAll();
+    if (file.error() != QFileDevice::NoError)
+        throw Failure(u"无法读取文件 \"%1\"：%2"_s.arg(path, file.errorString()));
+    // The list is in the system's 8-bit encoding, UTF-8 here; bytes that do not decode become
+    // replacement characters rather than stopping the load.
+    return QString::fromUtf8(bytes);
+}
+
+} // namespace
+
+TfrmListFile::TfrmListFile(QWidget* parent) : QDialog(parent)
+{
+    setupUi(this);
+    // A fixed dialog frame: close box, no minimise, maximise or context help.
+    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                   Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint);
+    setFixedSize(385, 242);
+    setFont(DesignFont(u"MS Sans Serif"_s, 11));
+
+    // The system window colour is the colour of a window's content area (white on most systems),
+    // which Qt calls Base; Window is the grey of dialog faces.
+    const QPalette system = QApplication::palette();
+    QPalette background = palette();
+    background.setColor(QPalette::Window, system.color(QPalette::Base));
+    setPalette(background);
+    setAutoFillBackground(true);
+
+    hedSubjectInfo->setGradient(system.color(QPalette::Highlight), system.color(QPalette::Base));
+    hedSubjectInfo->setPicture(style()->standardIcon(QStyle::SP_DirOpenIcon).pixmap(32, 32));
+    hedSubjectInfo->setCaption(u"选择文件"_s);
+    hedSubjectInfo->setCaptionFont(DesignFont(u"宋体"_s, 14, true));
+    hedSubjectInfo->setCommentFont(DesignFont(u"宋体"_s, 14));
+    hedSubjectInfo->setSymbolFont(DesignFont(u"Wingdings"_s, 35, true),
+                                  system.color(QPalette::HighlightedText));
+
+    QHeaderView* header = lvwList->header();
+    header->setSectionsClickable(false);
+    header->setSectionsMovable(false);
+    header->setStretchLastSection(false);
+    lvwList->setColumnWidth(0, 300);
+    // The selection stays visible when the list loses the focus.
+    QPalette list = lvwList->palette();
+    for (const QPalette::ColorRole role : {QPalette::Highlight, QPalette::HighlightedText})
+        list.setColor(QPalette::Inactive, role, list.color(QPalette::Active, role));
+    lvwList->setPalette(list);
+
+    btnOK->setAutoDefault(false);
+    btnOK->setDefault(false);
+    btnCancel->setAutoDefault(false);
+    btnCancel->setDefault(false);
+    setTabOrder(btnOK, btnCancel);
+    setTabOrder(btnCancel, lvwList);
+    btnOK->setFocus(Qt::OtherFocusReason);
+
+    connect(btnOK, &QPushButton::clicked, this, &TfrmListFile::btnOKClick);
+    connect(btnCancel, &QPushButton::clicked, this, &QDialog::reject);
+}
+
+QString TfrmListFile::SelectedCaption() const
+{
+    const QList<QTreeWidgetItem*> selected = lvwList->selectedItems();
+    return selected.isEmpty() ? QString() : selected.first()->text(0);
+}
+
+void TfrmListFile::btnOKClick()
+{
+    // OK is refused while no item is selected: the dialog stays open, since there is no line that
+    // it could return, and the user can still pick one or cancel.
+    if (lvwList->selectedItems().isEmpty())
+        return;
+    accept();
+}
+
+void TfrmListFile::keyPressEvent(QKeyEvent* event)
+{
+    switch (event->key()) {
+    case Qt::Key_Escape:
+    case Qt::Key_Enter:
+    case Qt::Key_Return:
+        event->accept();
+        return;
+    default:
+        QDialog::keyPressEvent(event);
+    }
+}
+
+QStringList SplitListFileLines(const QString& text)
+{
+    QStringList lines;
+    qsizetype start = 0;
+    const qsizetype size = text.size();
+    for (qsizetype at = 0; at < size; ++at) {
+        const QChar c = text.at(at);
+        if (c != u'\r' && c != u'\n')
+            continue;
+        lines.append(text.mid(start, at - start));
+        if (c == u'\r' && at + 1 < size && text.at(at + 1) == u'\n')
+            ++at;
+        start = at + 1;
+    }
+    if (start < size)
+        lines.append(text.mid(start));
+    return lines;
+}
+
+bool ChooseSavedFile(const QString& Comment, QString& Path)
+{
+    const QStringList lines = SplitListFileLines(ReadListFile(Path));
+    if (lines.isEmpty()) {
+        Platform::InfoBox(u"没有需要选择的文件！"_s);
+        return false;
+    }
+
+    auto dialog = std::make_unique<TfrmListFile>();
+    dialog->hedSubjectInfo->setCommentLines({Comment});
+
+    // One batch: the view lays itself out once, not once per item.
+    QList<QTreeWidgetItem*> items;
+    items.reserve(lines.size());
+    for (const QString& line : lines) {
+        if (!TextRules::IsBlank(line))
+            items.append(new QTreeWidgetItem(QStringList{line}));
+    }
+    dialog->lvwList->addTopLevelItems(items);
+    dialog->lvwList->clearSelection();
+    dialog->lvwList->setCurrentItem(nullptr);
+
+    CentreOverActiveWindow(*dialog);
+    if (Platform::Dialogs().execModal(*dialog) != QDialog::Accepted)
+        return false;
+    const QString chosen = dialog->SelectedCaption();
+    if (chosen.isNull())
+        return false;
+    Path = chosen;
+    return true;
+}

@@ -1,0 +1,39 @@
+#pragma once
+
+#include "ui_UnitListFile.h"
+
+#include <QDialog>
+#include <QString>
+
+// The saved-file chooser: a modal dialog listing the lines of a list file. All the logic is in
+// ChooseSavedFile; the dialog itself only carries its design and the few key and button rules
+// that a plain QDialog would get wrong.
+class TfrmListFile : public QDialog, public Ui::frmListFile
+{
+    Q_OBJECT
+
+public:
+    explicit TfrmListFile(QWidget* parent = nullptr);
+
+    // The caption of the selected item; a null string while no item is selected.
+    QString SelectedCaption() const;
+
+protected:
+    // Escape, Enter and Return have no dialog-wide meaning here; QDialog would reject on Escape and
+    // press a default button on Enter.
+    void keyPressEvent(QKeyEvent* event) override;
+
+private:
+    void btnOKClick();
+};
+
+// Reads the list file at `Path` (one entry per line), lists its non-blank lines in the chooser
+// with `Comment` in the banner, and returns true with `Path` set to the line chosen, exactly as
+// read, when the user selects one and presses OK. False, with `Path` unchanged, when the file
+// has no lines (after telling the user) or the dialog ends any other way.
+// A list file that cannot be read throws Failure naming the file and the reason.
+bool ChooseSavedFile(const QString& Comment, QString& Path);
+
+// The lines of a text, as a line-oriented text file is read: a line ends at CR LF, a lone LF or a
+// lone CR; the last line needs no end. An empty text has no lines; a lone line end is one empty line.
+QStringList SplitListFileLines(const QString& text);
