@@ -16,10 +16,18 @@ namespace Platform {
 
 struct DialogRequest
 {
-    enum class Kind { MessageBox, ShowMessage, ErrorReport, OpenFile, SaveFile, Modal };
+    enum class Kind
+    {
+        MessageBox,
+        ShowMessage,
+        ErrorReport,
+        OpenFile,
+        SaveFile,
+        Modal
+    };
     Kind kind = Kind::MessageBox;
-    QString text;         // message text; for file dialogs the filter
-    QString caption;      // message box caption
+    QString text;    // message text; for file dialogs the filter
+    QString caption; // message box caption
     MsgIcon icon = MsgIcon::None;
     MsgButtons buttons = MsgButtons::Ok;
     QString initialDir;   // file dialogs
@@ -48,7 +56,8 @@ public:
     const QList<DialogRequest>& unexpected() const { return m_unexpected; }
     void clear();
 
-    MsgResult messageBox(const QString& text, const QString& caption, MsgIcon icon, MsgButtons buttons) override;
+    MsgResult messageBox(const QString& text, const QString& caption, MsgIcon icon,
+                         MsgButtons buttons) override;
     void showMessage(const QString& text) override;
     void errorReport(const QString& text) override;
     std::optional<QString> openFileName(const QString& filter, const QString& initialDir) override;

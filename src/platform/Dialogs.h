@@ -11,9 +11,26 @@ class QDialog;
 // request and answers from a queue. No code outside this folder calls QMessageBox or QFileDialog.
 namespace Platform {
 
-enum class MsgIcon { None, Information, Warning, Question, Stop };
-enum class MsgButtons { Ok, YesNo };
-enum class MsgResult { Ok, Yes, No, Cancel };
+enum class MsgIcon
+{
+    None,
+    Information,
+    Warning,
+    Question,
+    Stop
+};
+enum class MsgButtons
+{
+    Ok,
+    YesNo
+};
+enum class MsgResult
+{
+    Ok,
+    Yes,
+    No,
+    Cancel
+};
 
 class DialogProvider
 {

@@ -61,13 +61,24 @@ protected:
     void focusInEvent(QFocusEvent* event) override;
     void focusOutEvent(QFocusEvent* event) override;
     void inputMethodEvent(QInputMethodEvent* event) override;
-    void insertFromUser(const QString& text); // applies the byte limit
+    // The other ways in which the user brings text in: the context menu's paste, dropping and
+    // the middle-button paste; and the border.
+    void contextMenuEvent(QContextMenuEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+    // Inserts what the user brings in at the cursor (replacing the selection), as much of it as
+    // the byte limit lets in; nothing when not even its first character fits.
+    void insertFromUser(const QString& text);
 
 private:
     void applyColors();
+    // Bytes left for an insertion that replaces the selection (negative when over the limit).
+    int bytesLeft() const;
     int m_maxBytes = 0;
     QColor m_focused;
     QColor m_border;
+    bool m_entered = false; // had the focus: a focus-out without a focus-in is no leaving
 };
 
 class FlatMemo : public QPlainTextEdit
@@ -96,7 +107,11 @@ protected:
     void inputMethodEvent(QInputMethodEvent* event) override;
 
 private:
+    void applyColors();
+    // Bytes left for an insertion that replaces the selection (negative when over the limit).
+    int bytesLeft() const;
     int m_maxBytes = 0;
+    bool m_entered = false;
 };
 
 // A panel: plain background, optional frame; signals its resizes.
@@ -133,6 +148,9 @@ public:
 
 Q_SIGNALS:
     void changed();
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
 };
 
 // A select-only drop-down list. `changed` is signalled only for the user's choices (mouse,

@@ -1,0 +1,113 @@
+#include "platform/Application.h"
+
+#include "platform/Dialogs.h"
+#include "text_rules/Failure.h"
+
+#include <QFont>
+#include <QFontDatabase>
+#include <QStringList>
+#include <exception>
+
+using namespace Qt::StringLiterals;
+
+namespace Platform {
+
+namespace {
+
+// Runs `call`; a Failure or a standard exception that leaves it goes to the error report.
+// Returns false when one did.
+template <typename Call> bool Guarded(Call&& call)
+{
+    try {
+        call();
+        return true;
+    } catch (const Failure& failure) {
+        Dialogs().errorReport(failure.message());
+    } catch (const std::exception& error) {
+        Dialogs().errorReport(QString::fromUtf8(error.what()));
+    }
+    return false;
+}
+
+QString g_executableFolder;
+std::function<QDateTime()> g_clock;
+
+// The first of `candidates` that is installed, else any family that writes Simplified Chinese.
+QString InstalledFamily(const QStringList& candidates)
+{
+    const QStringList installed = QFontDatabase::families();
+    for (const QString& family : candidates) {
+        if (installed.contains(family, Qt::CaseInsensitive))
+            return family;
+    }
+    const QStringList chinese = QFontDatabase::families(QFontDatabase::SimplifiedChinese);
+    return chinese.isEmpty() ? QString() : chinese.constFirst();
+}
+
+} // namespace
+
+Application::Application(int& argc, char** argv) : QApplication(argc, argv) {}
+
+bool Application::notify(QObject* receiver, QEvent* event)
+{
+    bool result = false;
+    if (!Guarded([&] { result = QApplication::notify(receiver, event); }))
+        return false;
+    return result;
+}
+
+void RunGuarded(const std::function<void()>& handler)
+{
+    Guarded([&] { handler(); });
+}
+
+void InstallFontSubstitutes()
+{
+    const QString serif = InstalledFamily({u"Noto Serif CJK SC"_s, u"Noto Sans CJK SC"_s});
+    const QString sans = InstalledFamily({u"Noto Sans CJK SC"_s, u"Noto Serif CJK SC"_s});
+    // The design's Song and Kai faces have serifs; the sans face stands in for the dialog font.
+    const struct
+    {
+        QString design;
+        QString first;
+        QString second;
+    } substitutes[] = {
+        {u"宋体"_s, serif, sans},  {u"SimSun"_s, serif, sans},        {u"楷体_GB2312"_s, serif, sans},
+        {u"KaiTi"_s, serif, sans}, {u"MS Sans Serif"_s, sans, serif},
+    };
+    for (const auto& substitute : substitutes) {
+        QStringList families;
+        for (const QString& family : {substitute.first, substitute.second}) {
+            if (!family.isEmpty() && !families.contains(family))
+                families.append(family);
+        }
+        if (!families.isEmpty())
+            QFont::insertSubstitutions(substitute.design, families);
+    }
+}
+
+QString ExecutableFolder()
+{
+    if (!g_executableFolder.isEmpty())
+        return g_executableFolder;
+    return QCoreApplication::applicationDirPath() + u'/';
+}
+
+void SetExecutableFolderForTesting(const QString& folder)
+{
+    g_executableFolder = folder;
+    if (!g_executableFolder.isEmpty() && !g_executableFolder.endsWith(u'/'))
+        g_executableFolder += u'/';
+}
+
+QDateTime Now()
+{
+    return g_clock ? g_clock() : QDateTime::currentDateTime();
+}
+
+void SetClockForTesting(std::function<QDateTime()> clock)
+{
+    g_clock = std::move(clock);
+}
+
+} // namespace Platform

@@ -1,0 +1,151 @@
+#include "platform/DialogRecorder.h"
+
+#include <QDebug>
+#include <QDialog>
+
+namespace Platform {
+
+DialogRecorder::DialogRecorder() : m_previous(&Dialogs())
+{
+    SetDialogProvider(this);
+}
+
+DialogRecorder::~DialogRecorder()
+{
+    // An answer left over means the test expected a dialog that never came.
+    if (!m_messageAnswers.isEmpty() || !m_openAnswers.isEmpty() || !m_saveAnswers.isEmpty() ||
+        !m_modalAnswers.isEmpty())
+        qWarning("DialogRecorder: answers left unused (messages %d, open %d, save %d, modal %d)",
+                 int(m_messageAnswers.size()), int(m_openAnswers.size()), int(m_saveAnswers.size()),
+                 int(m_modalAnswers.size()));
+    SetDialogProvider(m_previous);
+}
+
+void DialogRecorder::answerMessage(MsgResult result)
+{
+    m_messageAnswers.enqueue(result);
+}
+
+void DialogRecorder::answerOpen(std::optional<QString> path)
+{
+    m_openAnswers.enqueue(std::move(path));
+}
+
+void DialogRecorder::answerSave(std::optional<QString> path)
+{
+    m_saveAnswers.enqueue(std::move(path));
+}
+
+void DialogRecorder::answerModal(std::function<int(QDialog&)> action)
+{
+    m_modalAnswers.enqueue(std::move(action));
+}
+
+QList<DialogRequest> DialogRecorder::takeRequests()
+{
+    return std::exchange(m_requests, {});
+}
+
+QStringList DialogRecorder::messages() const
+{
+    QStringList texts;
+    for (const DialogRequest& request : m_requests) {
+        switch (request.kind) {
+        case DialogRequest::Kind::MessageBox:
+        case DialogRequest::Kind::ShowMessage:
+        case DialogRequest::Kind::ErrorReport:
+            texts.append(request.text);
+            break;
+        default:
+            break;
+        }
+    }
+    return texts;
+}
+
+void DialogRecorder::clear()
+{
+    m_requests.clear();
+    m_unexpected.clear();
+    m_messageAnswers.clear();
+    m_openAnswers.clear();
+    m_saveAnswers.clear();
+    m_modalAnswers.clear();
+}
+
+MsgResult DialogRecorder::messageBox(const QString& text, const QString& caption, MsgIcon icon,
+                                     MsgButtons buttons)
+{
+    DialogRequest request;
+    request.kind = DialogRequest::Kind::MessageBox;
+    request.text = text;
+    request.caption = caption;
+    request.icon = icon;
+    request.buttons = buttons;
+    m_requests.append(request);
+    if (!m_messageAnswers.isEmpty())
+        return m_messageAnswers.dequeue();
+    m_unexpected.append(request);
+    return buttons == MsgButtons::YesNo ? MsgResult::No : MsgResult::Ok;
+}
+
+// The plain message and the error report have one button: nothing to answer, and never unexpected
+// by themselves; a test asserts their texts through requests() or messages().
+void DialogRecorder::showMessage(const QString& text)
+{
+    DialogRequest request;
+    request.kind = DialogRequest::Kind::ShowMessage;
+    request.text = text;
+    m_requests.append(request);
+}
+
+void DialogRecorder::errorReport(const QString& text)
+{
+    DialogRequest request;
+    request.kind = DialogRequest::Kind::ErrorReport;
+    request.text = text;
+    request.icon = MsgIcon::Stop;
+    m_requests.append(request);
+}
+
+std::optional<QString> DialogRecorder::openFileName(const QString& filter, const QString& initialDir)
+{
+    DialogRequest request;
+    request.kind = DialogRequest::Kind::OpenFile;
+    request.text = filter;
+    request.initialDir = initialDir;
+    m_requests.append(request);
+    if (!m_openAnswers.isEmpty())
+        return m_openAnswers.dequeue();
+    m_unexpected.append(request);
+    return std::nullopt;
+}
+
+std::optional<QString> DialogRecorder::saveFileName(const QString& filter, const QString& initialDir,
+                                                    const QString& proposedName)
+{
+    DialogRequest request;
+    request.kind = DialogRequest::Kind::SaveFile;
+    request.text = filter;
+    request.initialDir = initialDir;
+    request.proposedName = proposedName;
+    m_requests.append(request);
+    if (!m_saveAnswers.isEmpty())
+        return m_saveAnswers.dequeue();
+    m_unexpected.append(request);
+    return std::nullopt;
+}
+
+int DialogRecorder::execModal(QDialog& dialog)
+{
+    DialogRequest request;
+    request.kind = DialogRequest::Kind::Modal;
+    request.dialogName = dialog.objectName();
+    m_requests.append(request);
+    if (!m_modalAnswers.isEmpty())
+        return m_modalAnswers.dequeue()(dialog);
+    m_unexpected.append(request);
+    return QDialog::Rejected;
+}
+
+} // namespace Platform

@@ -1,0 +1,153 @@
+#include "platform/Dialogs.h"
+
+#include <QCoreApplication>
+#include <QDialog>
+#include <QFileDialog>
+#include <QMessageBox>
+#include <QStringList>
+
+using namespace Qt::StringLiterals;
+
+namespace Platform {
+
+namespace {
+
+QMessageBox::Icon QtIcon(MsgIcon icon)
+{
+    switch (icon) {
+    case MsgIcon::Information:
+        return QMessageBox::Information;
+    case MsgIcon::Warning:
+        return QMessageBox::Warning;
+    case MsgIcon::Question:
+        return QMessageBox::Question;
+    case MsgIcon::Stop:
+        return QMessageBox::Critical;
+    case MsgIcon::None:
+        break;
+    }
+    return QMessageBox::NoIcon;
+}
+
+// The dialogs the user sees: plain Qt dialogs without an owner window, as the program's
+// message boxes have none.
+class QtDialogs final : public DialogProvider
+{
+public:
+    MsgResult messageBox(const QString& text, const QString& caption, MsgIcon icon,
+                         MsgButtons buttons) override
+    {
+        const QMessageBox::StandardButtons qtButtons = buttons == MsgButtons::YesNo
+                                                           ? QMessageBox::Yes | QMessageBox::No
+                                                           : QMessageBox::StandardButtons(QMessageBox::Ok);
+        QMessageBox box(QtIcon(icon), caption, text, qtButtons);
+        switch (box.exec()) {
+        case QMessageBox::Ok:
+            return MsgResult::Ok;
+        case QMessageBox::Yes:
+            return MsgResult::Yes;
+        case QMessageBox::No:
+            return MsgResult::No;
+        default:
+            return MsgResult::Cancel;
+        }
+    }
+
+    void showMessage(const QString& text) override
+    {
+        QMessageBox box(QMessageBox::NoIcon, QCoreApplication::applicationName(), text, QMessageBox::Ok);
+        box.exec();
+    }
+
+    void errorReport(const QString& text) override
+    {
+        QMessageBox box(QMessageBox::Critical, QCoreApplication::applicationName(), ErrorReportText(text),
+                        QMessageBox::Ok);
+        box.exec();
+    }
+
+    std::optional<QString> openFileName(const QString& filter, const QString& initialDir) override
+    {
+        QFileDialog dialog(nullptr, QString(), initialDir, QtFilterFromPairs(filter));
+        dialog.setOption(QFileDialog::DontUseNativeDialog);
+        dialog.setAcceptMode(QFileDialog::AcceptOpen);
+        dialog.setFileMode(QFileDialog::ExistingFile);
+        if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+            return std::nullopt;
+        return dialog.selectedFiles().constFirst();
+    }
+
+    std::optional<QString> saveFileName(const QString& filter, const QString& initialDir,
+                                        const QString& proposedName) override
+    {
+        QFileDialog dialog(nullptr, QString(), initialDir, QtFilterFromPairs(filter));
+        dialog.setOption(QFileDialog::DontUseNativeDialog);
+        // The save command only uses the folder of the name chosen; it never writes that file
+        // itself, so there is nothing to confirm.
+        dialog.setOption(QFileDialog::DontConfirmOverwrite);
+        dialog.setAcceptMode(QFileDialog::AcceptSave);
+        dialog.setFileMode(QFileDialog::AnyFile);
+        if (!proposedName.isEmpty())
+            dialog.selectFile(proposedName);
+        if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+            return std::nullopt;
+        return dialog.selectedFiles().constFirst();
+    }
+
+    int execModal(QDialog& dialog) override { return dialog.exec(); }
+};
+
+QtDialogs& RealDialogs()
+{
+    static QtDialogs real;
+    return real;
+}
+
+DialogProvider* g_provider = nullptr;
+
+} // namespace
+
+DialogProvider& Dialogs()
+{
+    return g_provider ? *g_provider : RealDialogs();
+}
+
+void SetDialogProvider(DialogProvider* provider)
+{
+    g_provider = provider == &RealDialogs() ? nullptr : provider;
+}
+
+QString ErrorReportText(const QString& text)
+{
+    if (text.isEmpty() || text.back().unicode() <= u'.')
+        return text;
+    return text + u'.';
+}
+
+QString QtFilterFromPairs(const QString& filter)
+{
+    const QStringList parts = filter.split(u'|');
+    QStringList entries;
+    for (qsizetype i = 0; i + 1 < parts.size(); i += 2) {
+        // Several patterns of one entry are separated by ";" here and by blanks in Qt's form.
+        QString patterns = parts.at(i + 1);
+        patterns.replace(u';', u' ');
+        entries.append(parts.at(i) + u" ("_s + patterns + u')');
+    }
+    // A lone description without a pattern still names something the user can pick.
+    if (parts.size() % 2 == 1 && !parts.constLast().isEmpty())
+        entries.append(parts.constLast());
+    return entries.join(u";;"_s);
+}
+
+void InfoBox(const QString& text)
+{
+    Dialogs().messageBox(text, u"提示"_s, MsgIcon::Information, MsgButtons::Ok);
+}
+
+void WarningBox(const QString& text)
+{
+    Dialogs().messageBox(text, u"提示"_s, MsgIcon::Warning, MsgButtons::Ok);
+}
+
+} // namespace Platform
