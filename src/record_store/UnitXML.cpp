@@ -139,7 +139,7 @@ void keepFirstError(void* context, xmlErrorPtr error)
     if (!error || error->level < XML_ERR_ERROR || state.hasError)
         return;
     state.hasError = true;
-    state.errorMessage = QString::fromUtf8(error->message).trimmed();
+    state.errorMessage = QString::fromUtf8(error->message).simplified();
     state.errorLine = error->line;
 }
 
@@ -190,7 +190,7 @@ XmlPtr<xmlDoc> parse(const QByteArray& bytes)
         if (!state.hasError) {
             const xmlError* last = xmlCtxtGetLastError(context.get());
             message =
-                last && last->message ? QString::fromUtf8(last->message).trimmed() : u"not an XML file"_s;
+                last && last->message ? QString::fromUtf8(last->message).simplified() : u"not an XML file"_s;
             line = last ? last->line : 0;
         }
         throw Failure(line > 0 ? u"%1 (line %2)"_s.arg(message).arg(line) : message);
@@ -254,14 +254,15 @@ void readRecords(xmlDoc* doc, TXMLRecords& records, std::vector<xmlNode*>& value
         if (isBlankText(record))
             continue;
         ++position;
-        const QString where = u"record %1%2"_s.arg(position).arg(lineOf(record));
+        const QString at = u"record %1%2"_s.arg(position).arg(lineOf(record));
         if (record->type != XML_ELEMENT_NODE)
-            throw Failure(u"%1: %2 is not a record element"_s.arg(where, describeNode(record)));
+            throw Failure(u"%1: %2 is not a record element"_s.arg(at, describeNode(record)));
         if (!record->properties)
             throw Failure(u"%1: the element <%2> has no attribute for the record name"_s.arg(
-                where, fromXml(record->name)));
+                at, fromXml(record->name)));
         TXMLRecord item;
         item.Name = contentOf(reinterpret_cast<const xmlNode*>(record->properties));
+        const QString where = u"record %1 \"%2\"%3"_s.arg(position).arg(item.Name, lineOf(record));
 
         xmlNode* fields[3] = {};
         int count = 0;
@@ -270,19 +271,19 @@ void readRecords(xmlDoc* doc, TXMLRecords& records, std::vector<xmlNode*>& value
                 fields[count++] = child;
         }
         if (count < 3) {
-            throw Failure(u"%1 \"%2\" has %3 child nodes; a record needs a description, a value and a length "
-                          "limit"_s.arg(where, item.Name)
+            throw Failure(u"%1 has %2 child nodes; a record needs a description, a value and a length limit"_s
+                              .arg(where)
                               .arg(count));
         }
         if (fields[1]->type != XML_ELEMENT_NODE)
-            throw Failure(u"%1 \"%2\": its second child node is %3, not a value element"_s.arg(
-                where, item.Name, describeNode(fields[1])));
+            throw Failure(u"%1: its second child node is %2, not a value element"_s.arg(
+                where, describeNode(fields[1])));
         item.Description = contentOf(fields[0]);
         item.Value = contentOf(fields[1]);
         try {
             item.LengthLimit = readLengthLimit(contentOf(fields[2]));
         } catch (const Failure& failure) {
-            throw Failure(u"%1 \"%2\": %3"_s.arg(where, item.Name, failure.message()));
+            throw Failure(u"%1: %2"_s.arg(where, failure.message()));
         }
         records.Add() = std::move(item);
         values.push_back(fields[1]);

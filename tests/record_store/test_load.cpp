@@ -1,0 +1,249 @@
+#include "record_store/UnitXML.h"
+#include "support/StoreTesting.h"
+
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace Qt::StringLiterals;
+using namespace StoreTesting;
+
+class TestLoad : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void readsRecordsByPosition_data();
+    void readsRecordsByPosition();
+    void readsLengthLimits();
+    void matchesNamesFoldingOnlyAsciiCapitals_data();
+    void matchesNamesFoldingOnlyAsciiCapitals();
+    void refusedFileLeavesStoreAsItWas_data();
+    void refusedFileLeavesStoreAsItWas();
+    void loadReplacesTheWholeStore();
+    void lastErrorOutlivesLaterSuccess();
+};
+
+void TestLoad::readsRecordsByPosition_data()
+{
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<QStringList>("records"); // name|description|value|limit
+
+    const QStringList basic = {
+        u"applyTime|申报年度|2009|0"_s,          u"itemName|项目名称|污水处理厂改造|50"_s,
+        u"projectState|项目阶段|已开工|1000"_s,  u"planProjectName|规划名称|太湖治理规划|0"_s,
+        u"constructDept|建设单位|市环保局|50"_s, u"ITEMNAME|重复的项目名称|第二个|9"_s,
+        u"attach|附件|a.doc;b.pdf|0"_s,
+    };
+    QStringList gb2312 = basic, gbk = basic, gb18030 = basic;
+    gb2312[4] = u"constructDept|建设单位|市环保局（南京）|50"_s;
+    gbk[4] = u"constructDept|建设单位|朱镕基环保局|50"_s;
+    gb18030[4] = u"constructDept|建设单位|𠀀环保局😀|50"_s;
+
+    QTest::newRow("UTF-8") << u"basic.xml"_s << basic;
+    QTest::newRow("GB2312") << u"gb2312.xml"_s << gb2312;
+    QTest::newRow("GBK, a character outside GB2312") << u"gbk.xml"_s << gbk;
+    QTest::newRow("GB18030, four-byte characters") << u"gb18030.xml"_s << gb18030;
+    QTest::newRow("other element names, other order")
+        << u"other_names.xml"_s
+        << QStringList{u"zxType|表格类型|2|0"_s, u"itemName|项目名称|另一种布局|12"_s,
+                       u"applyTime|年度|2010|0"_s};
+    QTest::newRow("first attribute is the name; extra attributes and children")
+        << u"extra_parts.xml"_s << QStringList{u"itemName|项目名称|旧值|50"_s, u"artMan|法人代表|张三|0"_s};
+}
+
+void TestLoad::readsRecordsByPosition()
+{
+    QFETCH(QString, file);
+    QFETCH(QStringList, records);
+
+    TOperateXML store;
+    QVERIFY2(store.LoadFromFile(fixture(file)), qPrintable(store.LastError()));
+    QVERIFY(store.HasDocument());
+    QCOMPARE(snapshot(store), records);
+    QCOMPARE(store.LastError(), QString());
+}
+
+void TestLoad::readsLengthLimits()
+{
+    TOperateXML store;
+    QVERIFY2(store.LoadFromFile(fixture(u"limits.xml"_s)), qPrintable(store.LastError()));
+    const QList<std::pair<QString, qint32>> expected = {
+        {u"empty"_s, 0},  {u"selfClosing"_s, 0}, {u"leadingBlanks"_s, 12},    {u"plus"_s, 7},
+        {u"minus"_s, -3}, {u"max"_s, INT_MAX},   {u"min"_s, qint32(INT_MIN)}, {u"zero"_s, 0},
+    };
+    for (const auto& [name, limit] : expected)
+        QCOMPARE(store.GetMaxLength(name), limit);
+}
+
+void TestLoad::matchesNamesFoldingOnlyAsciiCapitals_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("value");
+    QTest::addColumn<qint32>("limit");
+
+    QTest::newRow("exact") << u"projectState"_s << u"开工"_s << 1000;
+    QTest::newRow("other capitals") << u"ProjectState"_s << u"开工"_s << 1000;
+    QTest::newRow("all capitals") << u"PROJECTSTATE"_s << u"开工"_s << 1000;
+    QTest::newRow("different name, not only case") << u"PlanningName"_s << QString() << 0;
+    QTest::newRow("first of two equal names") << u"itemName"_s << u"第一个"_s << 50;
+    QTest::newRow("capitals still reach the first") << u"ITEMNAME"_s << u"第一个"_s << 50;
+    QTest::newRow("Chinese name") << u"名称"_s << u"中文值"_s << 5;
+    QTest::newRow("accented capital as written") << u"ÉTAT"_s << u"重音值"_s << 6;
+    QTest::newRow("accented letter not folded") << u"état"_s << QString() << 0;
+    QTest::newRow("full-width letters not folded") << u"ａｂｃ"_s << QString() << 0;
+    QTest::newRow("full-width as written") << u"ＡＢＣ"_s << u"全角值"_s << 7;
+    QTest::newRow("trailing blank is part of the name") << u"with blank"_s << QString() << 0;
+    QTest::newRow("trailing blank as written") << u"with blank "_s << u"尾空格值"_s << 8;
+    QTest::newRow("leading blank not trimmed") << u" itemName"_s << QString() << 0;
+    QTest::newRow("empty name") << QString() << QString() << 0;
+    QTest::newRow("unknown name") << u"noSuchRecord"_s << QString() << 0;
+}
+
+void TestLoad::matchesNamesFoldingOnlyAsciiCapitals()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, value);
+    QFETCH(qint32, limit);
+
+    TOperateXML store;
+    QVERIFY2(store.LoadFromFile(fixture(u"lookup.xml"_s)), qPrintable(store.LastError()));
+    QCOMPARE(store.GetValue(name), value);
+    QCOMPARE(store.GetMaxLength(name), limit);
+}
+
+void TestLoad::refusedFileLeavesStoreAsItWas_data()
+{
+    QTest::addColumn<QString>("file");     // in the fixture folder, or written from `bytes`
+    QTest::addColumn<QByteArray>("bytes"); // made here when too large for a fixture
+    QTest::addColumn<QString>("reason");   // part of LastError after the quoted path
+
+    QTest::newRow("missing file") << u"no_such_file.xml"_s << QByteArray() << u"No such file or directory"_s;
+    QTest::newRow("a folder") << u"."_s << QByteArray() << u"file to open is a directory"_s;
+    QTest::newRow("empty file") << u"empty.xml"_s << QByteArray() << u"Document is empty (line 1)"_s;
+    QTest::newRow("not well-formed")
+        << u"not_well_formed.xml"_s << QByteArray()
+        << u"Opening and ending tag mismatch: record line 3 and declaration (line 4)"_s;
+    QTest::newRow("invalid UTF-8")
+        << u"bad_utf8.xml"_s << QByteArray()
+        << u"Input is not proper UTF-8, indicate encoding ! Bytes: 0xC4 0xE3 0x3C 0x2F (line 3)"_s;
+    QTest::newRow("unknown encoding")
+        << u"unknown_encoding.xml"_s << QByteArray() << u"Unsupported encoding X-NO-SUCH-CODE"_s;
+    QTest::newRow("no XML declaration")
+        << u"no_declaration.xml"_s << QByteArray() << u"the file has no XML declaration"_s;
+    QTest::newRow("comment before the root")
+        << u"comment_before_root.xml"_s << QByteArray()
+        << u"a comment stands between the XML declaration and the root element (line 2)"_s;
+    QTest::newRow("processing instruction before the root")
+        << u"pi_before_root.xml"_s << QByteArray()
+        << u"a processing instruction stands between the XML declaration and the root element"_s;
+    QTest::newRow("entity expansion") << u"entity_expansion.xml"_s << QByteArray()
+                                      << u"a document type declaration (<!DOCTYPE ...>) is not allowed"_s;
+    QTest::newRow("external entity naming a local file")
+        << u"external_entity.xml"_s << QByteArray()
+        << u"a document type declaration (<!DOCTYPE ...>) is not allowed"_s;
+    QTest::newRow("external subset") << u"external_subset.xml"_s << QByteArray()
+                                     << u"a document type declaration (<!DOCTYPE ...>) is not allowed"_s;
+    QTest::newRow("undeclared entity")
+        << u"undeclared_entity.xml"_s << QByteArray() << u"Entity 'secret' not defined (line 3)"_s;
+    QTest::newRow("comment inside the container")
+        << u"comment_in_container.xml"_s << QByteArray()
+        << u"record 2 (line 4): a comment is not a record element"_s;
+    QTest::newRow("text inside the container")
+        << u"text_in_container.xml"_s << QByteArray() << u"the text \"stray text\" is not a record element"_s;
+    QTest::newRow("record with two children")
+        << u"two_children.xml"_s << QByteArray()
+        << u"record 2 \"artMan\" (line 4) has 2 child nodes; a record needs a description, a value and a length limit"_s;
+    QTest::newRow("record without attribute")
+        << u"no_attribute.xml"_s << QByteArray()
+        << u"the element <record> has no attribute for the record name"_s;
+    QTest::newRow("value that is not an element")
+        << u"value_not_element.xml"_s << QByteArray() << u"its second child node is the text \"张三\""_s;
+    QTest::newRow("limit of letters")
+        << u"limit_letters.xml"_s << QByteArray()
+        << u"record 2 \"artMan\" (line 4): the length limit \"abc\" is not an integer"_s;
+    QTest::newRow("limit with trailing blank")
+        << u"limit_trailing.xml"_s << QByteArray() << u"the length limit \"12 \" is not an integer"_s;
+    QTest::newRow("limit beyond 32 bits")
+        << u"limit_overflow.xml"_s << QByteArray() << u"the length limit \"2147483648\" is not an integer"_s;
+    QTest::newRow("limit of blanks only")
+        << u"limit_blanks.xml"_s << QByteArray() << u"the length limit \"  \" is not an integer"_s;
+    QTest::newRow("hexadecimal limit")
+        << u"limit_hex.xml"_s << QByteArray() << u"the length limit \"0x10\" is not an integer"_s;
+
+    QByteArray deep = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
+    deep += QByteArray("<a>").repeated(100000) + QByteArray("</a>").repeated(100000);
+    QTest::newRow("100,000 levels deep") << u"deep.xml"_s << deep << u"Excessive depth in document: 256"_s;
+}
+
+void TestLoad::refusedFileLeavesStoreAsItWas()
+{
+    QFETCH(QString, file);
+    QFETCH(QByteArray, bytes);
+    QFETCH(QString, reason);
+
+    QTemporaryDir temp;
+    QVERIFY(temp.isValid());
+    QString path = fixture(file);
+    if (!bytes.isEmpty()) {
+        path = temp.filePath(file);
+        QVERIFY(writeAll(path, bytes));
+    }
+    const QString expectedStart = u"Cannot load \"%1\": "_s.arg(path);
+
+    // A new store stays empty.
+    TOperateXML fresh;
+    QVERIFY(!fresh.LoadFromFile(path));
+    QVERIFY2(fresh.LastError().startsWith(expectedStart), qPrintable(fresh.LastError()));
+    QVERIFY2(fresh.LastError().contains(reason), qPrintable(fresh.LastError()));
+    QVERIFY(!fresh.LastError().contains(u"TOP-SECRET"_s));
+    QVERIFY(!fresh.HasDocument());
+    QCOMPARE(fresh.Records().Count(), 0);
+    QCOMPARE(fresh.GetValue(u"itemName"_s), QString());
+    QCOMPARE(fresh.GetMaxLength(u"itemName"_s), 0);
+
+    // A loaded store keeps its records and the document they belong to.
+    TOperateXML loaded;
+    QVERIFY2(loaded.LoadFromFile(fixture(u"basic.xml"_s)), qPrintable(loaded.LastError()));
+    const QStringList before = snapshot(loaded);
+    QVERIFY(!loaded.LoadFromFile(path));
+    QVERIFY2(loaded.LastError().contains(reason), qPrintable(loaded.LastError()));
+    QCOMPARE(snapshot(loaded), before);
+    loaded.SetValue(u"itemName"_s, u"改过"_s);
+    const QString saved = temp.filePath(u"saved.xml"_s);
+    QVERIFY2(loaded.SaveToFile(saved), qPrintable(loaded.LastError()));
+    TOperateXML reread;
+    QVERIFY2(reread.LoadFromFile(saved), qPrintable(reread.LastError()));
+    QStringList expected = before;
+    expected[1] = u"itemName|项目名称|改过|50"_s;
+    QCOMPARE(snapshot(reread), expected);
+}
+
+void TestLoad::loadReplacesTheWholeStore()
+{
+    TOperateXML store;
+    QVERIFY(store.LoadFromFile(fixture(u"basic.xml"_s)));
+    QVERIFY(store.LoadFromFile(fixture(u"other_names.xml"_s)));
+    QCOMPARE(store.Records().Count(), 3);
+    QCOMPARE(store.GetValue(u"itemName"_s), u"另一种布局"_s);
+    QCOMPARE(store.GetValue(u"attach"_s), QString());
+    QCOMPARE(store.GetMaxLength(u"projectState"_s), 0);
+}
+
+void TestLoad::lastErrorOutlivesLaterSuccess()
+{
+    TOperateXML store;
+    QCOMPARE(store.LastError(), QString());
+    QVERIFY(!store.LoadFromFile(fixture(u"no_such_file.xml"_s)));
+    const QString error = store.LastError();
+    QVERIFY(!error.isEmpty());
+
+    QTemporaryDir temp;
+    QVERIFY(store.LoadFromFile(fixture(u"basic.xml"_s)));
+    store.SetValue(u"itemName"_s, u"x"_s);
+    QVERIFY(store.SaveToFile(temp.filePath(u"out.xml"_s)));
+    QCOMPARE(store.GetValue(u"itemName"_s), u"x"_s);
+    QCOMPARE(store.LastError(), error);
+}
+
+QTEST_GUILESS_MAIN(TestLoad)
+#include "test_load.moc"
