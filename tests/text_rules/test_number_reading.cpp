@@ -47,6 +47,8 @@ void NumberReadingTest::readsNumber_data()
     QTest::newRow("zero") << u"0"_s << 0.0;
     QTest::newRow("largest double") << u"1.7976931348623157e308"_s << std::numeric_limits<double>::max();
     QTest::newRow("below the smallest double reads 0") << u"1e-400"_s << 0.0;
+    QTest::newRow("large after the point shifts") << u"0.001e311"_s << 1e308;
+    QTest::newRow("negative below the smallest double") << u"-1e-400"_s << 0.0;
     QTest::newRow("tiny but representable") << u"0.000000000001e-300"_s << 1e-312;
 }
 
@@ -81,6 +83,7 @@ void NumberReadingTest::refusesText_data()
     QTest::newRow("hexadecimal") << u"0x10"_s;
     QTest::newRow("full-width digit") << u"１"_s;
     QTest::newRow("overflow") << u"1e309"_s;
+    QTest::newRow("overflow after the point shifts") << u"0.01e311"_s;
     QTest::newRow("huge exponent") << u"1e99999999999999999999"_s;
     QTest::newRow("many digits overflow") << (u"1"_s + QString(400, u'0'));
 }

@@ -1,8 +1,10 @@
 #include "text_rules/TextRules.h"
 
 #include <QRandomGenerator>
+#include <QScopeGuard>
 #include <QTest>
 
+#include <clocale>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -19,6 +21,7 @@ private slots:
     void generalTextReadsBack();
     void formatsTwoDecimals_data();
     void formatsTwoDecimals();
+    void ignoresTheUserLocale();
 };
 
 void NumberTextsTest::writesGeneralText_data()
@@ -127,6 +130,25 @@ void NumberTextsTest::formatsTwoDecimals()
     const double value = TextRules::ReadNumber(typed);
     QCOMPARE(TextRules::FormatFixed2(value), fixed);
     QCOMPARE(TextRules::FormatHashes(value), hashes);
+}
+
+// A user locale with a decimal comma and a dot for thousands changes none of the texts.
+void NumberTextsTest::ignoresTheUserLocale()
+{
+    const QLocale previous;
+    QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
+    // Takes effect where the system has that locale.
+    std::setlocale(LC_NUMERIC, "de_DE.UTF-8");
+    const auto restore = qScopeGuard([&] {
+        QLocale::setDefault(previous);
+        std::setlocale(LC_NUMERIC, "C");
+    });
+    QCOMPARE(TextRules::ReadNumber(u"1234.5"_s), 1234.5);
+    QVERIFY(!TextRules::TryReadNumber(u"1234,5"_s));
+    QCOMPARE(TextRules::GeneralNumberText(1234.5), u"1234.5"_s);
+    QCOMPARE(TextRules::GeneralNumberText(1.5e-7), u"1.5E-7"_s);
+    QCOMPARE(TextRules::FormatFixed2(1234.5), u"1234.50"_s);
+    QCOMPARE(TextRules::FormatHashes(1234.5), u"1234.5"_s);
 }
 
 QTEST_GUILESS_MAIN(NumberTextsTest)
