@@ -1,0 +1,386 @@
+#include "forms/UnitMain.h"
+
+#include "platform/Application.h"
+#include "platform/Dialogs.h"
+#include "text_rules/RegionTable.h"
+
+#include <QCloseEvent>
+#include <QEvent>
+#include <QResizeEvent>
+#include <QScreen>
+#include <QScrollBar>
+#include <QWheelEvent>
+
+#include <initializer_list>
+#include <utility>
+
+using namespace Qt::StringLiterals;
+
+// The toolbar pictures live in this library's resources; a static library keeps them only when
+// something refers to their registration.
+static void RegisterDesignResources()
+{
+    static const bool registered = [] {
+        Q_INIT_RESOURCE(resources);
+        return true;
+    }();
+    Q_UNUSED(registered)
+}
+
+namespace {
+
+// A list of the window's controls of mixed kinds.
+using Controls = std::initializer_list<QWidget*>;
+
+// Pixels the form body moves per wheel notch.
+constexpr int WheelStep = 10;
+// One notch of an ordinary mouse wheel, in eighths of a degree.
+constexpr int WheelNotch = 120;
+// The window's outer size at design; used to centre it before the frame exists.
+constexpr QSize DesignOuterSize(955, 583);
+
+void MoveToX(QWidget* control, int x)
+{
+    control->move(x, control->y());
+}
+
+// Hands every wheel notch that reaches the scroll box's viewport (directly, or left unhandled by
+// a control inside it) to the window's wheel handlers, in place of the scroll area's own step.
+class WheelForwarder : public QObject
+{
+public:
+    explicit WheelForwarder(TfrmMain* form) : QObject(form), m_form(form) {}
+
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() != QEvent::Wheel) {
+            return QObject::eventFilter(watched, event);
+        }
+        auto* wheel = static_cast<QWheelEvent*>(event);
+        const int delta = wheel->angleDelta().y();
+        if (delta == 0) {
+            return QObject::eventFilter(watched, event);
+        }
+        // Fine-grained wheels deliver fractions of a notch; they count once they add up to one.
+        m_pending += delta;
+        while (m_pending <= -WheelNotch) {
+            m_form->dxDNScrollBox1MouseWheelDown();
+            m_pending += WheelNotch;
+        }
+        while (m_pending >= WheelNotch) {
+            m_form->dxDNScrollBox1MouseWheelUp();
+            m_pending -= WheelNotch;
+        }
+        wheel->accept();
+        return true;
+    }
+
+private:
+    TfrmMain* m_form;
+    int m_pending = 0;
+};
+
+// Keeps what the design aligns to a section's edges at those edges while the section grows
+// (attachment rows) or changes width (window resize): the frame around the section and the
+// shaded caption column down its left side.
+class EdgeFollower : public QObject
+{
+public:
+    EdgeFollower(QWidget* section, QWidget* frame, QWidget* captionColumn)
+        : QObject(section), m_frame(frame), m_column(captionColumn)
+    {
+        // The frame is drawn over the section's contents but must not take their clicks.
+        m_frame->setAttribute(Qt::WA_TransparentForMouseEvents);
+        m_frame->raise();
+        section->installEventFilter(this);
+    }
+
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Resize) {
+            const QSize size = static_cast<QResizeEvent*>(event)->size();
+            m_frame->setGeometry(0, 0, size.width(), size.height());
+            m_column->resize(m_column->width(), size.height() - m_column->y());
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    QWidget* m_frame;
+    QWidget* m_column;
+};
+
+} // namespace
+
+TfrmMain::TfrmMain(QWidget* parent) : TBaseForm(parent)
+{
+    RegisterDesignResources();
+    setupUi(this);
+    // The hidden list carries the region table, the source of the county lists.
+    cbItemAreaCity1->addItems(TextRules::RegionTable());
+
+    WireLifecycle();
+    WireEntry();
+    WireSave();
+    WireLoad();
+    // An error during creation is reported like any handler's, and the window still opens.
+    Platform::RunGuarded([this] { FormCreate(); });
+
+    const QRect screenArea = screen()->geometry();
+    move(screenArea.x() + (screenArea.width() - DesignOuterSize.width()) / 2,
+         screenArea.y() + (screenArea.height() - DesignOuterSize.height()) / 2);
+}
+
+TfrmMain::~TfrmMain() = default;
+
+void TfrmMain::FormCreate()
+{
+    TBaseForm::FormCreate();
+    InitializeForm();
+    InstallNumberCheck();
+}
+
+void TfrmMain::InitializeForm()
+{
+    ClearText(this, ckEdit | ckMemo);
+    AttachmentPaths = std::make_unique<QStringList>();
+    Store = std::make_unique<TOperateXML>();
+    // Without a template the store stays empty and every limit below becomes none.
+    Store->LoadFromFile(Platform::ExecutableFolder() + u"Quorvel.xml"_s);
+    AttachmentRowCount = 1;
+    edtIndustry->hide();
+    Notebook1->setCurrentIndex(PagePointSource);
+    cbItemAreaCity->setCurrentIndex(0);
+    cbItemAreaCityChange();
+    edtProjectState->setEnabled(false);
+    edtProjectState1->setEnabled(false);
+
+    const auto limit = [this](auto* control, const QString& record) {
+        control->setMaxByteLength(Store->GetMaxLength(record));
+    };
+    limit(edtItemName, u"itemName"_s);
+    limit(edtItemTakeDept, u"itemTakeDept"_s);
+    limit(edtArtMan, u"artMan"_s);
+    limit(edtPlanningName, u"PlanningName"_s);
+    limit(edtItemPrincipal, u"itemPrincipal"_s);
+    limit(edtPrincipalTel, u"principalTel"_s);
+    limit(edtPrincipalPhone, u"principalPhone"_s);
+    limit(edtPrincipalEmail, u"principalEmail"_s);
+    limit(edtPrincipalFax, u"principalFax"_s);
+    limit(meKeyTechnic, u"keyTechnic"_s);
+    limit(meItemContentSize, u"itemContentSize"_s);
+    limit(edtConstructDept, u"ConstructDept"_s);
+    limit(edtCheckDept, u"checkDept"_s);
+    limit(edtIicenceId, u"licenceId"_s);
+    limit(meItemBackground, u"itemBackground"_s);
+    limit(edtProjectState, u"ProjectState"_s);
+    limit(edtProjectState1, u"ProjectState"_s);
+    limit(HJXYEdt, u"envBenefit"_s);
+    limit(meOtherBenefit, u"envBenefit"_s);
+
+    // Set from the program: the date texts stay empty, no date counts as chosen yet.
+    const QDateTime now = Platform::Now();
+    for (Platform::DatePicker* picker :
+         {dtpItemBegainTime, dtpFinishTime, dtpFirstPassTime, dtpResearchPassTime}) {
+        picker->SetDate(now.date());
+    }
+    cbApplyTime->setCurrentIndex(cbApplyTime->findText(now.date().toString(u"yyyy"_s)));
+}
+
+void TfrmMain::btnCutClick()
+{
+    const Platform::MsgResult answer =
+        Platform::Dialogs().messageBox(u"您确定要清空当前所有数据吗？"_s, u"提问"_s,
+                                       Platform::MsgIcon::Question, Platform::MsgButtons::YesNo);
+    if (answer == Platform::MsgResult::Yes) {
+        ClearText(this, ckEdit | ckMemo);
+    }
+}
+
+void TfrmMain::tbnCloseClick()
+{
+    close();
+}
+
+void TfrmMain::closeEvent(QCloseEvent* event)
+{
+    // Closing is never refused, whatever is unsaved.
+    FormClose(event);
+    Store.reset();
+    AttachmentPaths.reset();
+    setAttribute(Qt::WA_DeleteOnClose);
+    event->accept();
+}
+
+void TfrmMain::resizeEvent(QResizeEvent* event)
+{
+    TBaseForm::resizeEvent(event);
+    FormResize();
+}
+
+void TfrmMain::FormResize()
+{
+    LayoutPass(true);
+}
+
+void TfrmMain::panTopResize()
+{
+    LayoutPass(false);
+}
+
+void TfrmMain::dxDNScrollBox1MouseWheelDown()
+{
+    QScrollBar* bar = dxDNScrollBox1->verticalScrollBar();
+    bar->setValue(bar->value() + WheelStep); // the bar keeps the value inside its range
+}
+
+void TfrmMain::dxDNScrollBox1MouseWheelUp()
+{
+    QScrollBar* bar = dxDNScrollBox1->verticalScrollBar();
+    bar->setValue(bar->value() - WheelStep);
+}
+
+// The left column keeps its design place; the right column starts at the middle of panTop and
+// moves with it. One x serves panTop, FlatPanel1 and both pages: they share panTop's width.
+void TfrmMain::LayoutPass(bool placeCategoryLists)
+{
+    const int width = panTop->width();
+
+    MoveToX(lbTitle, (panTitle->width() - lbTitle->width()) / 2);
+
+    for (QWidget* rule : Controls{spHfg,   spHfg1,  spHfg2,  spHfg3,  spHfg4,  spHfg5,  spHfg6,  spHfg7,
+                                  spHfg8,  spHfg9,  spHfg10, spHfg11, spHfg13, spHfg29, spHfg14, spHfg15,
+                                  spHfg16, spHfg17, spHfg18, spHfg19, spHfg20, spHfg21, Shape16, Shape17,
+                                  spHfg12, spHfg22, spHfg23, spHfg24, spHfg25, spHfg26, spHfg27, spHfg28}) {
+        rule->resize(width - 4, rule->height());
+    }
+
+    const int middle = width / 2 - 10;
+    for (QWidget* divider : Controls{spfg1, spfg3, spfg5, spfg7, spfg9, spfg11, spfg13}) {
+        MoveToX(divider, middle);
+    }
+    for (QWidget* box : Controls{spBrush, spBrush1, spBrush2, spBrush3, spBrush4, spBrush5, spBrush6}) {
+        MoveToX(box, middle + 2);
+    }
+    const int rightCaption = middle + 18;
+    for (QWidget* caption :
+         Controls{lbItemTakeDept, lbItemPrincipal, lbPrincipalPhone, lbPrincipalFax, lbDrainage,
+                  lbConstructDept, lbFactInvest, lbFinishTime, lbAftCod, lbAftSo, lbAftNh, lbInvestReadyDone1,
+                  lbSelfPrepare, lbIicenceId, lbResearchPassTime, lbInvestReadyDone, lbBankProvide}) {
+        MoveToX(caption, rightCaption);
+    }
+    const int secondDivider = rightCaption + 145;
+    for (QWidget* divider : Controls{spfg2, spfg4, spfg6, spfg8, spfg10, spfg12, spfg14}) {
+        MoveToX(divider, secondDivider);
+    }
+    const int rightInput = secondDivider + 14;
+    for (QWidget* input : Controls{edtItemTakeDept, edtItemPrincipal, edtPrincipalPhone, edtPrincipalFax,
+                                   cbDrainage, edtConstructDept, edtFactInvest, dtpFinishTime, edtAftCod,
+                                   edtAftSo, edtAftNh, edtInvestReadyDone1, edtSelfPrepare, edtIicenceId,
+                                   dtpResearchPassTime, edtInvestReadyDone, edtBankProvide}) {
+        MoveToX(input, rightInput);
+    }
+    MoveToX(edtFinishTime, dtpFinishTime->x() + 1);
+    MoveToX(edtResearchPassTime, dtpResearchPassTime->x() + 1);
+
+    if (placeCategoryLists) {
+        const int categoryX = cbZxType->x() + cbZxType->width() + 5;
+        MoveToX(cbItemSort, categoryX);
+        MoveToX(cbItemSort1, categoryX);
+    }
+
+    Shape13->resize(Shape13->width(), panTop->height() - 2);
+
+    // Markers 5 pixels right of their input, then unit labels (and a marker behind a unit label)
+    // 2 pixels right of what stands before them; the order matters where one follows another.
+    // The point-source page's "（吨/年）" labels and licence marker follow their inputs as well.
+    const std::pair<QWidget*, QWidget*> markers[] = {
+        {lbItemTakeDept1, edtItemTakeDept},
+        {lbItemPrincipal1, edtItemPrincipal},
+        {lbPrincipalPhone1, edtPrincipalPhone},
+        {lbPrincipalFax1, edtPrincipalFax},
+        {lbDrainage1, cbDrainage},
+        {lbConstructDept1, edtConstructDept},
+        {lbFactInvest1, edtFactInvest},
+        {lbFinishTime1, dtpFinishTime},
+        {lbItemSort1, cbItemSort},
+        {Label75, edtIicenceId},
+    };
+    for (const auto& [marker, input] : markers) {
+        MoveToX(marker, input->x() + input->width() + 5);
+    }
+    const std::pair<QWidget*, QWidget*> units[] = {
+        {lbdw, lbFactInvest1},   {lbdw1, edtBankProvide},
+        {lbdw2, edtSelfPrepare}, {Label73, edtInvestReadyDone1},
+        {Label74, Label73},      {Label58, edtInvestReadyDone},
+        {Label64, Label58},      {Label53, edtAftCod},
+        {Label54, edtAftSo},     {Label55, edtAftNh},
+    };
+    for (const auto& [unit, before] : units) {
+        MoveToX(unit, before->x() + before->width() + 2);
+    }
+}
+
+void TfrmMain::WireLifecycle()
+{
+    for (QWidget* control : Controls{cbApplyTime,
+                                     edtItemName,
+                                     edtItemTakeDept,
+                                     edtArtMan,
+                                     edtItemPrincipal,
+                                     edtPrincipalTel,
+                                     edtPrincipalPhone,
+                                     edtPrincipalEmail,
+                                     edtPrincipalFax,
+                                     cbIndustry,
+                                     cbDrainage,
+                                     cbItemAreaCity,
+                                     edtInvest,
+                                     edtFactInvest,
+                                     edtDeclareBonus,
+                                     edtConstructDept,
+                                     edtAttach,
+                                     cbItemAreaCity1,
+                                     cbItemCounty,
+                                     edtPlanningName,
+                                     cbZxType,
+                                     cbItemSort,
+                                     cbItemSort1,
+                                     cbTableType,
+                                     edtPreCod,
+                                     edtAftCod,
+                                     edtCleCod,
+                                     edtCleSo,
+                                     edtPreSo,
+                                     edtAftSo,
+                                     edtCleNh,
+                                     edPreNh,
+                                     edtAftNh,
+                                     meOtherBenefit,
+                                     edtGovInvest,
+                                     edtSelfPrepare,
+                                     edtCheckDept,
+                                     edtIicenceId,
+                                     cbProjectState1,
+                                     edtProjectState1,
+                                     edtInvestReadyDone1,
+                                     edtProjectReadyDone1,
+                                     edtProjectReadyDone,
+                                     edtInvestReadyDone,
+                                     edtGovInvest1,
+                                     edtBankProvide,
+                                     edtSelfPrepare1,
+                                     cbProjectState}) {
+        BindSenderKeyDown(control);
+    }
+
+    connect(btnCut, &QToolButton::clicked, this, &TfrmMain::btnCutClick);
+    connect(tbnClose, &QToolButton::clicked, this, &TfrmMain::tbnCloseClick);
+    connect(panTop, &Platform::FlatPanel::resized, this, &TfrmMain::panTopResize);
+
+    dxDNScrollBox1->viewport()->installEventFilter(new WheelForwarder(this));
+
+    new EdgeFollower(panTop, spTopFrame, Shape3);
+    new EdgeFollower(Notebook1Page0, spPage0Frame, Shape14);
+    new EdgeFollower(Notebook1Page1, spPage1Frame, Shape15);
+}
