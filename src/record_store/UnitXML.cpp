@@ -400,7 +400,7 @@ bool TOperateXML::SaveToFile(const QString& path)
 {
     try {
         if (!m_document)
-            throw Failure(u"the store holds no document, since no file has been loaded into it"_s);
+            throw Failure(u"the store holds no document, as no file has been loaded into it successfully"_s);
         for (int i = 0; i < m_records.Count(); ++i)
             checkStorable(m_records.Items(i).Name, m_records.Items(i).Value);
         xmlDoc* doc = m_document->doc.get();

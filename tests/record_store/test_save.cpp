@@ -1,0 +1,254 @@
+#include "record_store/UnitXML.h"
+#include "support/StoreTesting.h"
+
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace Qt::StringLiterals;
+using namespace StoreTesting;
+
+class TestSave : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void valueRoundTripsLiterally_data();
+    void valueRoundTripsLiterally();
+    void keepsEverythingButValues_data();
+    void keepsEverythingButValues();
+    void unknownNameIsDropped();
+    void replacesExistingFile();
+    void refusedSaveWritesNothing_data();
+    void refusedSaveWritesNothing();
+    void valueXmlCannotHoldKeepsOldFile_data();
+    void valueXmlCannotHoldKeepsOldFile();
+};
+
+void TestSave::valueRoundTripsLiterally_data()
+{
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<QString>("value");
+    QTest::addColumn<QByteArray>("written"); // how the value must stand in the saved bytes
+
+    QTest::newRow("less-than") << u"basic.xml"_s << u"a<b"_s << QByteArray("<value>a&lt;b</value>");
+    QTest::newRow("ampersand") << u"basic.xml"_s << u"a&b"_s << QByteArray("<value>a&amp;b</value>");
+    QTest::newRow("entity syntax stays text")
+        << u"basic.xml"_s << u"&amp; &#60; &secret;"_s << QByteArray("&amp;amp; &amp;#60; &amp;secret;");
+    QTest::newRow("quotes and apostrophes") << u"basic.xml"_s << u"say \"hi\" 'there'"_s << QByteArray();
+    QTest::newRow("CDATA end") << u"basic.xml"_s << u"]]>"_s << QByteArray();
+    QTest::newRow("markup-like text") << u"basic.xml"_s << u"<value>x</value>"_s << QByteArray();
+    QTest::newRow("line breaks") << u"basic.xml"_s << u"第一行\n第二行\n"_s << QByteArray();
+    QTest::newRow("carriage return") << u"basic.xml"_s << u"a\r\nb\rc"_s << QByteArray("a&#13;\nb&#13;c");
+    QTest::newRow("tab") << u"basic.xml"_s << u"a\tb"_s << QByteArray();
+    QTest::newRow("outer blanks kept") << u"basic.xml"_s << u"  padded  "_s << QByteArray();
+    QTest::newRow("blanks only") << u"basic.xml"_s << u"   "_s << QByteArray();
+    QTest::newRow("line break only") << u"basic.xml"_s << u"\n"_s << QByteArray();
+    QTest::newRow("empty") << u"basic.xml"_s << QString() << QByteArray();
+    QTest::newRow("Chinese") << u"basic.xml"_s << u"太湖流域水污染治理工程"_s << QByteArray();
+    QTest::newRow("emoji in UTF-8") << u"basic.xml"_s << u"😀"_s << QByteArray("\xF0\x9F\x98\x80");
+    QTest::newRow("GB2312 Chinese") << u"gb2312.xml"_s << u"环保专项资金"_s
+                                    << QByteArray("\xBB\xB7\xB1\xA3\xD7\xA8\xCF\xEE\xD7\xCA\xBD\xF0");
+    QTest::newRow("GB2312 euro sign") << u"gb2312.xml"_s << u"100€"_s << QByteArray("100&#8364;");
+    QTest::newRow("GB2312 emoji") << u"gb2312.xml"_s << u"好😀"_s << QByteArray("\xBA\xC3&#128512;");
+    QTest::newRow("GB2312 GBK-only character") << u"gb2312.xml"_s << u"镕"_s << QByteArray("&#38229;");
+    QTest::newRow("GB2312 markup") << u"gb2312.xml"_s << u"<&>"_s << QByteArray("&lt;&amp;&gt;");
+    QTest::newRow("GBK GBK-only character") << u"gbk.xml"_s << u"镕"_s << QByteArray("\xE9\x46");
+    QTest::newRow("GBK emoji") << u"gbk.xml"_s << u"😀"_s << QByteArray("&#128512;");
+    QTest::newRow("GB18030 emoji") << u"gb18030.xml"_s << u"😀"_s << QByteArray("\x94\x39\xFC\x36");
+    QTest::newRow("GB18030 CJK extension B") << u"gb18030.xml"_s << u"𠀀"_s << QByteArray("\x95\x32\x82\x36");
+}
+
+void TestSave::valueRoundTripsLiterally()
+{
+    QFETCH(QString, file);
+    QFETCH(QString, value);
+    QFETCH(QByteArray, written);
+
+    TOperateXML store;
+    QVERIFY2(store.LoadFromFile(fixture(file)), qPrintable(store.LastError()));
+    QStringList expected = snapshot(store);
+    store.SetValue(u"itemName"_s, value);
+    expected[1] = u"itemName|项目名称|%1|50"_s.arg(value);
+
+    QTemporaryDir temp;
+    const QString path = temp.filePath(u"saved.xml"_s);
+    QVERIFY2(store.SaveToFile(path), qPrintable(store.LastError()));
+
+    const QByteArray bytes = readAll(path);
+    const QByteArray original = readAll(fixture(file));
+    // The declaration, and with it the encoding, is the one of the loaded file.
+    QCOMPARE(bytes.left(bytes.indexOf('\n')), original.left(original.indexOf('\n')));
+    if (!written.isEmpty())
+        QVERIFY2(bytes.contains(written), bytes.constData());
+
+    TOperateXML reread;
+    QVERIFY2(reread.LoadFromFile(path), qPrintable(reread.LastError()));
+    QCOMPARE(reread.GetValue(u"itemName"_s), value);
+    // Every other record, the second "ITEMNAME" included, reads as it was loaded.
+    QCOMPARE(snapshot(reread), expected);
+}
+
+void TestSave::keepsEverythingButValues_data()
+{
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<QByteArrayList>("inOrder"); // pieces that the saved file holds, in this order
+
+    QTest::newRow("other names and order")
+        << u"other_names.xml"_s
+        << QByteArrayList{"<Form>",    "<field key=\"zxType\">",    "<a>表格类型</a>", "<b>2</b>",
+                          "<c/>",      "<field key=\"itemName\">",  "<a>项目名称</a>", "<b>新值</b>",
+                          "<c>12</c>", "<field key=\"applyTime\">", "<b>2010</b>",     "</Form>"};
+    QTest::newRow("extra attributes, children and nodes")
+        << u"extra_parts.xml"_s
+        << QByteArrayList{"<declaration version=\"2\">",
+                          "<record id=\"itemName\" name=\"notTheName\" lang=\"zh\">",
+                          "<value>新值</value>",
+                          "<maxLength>50</maxLength>",
+                          "<note>keep me</note>",
+                          "<!-- keep this comment -->",
+                          "<description><b>法人</b>代表</description>",
+                          "<value>张三</value>",
+                          "</declaration>",
+                          "<!-- after the root -->"};
+}
+
+void TestSave::keepsEverythingButValues()
+{
+    QFETCH(QString, file);
+    QFETCH(QByteArrayList, inOrder);
+
+    TOperateXML store;
+    QVERIFY2(store.LoadFromFile(fixture(file)), qPrintable(store.LastError()));
+    store.SetValue(u"itemName"_s, u"新值"_s);
+    QTemporaryDir temp;
+    const QString path = temp.filePath(u"saved.xml"_s);
+    QVERIFY2(store.SaveToFile(path), qPrintable(store.LastError()));
+
+    const QByteArray bytes = readAll(path);
+    qsizetype from = 0;
+    for (const QByteArray& piece : inOrder) {
+        const qsizetype at = bytes.indexOf(piece, from);
+        QVERIFY2(at >= 0, QByteArray(piece + " missing or out of order in:\n" + bytes).constData());
+        from = at + piece.size();
+    }
+}
+
+void TestSave::unknownNameIsDropped()
+{
+    TOperateXML store;
+    QVERIFY(store.LoadFromFile(fixture(u"basic.xml"_s)));
+    const QStringList before = snapshot(store);
+    store.SetValue(u"noSuchRecord"_s, u"丢弃"_s);
+    QCOMPARE(store.GetValue(u"noSuchRecord"_s), QString());
+    QCOMPARE(snapshot(store), before);
+
+    QTemporaryDir temp;
+    const QString path = temp.filePath(u"saved.xml"_s);
+    QVERIFY(store.SaveToFile(path));
+    QVERIFY(!readAll(path).contains("丢弃"));
+    QCOMPARE(store.LastError(), QString());
+}
+
+void TestSave::replacesExistingFile()
+{
+    QTemporaryDir temp;
+    const QString path = temp.filePath(u"saved.xml"_s);
+    QVERIFY(writeAll(path, "old content, longer than nothing"));
+
+    TOperateXML store;
+    QVERIFY(store.LoadFromFile(fixture(u"basic.xml"_s)));
+    store.SetValue(u"itemName"_s, u"覆盖"_s);
+    QVERIFY2(store.SaveToFile(path), qPrintable(store.LastError()));
+
+    QCOMPARE(entries(temp.path()), QStringList{u"saved.xml"_s});
+    TOperateXML reread;
+    QVERIFY2(reread.LoadFromFile(path), qPrintable(reread.LastError()));
+    QCOMPARE(reread.GetValue(u"itemName"_s), u"覆盖"_s);
+}
+
+void TestSave::refusedSaveWritesNothing_data()
+{
+    QTest::addColumn<QString>("load");   // fixture loaded first; empty for a new store
+    QTest::addColumn<QString>("target"); // inside the temporary folder
+    QTest::addColumn<QString>("reason");
+
+    QTest::newRow("nothing loaded") << QString() << u"out.xml"_s << u"the store holds no document"_s;
+    QTest::newRow("template failed to load")
+        << u"no_such_file.xml"_s << u"out.xml"_s << u"the store holds no document"_s;
+    QTest::newRow("target folder missing")
+        << u"basic.xml"_s << u"missing/out.xml"_s << u"No such file or directory"_s;
+    QTest::newRow("target folder is a file")
+        << u"basic.xml"_s << u"plain.txt/out.xml"_s << u"Not a directory"_s;
+    QTest::newRow("target is a folder") << u"basic.xml"_s << u"folder"_s << u"directory"_s;
+}
+
+void TestSave::refusedSaveWritesNothing()
+{
+    QFETCH(QString, load);
+    QFETCH(QString, target);
+    QFETCH(QString, reason);
+
+    QTemporaryDir temp;
+    QVERIFY(writeAll(temp.filePath(u"plain.txt"_s), "plain"));
+    QVERIFY(QDir(temp.path()).mkdir(u"folder"_s));
+    const QStringList before = entries(temp.path());
+
+    TOperateXML store;
+    if (!load.isEmpty())
+        store.LoadFromFile(fixture(load));
+    store.SetValue(u"itemName"_s, u"x"_s);
+    const QString path = temp.filePath(target);
+    QVERIFY(!store.SaveToFile(path));
+    QVERIFY2(store.LastError().startsWith(u"Cannot save \"%1\": "_s.arg(path)),
+             qPrintable(store.LastError()));
+    QVERIFY2(store.LastError().contains(reason), qPrintable(store.LastError()));
+    QCOMPARE(entries(temp.path()), before);
+    QCOMPARE(entries(temp.filePath(u"folder"_s)), QStringList());
+    QCOMPARE(readAll(temp.filePath(u"plain.txt"_s)), QByteArray("plain"));
+}
+
+void TestSave::valueXmlCannotHoldKeepsOldFile_data()
+{
+    QTest::addColumn<QString>("value");
+    QTest::addColumn<QString>("character");
+
+    QTest::newRow("control character") << u"a\u0001b"_s << u"U+0001"_s;
+    QTest::newRow("vertical tab") << u"\u000B"_s << u"U+000B"_s;
+    QTest::newRow("NUL") << QString(QChar(0)) << u"U+0000"_s;
+    QTest::newRow("U+FFFE") << QString(QChar(0xFFFE)) << u"U+FFFE"_s;
+    QTest::newRow("lone high surrogate") << (u"x"_s + QChar(0xD800)) << u"U+D800"_s;
+    QTest::newRow("lone low surrogate") << (QString(QChar(0xDC00)) + u"x"_s) << u"U+DC00"_s;
+}
+
+void TestSave::valueXmlCannotHoldKeepsOldFile()
+{
+    QFETCH(QString, value);
+    QFETCH(QString, character);
+
+    QTemporaryDir temp;
+    const QString path = temp.filePath(u"saved.xml"_s);
+    TOperateXML store;
+    QVERIFY(store.LoadFromFile(fixture(u"basic.xml"_s)));
+    store.SetValue(u"itemName"_s, u"第一次"_s);
+    QVERIFY(store.SaveToFile(path));
+    const QByteArray old = readAll(path);
+
+    store.SetValue(u"attach"_s, value);
+    QVERIFY(!store.SaveToFile(path));
+    QVERIFY2(store.LastError().contains(
+                 u"the value of the record \"attach\" holds the character %1"_s.arg(character)),
+             qPrintable(store.LastError()));
+    QCOMPARE(readAll(path), old);
+    QCOMPARE(entries(temp.path()), QStringList{u"saved.xml"_s});
+
+    // The document was not touched: a corrected value saves.
+    store.SetValue(u"attach"_s, u"a.doc"_s);
+    QVERIFY2(store.SaveToFile(path), qPrintable(store.LastError()));
+    TOperateXML reread;
+    QVERIFY(reread.LoadFromFile(path));
+    QCOMPARE(reread.GetValue(u"attach"_s), u"a.doc"_s);
+    QCOMPARE(reread.GetValue(u"itemName"_s), u"第一次"_s);
+}
+
+QTEST_GUILESS_MAIN(TestSave)
+#include "test_save.moc"
