@@ -1,24 +1,34 @@
 #pragma once
 
+#include <QList>
+#include <QPointer>
 #include <QWidget>
+
+class QKeyEvent;
 
 // The base of the program's data-entry windows: emptying inputs by control kind, moving between
 // inputs with Enter and the arrow keys, cycling a list with Space, Escape as cancel when shown
 // modally, and a few window-styling operations.
 
 // Kinds of controls that ClearText and DisableOrEnabledControl act on, as bits.
-enum ControlKind : quint8 {
-    ckEdit = 1,     // single-line edit (not the edit inside a list, date or spin control)
-    ckList = 2,     // drop-down list
-    ckMemo = 4,     // multi-line memo
-    ckGrid = 8,     // string grid
-    ckListView = 16,// list view
-    ckSpin = 32,    // numeric spin edit with decimals
+enum ControlKind : quint8
+{
+    ckEdit = 1,      // single-line edit (not the edit inside a list, date or spin control)
+    ckList = 2,      // drop-down list
+    ckMemo = 4,      // multi-line memo
+    ckGrid = 8,      // string grid
+    ckListView = 16, // list view
+    ckSpin = 32,     // numeric spin edit with decimals
 };
 using ControlKinds = quint8;
 
 // Modal results.
-enum ModalResultCode { mrNone = 0, mrOk = 1, mrCancel = 2 };
+enum ModalResultCode
+{
+    mrNone = 0,
+    mrOk = 1,
+    mrCancel = 2
+};
 
 class TBaseForm : public QWidget
 {
@@ -64,7 +74,21 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
+    // Watches, for the window, every key press aimed at one of its controls (key preview) and
+    // the window's own hiding (which ends a modal loop).
+    class Watcher;
+    friend class Watcher;
+    void PreviewKey(QWidget* target, QKeyEvent* event, bool& consumed);
+    void WindowHidden();
+    // The control whose SenderKeyDown a key press on `watched` runs (the list for the edit
+    // inside an editable list), or nullptr when `watched` is not bound.
+    QWidget* BoundSender(QObject* watched) const;
+
     bool m_cancelOnEscape = false;
     int m_modalResult = mrNone;
-    class QEventLoop* m_modalLoop = nullptr;
+    class QEventLoop* m_modalLoop = nullptr; // the running modal loop, if any
+    bool m_inShowModal = false;
+    bool m_restyling = false; // HideTitle re-creates the native window: that hiding is no close
+    Watcher* m_watcher = nullptr;
+    QList<QPointer<QWidget>> m_boundControls;
 };
