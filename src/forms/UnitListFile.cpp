@@ -1,4 +1,5 @@
 #include "forms/UnitListFile.h"
+#include "ui_UnitListFile.h"
 
 #include "platform/Dialogs.h"
 #include "text_rules/Failure.h"
@@ -9,8 +10,10 @@
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QList>
+#include <QPushButton>
 #include <QScreen>
 #include <QStyle>
+#include <QTreeWidget>
 #include <QTreeWidgetItem>
 
 #include <memory>
@@ -55,9 +58,14 @@ QString ReadListFile(const QString& path)
 
 } // namespace
 
-TfrmListFile::TfrmListFile(QWidget* parent) : QDialog(parent)
+TfrmListFile::TfrmListFile(QWidget* parent) : QDialog(parent), m_ui(std::make_unique<Ui::frmListFile>())
 {
-    setupUi(this);
+    m_ui->setupUi(this);
+    hedSubjectInfo = m_ui->hedSubjectInfo;
+    lvwList = m_ui->lvwList;
+    Shape1 = m_ui->Shape1;
+    btnOK = m_ui->btnOK;
+    btnCancel = m_ui->btnCancel;
     // A fixed dialog frame: close box, no minimise, maximise or context help.
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                    Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint);
@@ -102,6 +110,8 @@ TfrmListFile::TfrmListFile(QWidget* parent) : QDialog(parent)
     connect(btnOK, &QPushButton::clicked, this, &TfrmListFile::btnOKClick);
     connect(btnCancel, &QPushButton::clicked, this, &QDialog::reject);
 }
+
+TfrmListFile::~TfrmListFile() = default;
 
 QString TfrmListFile::SelectedCaption() const
 {

@@ -1,19 +1,38 @@
 #pragma once
 
-#include "ui_UnitListFile.h"
-
 #include <QDialog>
 #include <QString>
+#include <QStringList>
+
+#include <memory>
+
+class QFrame;
+class QPushButton;
+class QTreeWidget;
+namespace Platform {
+class HeaderBanner;
+}
+namespace Ui {
+class frmListFile;
+}
 
 // The saved-file chooser: a modal dialog listing the lines of a list file. All the logic is in
 // ChooseSavedFile; the dialog itself only carries its design and the few key and button rules
 // that a plain QDialog would get wrong.
-class TfrmListFile : public QDialog, public Ui::frmListFile
+class TfrmListFile : public QDialog
 {
     Q_OBJECT
 
 public:
     explicit TfrmListFile(QWidget* parent = nullptr);
+    ~TfrmListFile() override;
+
+    // The controls of the design (UnitListFile.ui), by their design names.
+    Platform::HeaderBanner* hedSubjectInfo = nullptr;
+    QTreeWidget* lvwList = nullptr;
+    QFrame* Shape1 = nullptr;
+    QPushButton* btnOK = nullptr;
+    QPushButton* btnCancel = nullptr;
 
     // The caption of the selected item; a null string while no item is selected.
     QString SelectedCaption() const;
@@ -25,6 +44,8 @@ protected:
 
 private:
     void btnOKClick();
+
+    std::unique_ptr<Ui::frmListFile> m_ui;
 };
 
 // Reads the list file at `Path` (one entry per line), lists its non-blank lines in the chooser

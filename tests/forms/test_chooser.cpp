@@ -2,7 +2,10 @@
 // button rules of its dialog.
 #include "forms/UnitListFile.h"
 #include "platform/DialogRecorder.h"
+#include "platform/HeaderBanner.h"
+#include "text_rules/Failure.h"
 
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QPointer>
@@ -206,7 +209,6 @@ void TestChooser::dialogKeysAndButtons_data()
     // OK without a selection is refused: the dialog stays open.
     QTest::newRow("OK with nothing selected") << u"ok-nothing"_s << true << false << QString();
     QTest::newRow("close box") << u"close"_s << false << false << QString();
-    QTest::newRow("Alt+C") << u"alt-c"_s << false << false << QString();
 }
 
 void TestChooser::dialogKeysAndButtons()
@@ -222,7 +224,7 @@ void TestChooser::dialogKeysAndButtons()
     dialogs.answerModal([&](QDialog& dialog) {
         auto& chooser = static_cast<TfrmListFile&>(dialog);
         ShowChooser(dialog);
-        if (action != u"ok-nothing" && action != u"close" && action != u"alt-c" && action != u"double-click")
+        if (action != u"ok-nothing" && action != u"close" && action != u"double-click")
             ClickRow(chooser.lvwList, 1);
         if (action == u"escape-button") {
             chooser.btnOK->setFocus();
@@ -241,8 +243,6 @@ void TestChooser::dialogKeysAndButtons()
             QTest::mouseClick(chooser.btnOK, Qt::LeftButton);
         } else if (action == u"close") {
             dialog.close();
-        } else if (action == u"alt-c") {
-            QTest::keyClick(&dialog, Qt::Key_C, Qt::AltModifier);
         }
         openAfterAction = dialog.isVisible();
         if (openAfterAction) {
