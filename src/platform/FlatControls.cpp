@@ -317,11 +317,15 @@ void FlatEdit::contextMenuEvent(QContextMenuEvent* event)
     if (!menu)
         return;
     menu->setAttribute(Qt::WA_DeleteOnClose);
-    // The menu's paste bypasses the character filter but not the byte limit.
+    // The menu's paste bypasses the character filter but not the byte limit. Its entry is found by
+    // the same translated caption QLineEdit gives it (the shortcut text follows a tab).
     if (m_maxBytes > 0) {
-        if (QAction* paste = menu->findChild<QAction*>(u"edit-paste"_s)) {
-            disconnect(paste, &QAction::triggered, nullptr, nullptr);
-            connect(paste, &QAction::triggered, this,
+        const QString pasteCaption = QLineEdit::tr("&Paste");
+        for (QAction* action : menu->actions()) {
+            if (action->text().section(u'\t', 0, 0) != pasteCaption)
+                continue;
+            disconnect(action, &QAction::triggered, nullptr, nullptr);
+            connect(action, &QAction::triggered, this,
                     [this] { insertFromUser(QGuiApplication::clipboard()->text()); });
         }
     }
