@@ -136,6 +136,11 @@ private:
 
     // --- private helpers of the save concern (UnitMainSave.cpp) ---
     QWidget* AttachmentRowControl(const QString& baseName, int row) const;
+    // Writes the entries of the window into the store's records, in the declaration's order.
+    void WriteDeclarationRecords();
+    // Copies the attached files into `folder` (ending in "/") and returns the value of "attach";
+    // every attachment that could not be copied is added to `failures`.
+    QString CopyAttachments(const QString& folder, QStringList& failures) const;
 
     // --- private helpers of the load concern (UnitMainLoad.cpp) ---
 };
