@@ -1,0 +1,252 @@
+#include "platform/FlatControls.h"
+
+#include <QAbstractItemView>
+#include <QApplication>
+#include <QLineEdit>
+#include <QSignalSpy>
+#include <QTest>
+#include <QVBoxLayout>
+#include <QWheelEvent>
+
+using namespace Qt::StringLiterals;
+using Platform::DatePicker;
+using Platform::EditableList;
+using Platform::SelectList;
+
+namespace {
+
+const QStringList kStages{u"可研、初步设计阶段"_s, u"土建施工阶段"_s, u"设备安装阶段"_s,
+                          u"调试阶段"_s,           u"竣工验收阶段"_s, u"其他"_s};
+
+QStringList Years()
+{
+    QStringList years;
+    for (int year = 2008; year <= 2020; ++year)
+        years << QString::number(year);
+    return years;
+}
+
+struct ListWindow
+{
+    QWidget window;
+    SelectList* select = new SelectList(&window);
+    EditableList* editable = new EditableList(&window);
+    DatePicker* date = new DatePicker(&window);
+
+    ListWindow()
+    {
+        auto* layout = new QVBoxLayout(&window);
+        layout->addWidget(select);
+        layout->addWidget(editable);
+        layout->addWidget(date);
+        select->addItems(kStages);
+        editable->addItems(Years());
+        window.resize(260, 120);
+        window.show();
+        window.activateWindow();
+        QApplication::setActiveWindow(&window);
+        if (!QTest::qWaitForWindowActive(&window))
+            qWarning("window not active");
+    }
+};
+
+void SendWheel(QWidget* widget, int delta)
+{
+    const QPointF at(widget->width() / 2.0, widget->height() / 2.0);
+    QWheelEvent wheel(at, widget->mapToGlobal(at), QPoint(), QPoint(0, delta), Qt::NoButton, Qt::NoModifier,
+                      Qt::NoScrollPhase, false);
+    QApplication::sendEvent(widget, &wheel);
+}
+
+} // namespace
+
+class ListsTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void selectListChangesOnlyForTheUser_data();
+    void selectListChangesOnlyForTheUser();
+    void selectListPopupClick();
+    void selectedText();
+    void wheelOnlyWhileFocused_data();
+    void wheelOnlyWhileFocused();
+
+    void editableListFollowsTypedText_data();
+    void editableListFollowsTypedText();
+    void editableListChoiceByKeyboard();
+
+    void datePickerSilentForTheProgram();
+    void datePickerChangesForTheUser();
+};
+
+void ListsTest::selectListChangesOnlyForTheUser_data()
+{
+    QTest::addColumn<int>("start");
+    QTest::addColumn<QTestEventList>("events");
+    QTest::addColumn<int>("programIndex"); // set by the program after the events, -2: none
+    QTest::addColumn<int>("expectedIndex");
+    QTest::addColumn<int>("expectedChanges");
+
+    QTestEventList down;
+    down.addKeyClick(Qt::Key_Down);
+    QTestEventList downUp;
+    downUp.addKeyClick(Qt::Key_Down);
+    downUp.addKeyClick(Qt::Key_Down);
+    downUp.addKeyClick(Qt::Key_Up);
+    QTestEventList end;
+    end.addKeyClick(Qt::Key_End);
+    QTestEventList none;
+
+    QTest::newRow("down in the closed list") << 0 << down << -2 << 1 << 1;
+    QTest::newRow("each keyboard step") << 0 << downUp << -2 << 1 << 3;
+    QTest::newRow("end key") << 0 << end << -2 << 5 << 1;
+    QTest::newRow("down at the last item changes nothing") << 5 << down << -2 << 5 << 0;
+    QTest::newRow("program selects") << 0 << none << 3 << 3 << 0;
+    QTest::newRow("program clears the selection") << 2 << none << -1 << -1 << 0;
+    QTest::newRow("user then program") << 0 << down << 4 << 4 << 1;
+}
+
+void ListsTest::selectListChangesOnlyForTheUser()
+{
+    QFETCH(int, start);
+    QFETCH(QTestEventList, events);
+    QFETCH(int, programIndex);
+    QFETCH(int, expectedIndex);
+    QFETCH(int, expectedChanges);
+    ListWindow w;
+    w.select->setCurrentIndex(start);
+    QSignalSpy changes(w.select, &SelectList::changed);
+    w.select->setFocus(Qt::OtherFocusReason);
+    events.simulate(w.select);
+    if (programIndex != -2)
+        w.select->setCurrentIndex(programIndex);
+    QCOMPARE(w.select->currentIndex(), expectedIndex);
+    QCOMPARE(changes.size(), expectedChanges);
+}
+
+void ListsTest::selectListPopupClick()
+{
+    ListWindow w;
+    QSignalSpy changes(w.select, &SelectList::changed);
+    w.select->setFocus(Qt::OtherFocusReason);
+    w.select->showPopup();
+    QAbstractItemView* view = w.select->view();
+    QTRY_VERIFY(view->isVisible());
+    const QRect item = view->visualRect(view->model()->index(5, 0));
+    QVERIFY(!item.isEmpty());
+    QTest::mouseMove(view->viewport(), item.center());
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, Qt::NoModifier, item.center(), 20);
+    QTRY_VERIFY(!view->isVisible());
+    QCOMPARE(w.select->currentIndex(), 5);
+    QCOMPARE(w.select->selectedText(), u"其他"_s);
+    QCOMPARE(changes.size(), 1);
+}
+
+void ListsTest::selectedText()
+{
+    ListWindow w;
+    w.select->setCurrentIndex(-1);
+    QCOMPARE(w.select->selectedText(), QString());
+    w.select->setCurrentIndex(1);
+    QCOMPARE(w.select->selectedText(), u"土建施工阶段"_s);
+    QCOMPARE(w.editable->selectedText(), u"2008"_s);
+}
+
+void ListsTest::wheelOnlyWhileFocused_data()
+{
+    QTest::addColumn<bool>("focused");
+    QTest::newRow("unfocused: the form scrolls") << false;
+    QTest::newRow("focused: the list steps") << true;
+}
+
+void ListsTest::wheelOnlyWhileFocused()
+{
+    QFETCH(bool, focused);
+    ListWindow w;
+    w.select->setCurrentIndex(2);
+    w.editable->setCurrentIndex(2);
+    QWidget* elsewhere = w.date;
+    elsewhere->setFocus(Qt::OtherFocusReason);
+    QTRY_VERIFY(elsewhere->hasFocus());
+    for (QComboBox* list : {static_cast<QComboBox*>(w.select), static_cast<QComboBox*>(w.editable)}) {
+        if (focused) {
+            list->setFocus(Qt::OtherFocusReason);
+            QTRY_VERIFY(list->hasFocus());
+        }
+        SendWheel(list, -120);
+        QCOMPARE(list->currentIndex(), focused ? 3 : 2);
+        QCOMPARE(list->hasFocus(), focused); // the wheel gives no focus
+    }
+}
+
+void ListsTest::editableListFollowsTypedText_data()
+{
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<int>("expectedIndex");
+    QTest::addColumn<QString>("selected");
+    QTest::newRow("an item's text selects it") << u"2012"_s << 4 << u"2012"_s;
+    QTest::newRow("no item's text leaves no selection") << u"2030"_s << -1 << QString();
+    QTest::newRow("part of an item's text is no item") << u"201"_s << -1 << QString();
+}
+
+void ListsTest::editableListFollowsTypedText()
+{
+    QFETCH(QString, typed);
+    QFETCH(int, expectedIndex);
+    QFETCH(QString, selected);
+    ListWindow w;
+    w.editable->setCurrentIndex(0);
+    QSignalSpy changes(w.editable, &EditableList::changed);
+    w.editable->setFocus(Qt::OtherFocusReason);
+    QTRY_VERIFY(w.editable->hasFocus());
+    w.editable->lineEdit()->selectAll();
+    QTest::keyClicks(w.editable, typed);
+    QCOMPARE(w.editable->currentIndex(), expectedIndex);
+    QCOMPARE(w.editable->currentText(), typed); // what was typed stays visible
+    QCOMPARE(w.editable->selectedText(), selected);
+    QVERIFY(changes.size() >= 1); // the selection left "2008"
+    // Leaving the list keeps both.
+    w.select->setFocus(Qt::TabFocusReason);
+    QCOMPARE(w.editable->currentIndex(), expectedIndex);
+    QCOMPARE(w.editable->currentText(), typed);
+}
+
+void ListsTest::editableListChoiceByKeyboard()
+{
+    ListWindow w;
+    QSignalSpy changes(w.editable, &EditableList::changed);
+    w.editable->setCurrentIndex(3);
+    QCOMPARE(changes.size(), 0);
+    w.editable->setFocus(Qt::OtherFocusReason);
+    QTest::keyClick(w.editable, Qt::Key_Down);
+    QCOMPARE(w.editable->currentIndex(), 4);
+    QCOMPARE(w.editable->currentText(), u"2012"_s);
+    QCOMPARE(changes.size(), 1);
+}
+
+void ListsTest::datePickerSilentForTheProgram()
+{
+    ListWindow w;
+    QSignalSpy changes(w.date, &DatePicker::changed);
+    w.date->SetDate(QDate(2008, 12, 5));
+    QCOMPARE(w.date->Date(), QDate(2008, 12, 5));
+    QCOMPARE(w.date->text(), u"2008-12-05"_s);
+    QCOMPARE(changes.size(), 0);
+}
+
+void ListsTest::datePickerChangesForTheUser()
+{
+    ListWindow w;
+    w.date->SetDate(QDate(2008, 12, 5));
+    QSignalSpy changes(w.date, &DatePicker::changed);
+    w.date->setFocus(Qt::OtherFocusReason);
+    QTRY_VERIFY(w.date->hasFocus());
+    w.date->setCurrentSection(QDateTimeEdit::DaySection);
+    QTest::keyClick(w.date, Qt::Key_Up);
+    QCOMPARE(w.date->Date(), QDate(2008, 12, 6));
+    QCOMPARE(changes.size(), 1);
+}
+
+QTEST_MAIN(ListsTest)
+#include "test_lists.moc"
