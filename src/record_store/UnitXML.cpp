@@ -325,6 +325,31 @@ QByteArray serialise(xmlDoc* doc)
     return QByteArray(reinterpret_cast<const char*>(memory), size);
 }
 
+// Some encodings that libxml2 reads it cannot write back as XML (UTF-7 turns the markup itself into
+// escapes). What is written has to read back with the same records, or the save is refused.
+void checkReadsBack(const QByteArray& bytes, const xmlDoc* doc, const TXMLRecords& records)
+{
+    const QString encoding = doc->encoding ? fromXml(doc->encoding) : u"UTF-8"_s;
+    TXMLRecords reread;
+    std::vector<xmlNode*> values;
+    try {
+        XmlPtr<xmlDoc> copy = parse(bytes);
+        readRecords(copy.get(), reread, values);
+    } catch (const Failure& failure) {
+        throw Failure(u"the document written in the encoding %1 does not read back: %2"_s.arg(
+            encoding, failure.message()));
+    }
+    bool same = reread.Count() == records.Count();
+    for (int i = 0; same && i < records.Count(); ++i) {
+        const TXMLRecord& a = records.Items(i);
+        const TXMLRecord& b = reread.Items(i);
+        same = a.Name == b.Name && a.Value == b.Value && a.LengthLimit == b.LengthLimit;
+    }
+    if (!same)
+        throw Failure(
+            u"the document written in the encoding %1 does not read back as it was"_s.arg(encoding));
+}
+
 void writeAtomically(const QString& path, const QByteArray& bytes)
 {
     // QSaveFile writes beside the target, syncs and renames over it on commit; until then the old
@@ -406,7 +431,9 @@ bool TOperateXML::SaveToFile(const QString& path)
         xmlDoc* doc = m_document->doc.get();
         for (int i = 0; i < m_records.Count(); ++i)
             setText(doc, m_document->values.at(static_cast<std::size_t>(i)), m_records.Items(i).Value);
-        writeAtomically(path, serialise(doc));
+        const QByteArray bytes = serialise(doc);
+        checkReadsBack(bytes, doc, m_records);
+        writeAtomically(path, bytes);
         return true;
     } catch (const Failure& failure) {
         m_lastError = u"Cannot save \"%1\": %2"_s.arg(path, failure.message());

@@ -175,6 +175,9 @@ void TestSave::refusedSaveWritesNothing_data()
     QTest::newRow("nothing loaded") << QString() << u"out.xml"_s << u"the store holds no document"_s;
     QTest::newRow("template failed to load")
         << u"no_such_file.xml"_s << u"out.xml"_s << u"the store holds no document"_s;
+    QTest::newRow("encoding that cannot be written back")
+        << u"utf7.xml"_s << u"out.xml"_s
+        << u"the document written in the encoding UTF-7 does not read back: Start tag expected"_s;
     QTest::newRow("target folder missing")
         << u"basic.xml"_s << u"missing/out.xml"_s << u"No such file or directory"_s;
     QTest::newRow("target folder is a file")
