@@ -143,4 +143,12 @@ private:
     QString CopyAttachments(const QString& folder, QStringList& failures) const;
 
     // --- private helpers of the load concern (UnitMainLoad.cpp) ---
+    // Steps of the load after the store holds the chosen file; false when a step has stopped the
+    // load after reporting. `declarationFolder` is the loaded file's folder.
+    bool FillFromStore(const QString& declarationFolder);
+    bool FillAttachmentRows(const QString& stored, const QString& declarationFolder);
+    void FillProjectState(const QString& stored, QComboBox* list, Platform::FlatMemo* memo);
+    void FillDate(const QString& stored, Platform::DatePicker* picker, Platform::FlatEdit* display);
+    // Removes the attachment rows added since start-up, leaving row 0 alone.
+    void RemoveAddedAttachmentRows();
 };
