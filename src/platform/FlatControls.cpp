@@ -573,6 +573,17 @@ void SelectList::wheelEvent(QWheelEvent* event)
     QComboBox::wheelEvent(event);
 }
 
+void SelectList::keyPressEvent(QKeyEvent* event)
+{
+    // Space steps the selection through the window's key handler; opening the drop-down as well
+    // would take the focus away from the list. F4 and Alt+Down still open it.
+    if (event->key() == Qt::Key_Space && !(event->modifiers() & ~Qt::KeypadModifier)) {
+        event->accept();
+        return;
+    }
+    QComboBox::keyPressEvent(event);
+}
+
 // ---- EditableList ------------------------------------------------------------------------------
 
 EditableList::EditableList(QWidget* parent) : QComboBox(parent)

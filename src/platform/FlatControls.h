@@ -167,7 +167,8 @@ Q_SIGNALS:
     void changed();
 
 protected:
-    void wheelEvent(QWheelEvent* event) override; // only while focused, so scrolling the form is safe
+    void wheelEvent(QWheelEvent* event) override;  // only while focused, so scrolling the form is safe
+    void keyPressEvent(QKeyEvent* event) override; // Space does not open the drop-down
 };
 
 // A drop-down list whose text can also be typed. The selection is the item chosen (or the item

@@ -97,10 +97,13 @@ void ListsTest::selectListChangesOnlyForTheUser_data()
     QTestEventList end;
     end.addKeyClick(Qt::Key_End);
     QTestEventList none;
+    QTestEventList space;
+    space.addKeyClick(Qt::Key_Space);
 
     QTest::newRow("down in the closed list") << 0 << down << -2 << 1 << 1;
     QTest::newRow("each keyboard step") << 0 << downUp << -2 << 1 << 3;
     QTest::newRow("end key") << 0 << end << -2 << 5 << 1;
+    QTest::newRow("space neither steps nor opens the list") << 1 << space << -2 << 1 << 0;
     QTest::newRow("down at the last item changes nothing") << 5 << down << -2 << 5 << 0;
     QTest::newRow("program selects") << 0 << none << 3 << 3 << 0;
     QTest::newRow("program clears the selection") << 2 << none << -1 << -1 << 0;
@@ -123,6 +126,7 @@ void ListsTest::selectListChangesOnlyForTheUser()
         w.select->setCurrentIndex(programIndex);
     QCOMPARE(w.select->currentIndex(), expectedIndex);
     QCOMPARE(changes.size(), expectedChanges);
+    QVERIFY(!w.select->view()->isVisible());
 }
 
 void ListsTest::selectListPopupClick()
@@ -206,7 +210,10 @@ void ListsTest::editableListFollowsTypedText()
     QCOMPARE(w.editable->currentText(), typed); // what was typed stays visible
     QCOMPARE(w.editable->selectedText(), selected);
     QVERIFY(changes.size() >= 1); // the selection left "2008"
-    // Leaving the list keeps both.
+    // Enter and leaving the list keep both.
+    QTest::keyClick(w.editable, Qt::Key_Return);
+    QCOMPARE(w.editable->currentIndex(), expectedIndex);
+    QCOMPARE(w.editable->currentText(), typed);
     w.select->setFocus(Qt::TabFocusReason);
     QCOMPARE(w.editable->currentIndex(), expectedIndex);
     QCOMPARE(w.editable->currentText(), typed);
