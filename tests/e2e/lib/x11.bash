@@ -1,0 +1,64 @@
+# Helpers for the tests that drive the built program in a real X server (sourced, not run).
+
+fail() {
+    echo "FAIL: $*" >&2
+    exit 1
+}
+
+need_tools() {
+    local tool
+    for tool in "$@"; do
+        command -v "$tool" >/dev/null 2>&1 || fail "$tool is not installed (scripts/setup.sh installs it)"
+    done
+}
+
+# Prints the id of the top-level window named $1 that carries a window class (the program's own
+# window, not the toolkit's helper windows of the same name); nothing when there is none yet.
+window_id() {
+    xwininfo -root -tree | awk -v name="\"$1\":" '$2 == name && $3 ~ /^\("/ { print $1; exit }'
+}
+
+# Waits up to $2 seconds for the window named $1 while process $3 lives; prints its id.
+wait_for_window() {
+    local name=$1 seconds=$2 pid=$3 id="" tries=$(($2 * 5))
+    while ((tries-- > 0)); do
+        id=$(window_id "$name")
+        [[ -n $id ]] && { echo "$id"; return 0; }
+        kill -0 "$pid" 2>/dev/null || fail "the program ended before its window \"$name\" appeared"
+        sleep 0.2
+    done
+    fail "no window \"$name\" within $seconds s"
+}
+
+# Client size of window $1 as WIDTHxHEIGHT.
+window_size() {
+    xwininfo -id "$1" | awk '/^ *Width:/ { w = $2 } /^ *Height:/ { h = $2 } END { print w "x" h }'
+}
+
+# Writes a PNG of window $1 to $2 once two captures in a row show the same pixels (the window has
+# finished painting); returns 1 when no image tool is installed.
+capture_window() {
+    local id=$1 out=$2 previous="" current="" tries=25
+    command -v import >/dev/null 2>&1 || return 1
+    while ((tries-- > 0)); do
+        current=$(import -silent -window "$id" rgb:- 2>/dev/null | md5sum)
+        [[ -n $previous && $current == "$previous" ]] && break
+        previous=$current
+        sleep 0.2
+    done
+    import -silent -window "$id" "png:$out"
+}
+
+# Waits up to $2 seconds for process $1 to end; prints its exit status.
+wait_for_exit() {
+    local pid=$1 tries=$(($2 * 5))
+    while ((tries-- > 0)); do
+        if ! kill -0 "$pid" 2>/dev/null; then
+            wait "$pid"
+            echo $?
+            return 0
+        fi
+        sleep 0.2
+    done
+    return 1
+}

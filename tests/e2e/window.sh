@@ -1,0 +1,58 @@
+#!/usr/bin/env bash
+# The built program in a real X window: it starts from a folder of its own with the template next
+# to it, shows the declaration window "Quorvel" with its design client size, and ends when its
+# exit button is clicked, without a question.
+#   bash window.sh <path-to-Quorvel> <build-dir>
+# With QUORVEL_SCREENSHOT set, the window's picture is also written there.
+set -euo pipefail
+
+here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+# shellcheck source=lib/x11.bash
+source "$here/lib/x11.bash"
+
+if [[ ${1:-} != --inside ]]; then
+    (($# == 2)) || fail "usage: window.sh <path-to-Quorvel> <build-dir>"
+    need_tools xvfb-run xauth xwininfo xdotool
+    exec xvfb-run -a -s "-screen 0 1280x1024x24" bash "${BASH_SOURCE[0]}" --inside "$@"
+fi
+shift
+program=$1
+build_dir=$2
+source_dir=${QUORVEL_SOURCE_DIR:-$(cd "$here/../.." && pwd)}
+
+work=$(mktemp -d)
+pid=""
+cleanup() {
+    [[ -n $pid ]] && kill "$pid" 2>/dev/null || true
+    rm -rf "$work"
+}
+trap cleanup EXIT
+
+cp "$program" "$work/Quorvel"
+cp "$source_dir/data/Quorvel.xml" "$work/Quorvel.xml"
+# Started from elsewhere: the program finds its template by its own folder, not the current one.
+cd /
+QT_QPA_PLATFORM=xcb "$work/Quorvel" >"$work/output.txt" 2>&1 &
+pid=$!
+
+id=$(wait_for_window Quorvel 20 "$pid")
+size=$(window_size "$id")
+[[ $size == 947x556 ]] || fail "client size $size, expected 947x556"
+
+shot_dir="$build_dir/e2e"
+mkdir -p "$shot_dir"
+if capture_window "$id" "$shot_dir/window.png"; then
+    echo "screenshot: $shot_dir/window.png"
+    [[ -n ${QUORVEL_SCREENSHOT:-} ]] && cp "$shot_dir/window.png" "$QUORVEL_SCREENSHOT"
+else
+    echo "no image tool (ImageMagick's import): screenshot skipped"
+fi
+
+# The exit button "退  出", the fourth picture button of the toolbar (55 wide, after two 8-pixel
+# separators; the third separator is hidden).
+xdotool mousemove --window "$id" 210 20 click 1
+status=$(wait_for_exit "$pid" 10) || fail "the window did not close on its exit button"
+pid=""
+[[ $status == 0 ]] || { cat "$work/output.txt" >&2; fail "the program ended with status $status"; }
+[[ -z $(window_id Quorvel) ]] || fail "a window \"Quorvel\" is still shown after the exit"
+echo "PASS: window shown at 947x556 and closed by its exit button"
