@@ -1,0 +1,661 @@
+// The save command end to end: the dialog, the declaration folder and file, every record's value,
+// the attachment copies, the list of saved files and each way a save can fail.
+#include "support/WindowFixture.h"
+
+#include "platform/FlatControls.h"
+#include "record_store/UnitXML.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QMap>
+#include <QPushButton>
+#include <QSet>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <unistd.h>
+
+using namespace Qt::StringLiterals;
+using Platform::DialogRequest;
+using Platform::MsgIcon;
+
+namespace {
+
+const QString ProjectName = u"太湖治理"_s;
+const QString TimeText = u"153045"_s; // the fixed clock's time of day
+const QString DateText = u"20240305"_s;
+
+QDateTime g_now;
+
+using PageRecords = QMap<QString, QString>;
+
+void choose(TfrmMain& w, QComboBox* list, int index)
+{
+    static const QMap<QString, void (TfrmMain::*)()> handlers = {
+        {u"cbZxType"_s, &TfrmMain::cbZxTypeChange},
+        {u"cbItemSort"_s, &TfrmMain::cbItemSortChange},
+        {u"cbItemSort1"_s, &TfrmMain::cbItemSort1Change},
+        {u"cbIndustry"_s, &TfrmMain::cbIndustryChange},
+        {u"cbProjectState"_s, &TfrmMain::cbProjectStateChange},
+        {u"cbProjectState1"_s, &TfrmMain::cbProjectState1Change},
+        {u"cbItemAreaCity"_s, &TfrmMain::cbItemAreaCityChange},
+    };
+    list->setCurrentIndex(index);
+    if (const auto handler = handlers.value(list->objectName()))
+        (w.*handler)();
+}
+
+// Applies "objectName=value" changes: texts of edits and memos, item indexes of lists, and
+// "dtpName=YYYY-MM-DD" dates of pickers (set as the program sets them, silently).
+void apply(TfrmMain& w, const QStringList& changes)
+{
+    for (const QString& change : changes) {
+        const qsizetype cut = change.indexOf(u'=');
+        const QString name = change.left(cut);
+        const QString value = change.mid(cut + 1);
+        QWidget* control = w.findChild<QWidget*>(name);
+        QVERIFY2(control, qPrintable(name));
+        if (auto* edit = qobject_cast<QLineEdit*>(control))
+            edit->setText(value);
+        else if (auto* memo = qobject_cast<Platform::FlatMemo*>(control))
+            memo->setText(value);
+        else if (auto* picker = qobject_cast<Platform::DatePicker*>(control))
+            picker->SetDate(QDate::fromString(value, Qt::ISODate));
+        else if (auto* list = qobject_cast<QComboBox*>(control))
+            choose(w, list, value.toInt());
+        else
+            QFAIL(qPrintable(u"no way to set "_s + name));
+    }
+}
+
+// A declaration that passes the checks, with every field of both pages filled in. `category`
+// picks the application type and category: "0:1" is type 0, category 1 of cbItemSort.
+void fillAll(TfrmMain& w, const QString& category = u"0:1"_s)
+{
+    const QStringList type = category.split(u':');
+    apply(w, {u"cbApplyTime=3"_s, u"edtItemName= "_s + ProjectName + u" "_s, u"edtItemTakeDept=承担单位"_s,
+              u"edtArtMan=法人"_s, u"edtItemPrincipal=负责人"_s, u"edtPrincipalTel=025-1"_s,
+              u"edtPrincipalPhone=139"_s, u"edtPrincipalEmail=a@b.cn"_s, u"edtPrincipalFax=025-2"_s,
+              u"cbIndustry=15"_s, u"edtIndustry=其他行业"_s, u"cbDrainage=2"_s, u"cbItemAreaCity=6"_s,
+              u"cbItemCounty=1"_s, u"edtInvest=200"_s, u"edtFactInvest=150"_s, u"edtDeclareBonus=20.00"_s,
+              u"meKeyTechnic=工艺\n第二行"_s, u"meItemContentSize=规模"_s, u"dtpItemBegainTime=2020-01-02"_s,
+              u"edtItemBegainTime=2020-01-02"_s, u"dtpFinishTime=2021-06-30"_s, u"edtFinishTime=2021-06-30"_s,
+              u"edtConstructDept=施工单位"_s, u"edtPlanningName=规划"_s,
+              // point-source page
+              u"edtPreCod=10"_s, u"edtAftCod=4"_s, u"edtCleCod=6"_s, u"edtPreSo=9"_s, u"edtAftSo=3"_s,
+              u"edtCleSo=6.5"_s, u"edPreNh=2"_s, u"edtAftNh=1"_s, u"edtCleNh=1.25"_s, u"cbProjectState1=5"_s,
+              u"edtProjectState1=筹建中"_s, u"meOtherBenefit=其他效益"_s, u"edtProjectReadyDone1=60"_s,
+              u"edtInvestReadyDone1=75"_s, u"edtGovInvest=100"_s, u"edtSelfPrepare=50"_s,
+              u"edtCheckDept=验收单位"_s, u"edtIicenceId=3201"_s,
+              // public-welfare page
+              u"dtpFirstPassTime=2019-04-05"_s, u"edtFirstPassTime=2019-04-05"_s,
+              u"dtpResearchPassTime=2019-05-06"_s, u"meItemBackground=背景"_s, u"cbProjectState=2"_s,
+              u"edtProjectReadyDone=40"_s, u"edtInvestReadyDone=75.0"_s, u"edtPhaseFruit=成果"_s,
+              u"HJXYEdt=环境效益"_s, u"edtGovInvest1=100"_s, u"edtBankProvide=20"_s, u"edtSelfPrepare1=30"_s,
+              // the category last: it decides the page
+              u"cbZxType="_s + type.at(0),
+              (type.at(0) == u"0"_s ? u"cbItemSort="_s : u"cbItemSort1="_s) + type.at(1)});
+}
+
+QByteArray readAll(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+void writeAll(const QString& path, const QByteArray& content)
+{
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    QCOMPARE(file.write(content), content.size());
+}
+
+} // namespace
+
+class TestSave : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void save_writesFolderFileAndList();
+    void save_writesEveryRecord_data();
+    void save_writesEveryRecord();
+    void save_recordValue_data();
+    void save_recordValue();
+    void save_twiceAtDifferentSeconds_twoFoldersTwoLines();
+    void save_twiceAtTheSameSecond_replacesFileKeepsList();
+    void savedList_data();
+    void savedList();
+    void attachments_copiedAndNamed();
+    void attachments_emptyRow0KeepsItsPlace();
+    void attachments_missingSource_warnsAndSaves();
+
+    void cancelledDialog_writesNothing();
+    void folderCannotBeMade_data();
+    void folderCannotBeMade();
+    void unusableProjectName_data();
+    void unusableProjectName();
+    void failedCheck_asksNothing();
+    void savedListUnreadable_warns();
+
+private:
+    // Runs a save of the window answered with a file in `m_target`; returns the declaration path.
+    QString save(WindowFixture& f);
+    QString expectedPath(const QString& time = TimeText) const
+    {
+        return m_target->path() + u'/' + ProjectName + u'_' + time + u'/' + ProjectName + DateText +
+               u".xml"_s;
+    }
+    QString listPath(WindowFixture& f) const { return f.path(u"SavePath.txt"_s); }
+
+    QTemporaryDir m_templateDir;
+    QString m_template; // the project's template with a value in every record
+    std::unique_ptr<QTemporaryDir> m_target;
+};
+
+void TestSave::initTestCase()
+{
+    // Every record of the template holds a value, so that a record the save leaves alone shows.
+    TOperateXML store;
+    QVERIFY2(store.LoadFromFile(QStringLiteral(QUORVEL_SOURCE_DIR "/data/Quorvel.xml")),
+             qPrintable(store.LastError()));
+    for (int i = 0; i < store.Records().Count(); ++i) {
+        const QString name = store.Records().Items(i).Name;
+        store.SetValue(name, u"tpl-"_s + name);
+    }
+    m_template = m_templateDir.filePath(u"Quorvel.xml"_s);
+    QVERIFY2(store.SaveToFile(m_template), qPrintable(store.LastError()));
+}
+
+void TestSave::init()
+{
+    g_now = QDateTime(QDate(2024, 3, 5), QTime(15, 30, 45));
+    Platform::SetClockForTesting([] { return g_now; });
+    m_target = std::make_unique<QTemporaryDir>();
+}
+
+void TestSave::cleanup()
+{
+    Platform::SetClockForTesting({});
+    m_target.reset();
+}
+
+QString TestSave::save(WindowFixture& f)
+{
+    f.dialogs.answerSave(m_target->filePath(u"chosen.xml"_s));
+    f.dialogs.answerMessage(Platform::MsgResult::Ok);
+    f->tbnSaveClick();
+    return expectedPath(g_now.toString(u"HHmmss"_s));
+}
+
+void TestSave::save_writesFolderFileAndList()
+{
+    WindowFixture f(WindowFixture::Template::Project, m_template);
+    fillAll(f.w());
+    f.dialogs.clear();
+    const QString path = save(f);
+
+    const QList<DialogRequest> requests = f.dialogs.requests();
+    QCOMPARE(requests.size(), 2);
+    QCOMPARE(requests.at(0).kind, DialogRequest::Kind::SaveFile);
+    QCOMPARE(requests.at(0).text, u"XML文件(*.xml)|*.xml"_s);
+    QCOMPARE(requests.at(0).initialDir, f.folder());
+    QCOMPARE(requests.at(0).proposedName, ProjectName + u"_153045.xml"_s);
+    QCOMPARE(requests.at(1).kind, DialogRequest::Kind::MessageBox);
+    QCOMPARE(requests.at(1).text, u"保存成功，请检查文件 ：\n\r  "_s + path);
+    QCOMPARE(requests.at(1).caption, u"提示"_s);
+    QCOMPARE(requests.at(1).icon, MsgIcon::Information);
+    QVERIFY(f.dialogs.unexpected().isEmpty());
+
+    QCOMPARE(QDir(m_target->path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
+             QStringList{ProjectName + u"_153045"_s});
+    QCOMPARE(QDir(QFileInfo(path).path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+             QStringList{ProjectName + u"20240305.xml"_s});
+    QCOMPARE(readAll(listPath(f)), path.toUtf8() + "\r\n");
+}
+
+void TestSave::save_writesEveryRecord_data()
+{
+    QTest::addColumn<QString>("category");
+    QTest::addColumn<int>("page");
+    QTest::addColumn<PageRecords>("pageRecords");
+
+    const QMap<QString, QString> pointSource = {
+        {u"itemSort"_s, u"0102"_s},
+        {u"zxType"_s, u"1"_s},
+        {u"sqType"_s, u"0"_s},
+        {u"projectReadyDone"_s, u"60"_s},
+        {u"investReadyDone"_s, u"75"_s},
+        {u"projectState"_s, u"筹建中"_s},
+        {u"firstPassTime"_s, u"tpl-firstPassTime"_s},
+        {u"researchPassTime"_s, u"tpl-researchPassTime"_s},
+    };
+    QMap<QString, QString> welfare = {
+        {u"itemSort"_s, u"0104"_s},
+        {u"zxType"_s, u"2"_s},
+        {u"sqType"_s, u"0"_s},
+        {u"projectReadyDone"_s, u"40"_s},
+        {u"investReadyDone"_s, u"75.0"_s},
+        {u"projectState"_s, u"设备安装阶段"_s},
+        {u"firstPassTime"_s, u"2019-04-05"_s},
+        {u"researchPassTime"_s, u"tpl-researchPassTime"_s},
+    };
+    QTest::newRow("point source") << u"0:1"_s << 0 << pointSource;
+    QTest::newRow("public welfare of type 0") << u"0:3"_s << 1 << welfare;
+    welfare[u"itemSort"_s] = u"0202"_s;
+    welfare[u"sqType"_s] = u"1"_s;
+    QTest::newRow("public welfare of type 1") << u"1:1"_s << 1 << welfare;
+}
+
+void TestSave::save_writesEveryRecord()
+{
+    QFETCH(QString, category);
+    QFETCH(int, page);
+    QFETCH(PageRecords, pageRecords);
+
+    WindowFixture f(WindowFixture::Template::Project, m_template);
+    fillAll(f.w(), category);
+    QCOMPARE(f->Notebook1->currentIndex(), page);
+    const QString path = save(f);
+    QVERIFY2(QFileInfo::exists(path), qPrintable(f.dialogs.messages().join(u'\n')));
+
+    QMap<QString, QString> expected = {
+        {u"applyTime"_s, u"2011"_s},
+        {u"itemName"_s, u" 太湖治理 "_s},
+        {u"itemTakeDept"_s, u"承担单位"_s},
+        {u"artMan"_s, u"法人"_s},
+        {u"itemPrincipal"_s, u"负责人"_s},
+        {u"principalTel"_s, u"025-1"_s},
+        {u"principalPhone"_s, u"139"_s},
+        {u"principalEmail"_s, u"a@b.cn"_s},
+        {u"principalFax"_s, u"025-2"_s},
+        {u"industry"_s, u"15"_s},
+        {u"Otherindustry"_s, u"其他行业"_s},
+        {u"drainage"_s, u"02"_s},
+        {u"itemAreaCity"_s, u"0702"_s},
+        {u"invest"_s, u"200"_s},
+        {u"factInvest"_s, u"150"_s},
+        {u"declareBonus"_s, u"20.00"_s},
+        {u"keyTechnic"_s, u"工艺\n第二行"_s},
+        {u"itemContentSize"_s, u"规模"_s},
+        {u"itemBegainTime"_s, u"2020-01-02"_s},
+        {u"finishTime"_s, u"2021-06-30"_s},
+        {u"constructDept"_s, u"施工单位"_s},
+        {u"aftCod"_s, u"4"_s},
+        {u"cleCod"_s, u"6"_s},
+        {u"preSo"_s, u"9"_s},
+        {u"aftSo"_s, u"3"_s},
+        {u"cleSo"_s, u"6.5"_s},
+        {u"preNh"_s, u"2"_s},
+        {u"aftNh"_s, u"1"_s},
+        {u"cleNh"_s, u"1.25"_s},
+        {u"otherBenefit"_s, u"其他效益"_s},
+        {u"pollgovInvest"_s, u"100"_s},
+        {u"protgovInvest"_s, u"100"_s},
+        {u"licenceId"_s, u"3201"_s},
+        {u"checkDept"_s, u"验收单位"_s},
+        {u"itemBackground"_s, u"背景"_s},
+        {u"phaseFruit"_s, u"成果"_s},
+        {u"bankProvide"_s, u"20"_s},
+        {u"pollselfPrepare"_s, u"50"_s},
+        {u"protselfPrepare"_s, u"30"_s},
+        {u"PreCod"_s, u"10"_s},
+        {u"envBenefit"_s, u"环境效益"_s},
+        {u"planProjectName"_s, u"规划"_s},
+        {u"attach"_s, QString()},
+    };
+    expected.insert(pageRecords);
+
+    TOperateXML saved;
+    QVERIFY2(saved.LoadFromFile(path), qPrintable(saved.LastError()));
+    QSet<QString> seen;
+    for (int i = 0; i < saved.Records().Count(); ++i) {
+        const TXMLRecord& record = saved.Records().Items(i);
+        seen.insert(record.Name);
+        const QString want = expected.value(record.Name, u"tpl-"_s + record.Name);
+        QVERIFY2(record.Value == want, qPrintable(record.Name + u": "_s + record.Value + u" != "_s + want));
+    }
+    for (auto it = expected.cbegin(); it != expected.cend(); ++it)
+        QVERIFY2(seen.contains(it.key()), qPrintable(u"template lacks "_s + it.key()));
+}
+
+void TestSave::save_recordValue_data()
+{
+    QTest::addColumn<QStringList>("changes");
+    QTest::addColumn<QString>("record");
+    QTest::addColumn<QString>("value");
+
+    // The total investment is stored in general number form when it holds a point.
+    const std::pair<const char*, const char*> invests[] = {
+        {"12.50", "12.5"}, {"3.0", "3"}, {".5", "0.5"}, {"125", "125"}, {"125.", "125"}, {"0080", "0080"}};
+    for (const auto& [typed, stored] : invests) {
+        const QString text = QString::fromLatin1(typed);
+        QTest::addRow("invest %s", typed)
+            << QStringList{u"edtInvest="_s + text, u"edtFactInvest="_s + text, u"edtGovInvest="_s + text,
+                           u"edtSelfPrepare="_s, u"edtInvestReadyDone1=100"_s}
+            << u"invest"_s << QString::fromLatin1(stored);
+    }
+    QTest::newRow("no year selected") << QStringList{u"cbApplyTime=-1"_s} << u"applyTime"_s << QString();
+    QTest::newRow("industry code") << QStringList{u"cbIndustry=3"_s} << u"industry"_s << u"03"_s;
+    QTest::newRow("hidden industry text kept")
+        << QStringList{u"cbIndustry=3"_s} << u"Otherindustry"_s << u"其他行业"_s;
+    QTest::newRow("stage item") << QStringList{u"cbProjectState1=2"_s} << u"projectState"_s
+                                << u"设备安装阶段"_s;
+    QTest::newRow("first city and county")
+        << QStringList{u"cbItemAreaCity=0"_s, u"cbItemCounty=0"_s} << u"itemAreaCity"_s << u"0101"_s;
+    QTest::newRow("start date from the picker")
+        << QStringList{u"dtpItemBegainTime=2008-12-05"_s} << u"itemBegainTime"_s << u"2008-12-05"_s;
+    QTest::newRow("value with markup")
+        << QStringList{u"edtCheckDept=<a & b>"_s} << u"checkDept"_s << u"<a & b>"_s;
+}
+
+void TestSave::save_recordValue()
+{
+    QFETCH(QStringList, changes);
+    QFETCH(QString, record);
+    QFETCH(QString, value);
+
+    WindowFixture f(WindowFixture::Template::Project, m_template);
+    fillAll(f.w());
+    apply(f.w(), changes);
+    const QString path = save(f);
+    TOperateXML saved;
+    QVERIFY2(saved.LoadFromFile(path), qPrintable(f.dialogs.messages().join(u'\n') + saved.LastError()));
+    QCOMPARE(saved.GetValue(record), value);
+}
+
+void TestSave::save_twiceAtDifferentSeconds_twoFoldersTwoLines()
+{
+    WindowFixture f(WindowFixture::Template::Project, m_template);
+    fillAll(f.w());
+    const QString first = save(f);
+    g_now = g_now.addSecs(1);
+    const QString second = save(f);
+
+    QVERIFY(first != second);
+    QVERIFY(QFileInfo::exists(first));
+    QVERIFY(QFileInfo::exists(second));
+    QCOMPARE(QFileInfo(first).fileName(), QFileInfo(second).fileName());
+    QCOMPARE(readAll(listPath(f)), first.toUtf8() + "\r\n" + second.toUtf8() + "\r\n");
+    QVERIFY(f.dialogs.unexpected().isEmpty());
+}
+
+void TestSave::save_twiceAtTheSameSecond_replacesFileKeepsList()
+{
+    WindowFixture f(WindowFixture::Template::Project, m_template);
+    fillAll(f.w());
+    const QString first = save(f);
+    f->edtPrincipalFax->setText(u"changed"_s);
+    const QString second = save(f);
+
+    QCOMPARE(second, first);
+    TOperateXML saved;
+    QVERIFY(saved.LoadFromFile(first));
+    QCOMPARE(saved.GetValue(u"principalFax"_s), u"changed"_s);
+    QCOMPARE(readAll(listPath(f)), first.toUtf8() + "\r\n");
+}
+
+// The list of saved files, as found before the save ("{P}": the path being saved) and after it.
+void TestSave::savedList_data()
+{
+    QTest::addColumn<QByteArray>("before"); // "-": no file
+    QTest::addColumn<QByteArray>("after");
+
+    QTest::newRow("no list yet") << QByteArray("-") << QByteArray("{P}\r\n");
+    QTest::newRow("empty list") << QByteArray("") << QByteArray("{P}\r\n");
+    QTest::newRow("other paths") << QByteArray("/a.xml\r\n/b.xml\r\n")
+                                 << QByteArray("/a.xml\r\n/b.xml\r\n{P}\r\n");
+    QTest::newRow("LF lines, last unended")
+        << QByteArray("/a.xml\n/b.xml") << QByteArray("/a.xml\r\n/b.xml\r\n{P}\r\n");
+    QTest::newRow("CR lines") << QByteArray("/a.xml\r/b.xml\r") << QByteArray("/a.xml\r\n/b.xml\r\n{P}\r\n");
+    QTest::newRow("empty line kept") << QByteArray("/a.xml\r\n\r\n/b.xml\r\n")
+                                     << QByteArray("/a.xml\r\n\r\n/b.xml\r\n{P}\r\n");
+    QTest::newRow("listed first") << QByteArray("{P}\r\n/a.xml\r\n") << QByteArray("{P}\r\n/a.xml\r\n");
+    QTest::newRow("listed last, LF") << QByteArray("/a.xml\n{P}\n") << QByteArray("/a.xml\r\n{P}\r\n");
+    QTest::newRow("listed with blanks")
+        << QByteArray("  {P} \t\r\n/a.xml") << QByteArray("  {P} \t\r\n/a.xml\r\n");
+    QTest::newRow("other case is another path") << QByteArray("{PU}\r\n") << QByteArray("{PU}\r\n{P}\r\n");
+}
+
+void TestSave::savedList()
+{
+    QFETCH(QByteArray, before);
+    QFETCH(QByteArray, after);
+
+    WindowFixture f(WindowFixture::Template::Project, m_template);
+    fillAll(f.w());
+    const QByteArray path = expectedPath().toUtf8();
+    const auto expand = [&](QByteArray text) {
+        return text.replace("{PU}", expectedPath().toUpper().toUtf8()).replace("{P}", path);
+    };
+    if (before != "-")
+        writeAll(listPath(f), expand(before));
+    save(f);
+    QCOMPARE(f.dialogs.requests().last().icon, MsgIcon::Information);
+    QCOMPARE(readAll(listPath(f)), expand(after));
+}
+
+void TestSave::attachments_copiedAndNamed()
+{
+    QTemporaryDir sources;
+    QByteArray binary(3 * 1024 * 1024 + 17, '\0');
+    for (qsizetype i = 0; i < binary.size(); ++i)
+        binary[i] = char((i * 7919) % 251);
+    writeAll(sources.filePath(u"甲.txt"_s), "alpha");
+    writeAll(sources.filePath(u"b.bin"_s), binary);
+    writeAll(sources.filePath(u"c.txt"_s), "gamma");
+
+    WindowFixture f(WindowFixture::Template::Project, m_template);
+    fillAll(f.w());
+    f.dialogs.answerOpen(sources.filePath(u"甲.txt"_s));
+    f->btnLlClick(f->btnLl);
+    QVERIFY(f->AddAttachmentRow(QString()));
+    f.dialogs.answerOpen(sources.filePath(u"b.bin"_s));
+    f->btnLlClick(f->panTop->findChild<QPushButton*>(u"btnLl1"_s));
+    QVERIFY(f->AddAttachmentRow(QString()));      // row 2 left empty
+    QVERIFY(f->AddAttachmentRow(u"typed.doc"_s)); // row 3 named by hand, no file chosen
+    QVERIFY(f->AddAttachmentRow(QString()));
+    f.dialogs.answerOpen(sources.filePath(u"c.txt"_s));
+    f->btnLlClick(f->panTop->findChild<QPushButton*>(u"btnLl4"_s));
+    f.dialogs.clear();
+
+    const QString path = save(f);
+
+    QCOMPARE(f.dialogs.messages(), QStringList{u"保存成功，请检查文件 ：\n\r  "_s + path});
+    TOperateXML saved;
+    QVERIFY(saved.LoadFromFile(path));
+    QCOMPARE(saved.GetValue(u"attach"_s), u"甲.txt;b.bin;typed.doc;c.txt"_s);
+    const QDir folder = QFileInfo(path).dir();
+    QStringList present = folder.entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
+    present.sort();
+    QStringList wanted{u"甲.txt"_s, u"b.bin"_s, u"c.txt"_s, QFileInfo(path).fileName()};
+    wanted.sort();
+    QCOMPARE(present, wanted);
+    QCOMPARE(readAll(folder.filePath(u"甲.txt"_s)), QByteArray("alpha"));
+    QVERIFY(readAll(folder.filePath(u"b.bin"_s)) == binary);
+    QCOMPARE(readAll(folder.filePath(u"c.txt"_s)), QByteArray("gamma"));
+}
+
+// Row 0 without text stays element 0 of the value, so that a load puts every name back into
+// its row; the file chosen earlier for it is not copied, as no name refers to it.
+void TestSave::attachments_emptyRow0KeepsItsPlace()
+{
+    QTemporaryDir sources;
+    writeAll(sources.filePath(u"a.txt"_s), "a");
+    writeAll(sources.filePath(u"b.txt"_s), "b");
+
+    WindowFixture f(WindowFixture::Template::Project, m_template);
+    fillAll(f.w());
+    f.dialogs.answerOpen(sources.filePath(u"a.txt"_s));
+    f->btnLlClick(f->btnLl);
+    f->edtAttach->clear();
+    QVERIFY(f->AddAttachmentRow(QString()));
+    f.dialogs.answerOpen(sources.filePath(u"b.txt"_s));
+    f->btnLlClick(f->panTop->findChild<QPushButton*>(u"btnLl1"_s));
+
+    const QString path = save(f);
+    TOperateXML saved;
+    QVERIFY(saved.LoadFromFile(path));
+    QCOMPARE(saved.GetValue(u"attach"_s), u";b.txt"_s);
+    const QDir folder = QFileInfo(path).dir();
+    QVERIFY(folder.exists(u"b.txt"_s));
+    QVERIFY(!folder.exists(u"a.txt"_s));
+}
+
+void TestSave::attachments_missingSource_warnsAndSaves()
+{
+    QTemporaryDir sources;
+    writeAll(sources.filePath(u"kept.txt"_s), "k");
+    const QString gone = sources.filePath(u"丢失.doc"_s);
+
+    WindowFixture f(WindowFixture::Template::Project, m_template);
+    fillAll(f.w());
+    f.dialogs.answerOpen(gone);
+    f->btnLlClick(f->btnLl);
+    QVERIFY(f->AddAttachmentRow(QString()));
+    f.dialogs.answerOpen(sources.filePath(u"kept.txt"_s));
+    f->btnLlClick(f->panTop->findChild<QPushButton*>(u"btnLl1"_s));
+    f.dialogs.clear();
+
+    const QString path = save(f);
+
+    QCOMPARE(f.dialogs.requests().size(), 2);
+    const DialogRequest& message = f.dialogs.requests().last();
+    QCOMPARE(message.icon, MsgIcon::Warning);
+    QVERIFY2(message.text.contains(gone), qPrintable(message.text));
+    QVERIFY(message.text.contains(path));
+    QVERIFY(!message.text.contains(u"kept.txt"_s));
+    QVERIFY(QFileInfo::exists(path));
+    TOperateXML saved;
+    QVERIFY(saved.LoadFromFile(path));
+    QCOMPARE(saved.GetValue(u"attach"_s), u"丢失.doc;kept.txt"_s);
+    QCOMPARE(QFileInfo(path).dir().entryList(QDir::Files | QDir::Hidden).size(), 2); // declaration, kept.txt
+    QCOMPARE(readAll(listPath(f)), path.toUtf8() + "\r\n");
+}
+
+void TestSave::cancelledDialog_writesNothing()
+{
+    WindowFixture f(WindowFixture::Template::Project, m_template);
+    fillAll(f.w());
+    f.dialogs.clear();
+    f.dialogs.answerSave(std::nullopt);
+    f->tbnSaveClick();
+
+    QCOMPARE(f.dialogs.requests().size(), 1);
+    QCOMPARE(f.dialogs.requests().first().kind, DialogRequest::Kind::SaveFile);
+    QVERIFY(QDir(m_target->path()).isEmpty());
+    QVERIFY(!QFileInfo::exists(listPath(f)));
+    QVERIFY(f.dialogs.unexpected().isEmpty());
+}
+
+void TestSave::folderCannotBeMade_data()
+{
+    QTest::addColumn<QString>("how");
+    QTest::newRow("below a regular file") << u"file"_s;
+    QTest::newRow("read-only directory") << u"read-only"_s;
+}
+
+void TestSave::folderCannotBeMade()
+{
+    QFETCH(QString, how);
+    QString directory = m_target->filePath(u"place"_s);
+    if (how == u"file"_s) {
+        writeAll(directory, "not a directory");
+    } else {
+        if (geteuid() == 0)
+            QSKIP("permissions do not bind the superuser");
+        QVERIFY(QDir().mkdir(directory));
+        QVERIFY(QFile::setPermissions(directory, QFile::ReadOwner | QFile::ExeOwner));
+    }
+
+    WindowFixture f(WindowFixture::Template::Project, m_template);
+    fillAll(f.w());
+    f.dialogs.clear();
+    f.dialogs.answerSave(directory + u"/chosen.xml"_s);
+    f.dialogs.answerMessage(Platform::MsgResult::Ok);
+    f->tbnSaveClick();
+    QFile::setPermissions(directory, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+
+    QCOMPARE(f.dialogs.requests().size(), 2);
+    const DialogRequest& message = f.dialogs.requests().last();
+    QCOMPARE(message.kind, DialogRequest::Kind::MessageBox);
+    QCOMPARE(message.icon, MsgIcon::Warning);
+    QVERIFY(!message.text.isEmpty());
+    QCOMPARE(message.text, f->Store->LastError());
+    QVERIFY(!QFileInfo::exists(listPath(f)));
+}
+
+void TestSave::unusableProjectName_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::newRow("slash") << u"治理/一期"_s;
+    QTest::newRow("backslash") << u"治理\\一期"_s;
+    QTest::newRow("dot") << u"."_s;
+    QTest::newRow("dot dot, with blanks") << u" .. "_s;
+    QTest::newRow("NUL") << (u"治理"_s + QChar(0) + u"一期"_s);
+}
+
+void TestSave::unusableProjectName()
+{
+    QFETCH(QString, name);
+
+    WindowFixture f(WindowFixture::Template::Project, m_template);
+    fillAll(f.w());
+    f->edtItemName->setText(name);
+    f.dialogs.clear();
+    f.dialogs.answerSave(m_target->filePath(u"chosen.xml"_s));
+    f.dialogs.answerMessage(Platform::MsgResult::Ok);
+    f->tbnSaveClick();
+
+    QCOMPARE(f.dialogs.requests().size(), 1);
+    const DialogRequest& message = f.dialogs.requests().first();
+    QCOMPARE(message.kind, DialogRequest::Kind::MessageBox);
+    QVERIFY2(message.text.startsWith(u"项目名称不能用作文件夹名称"_s), qPrintable(message.text));
+    QVERIFY(message.text.endsWith(name.trimmed()));
+    QTRY_COMPARE(QApplication::focusWidget(), f->edtItemName);
+    QVERIFY(QDir(m_target->path()).isEmpty());
+    QVERIFY(!QFileInfo::exists(listPath(f)));
+}
+
+void TestSave::failedCheck_asksNothing()
+{
+    WindowFixture f(WindowFixture::Template::Project, m_template);
+    fillAll(f.w());
+    f->edtArtMan->clear();
+    f.dialogs.clear();
+    f.dialogs.answerMessage(Platform::MsgResult::Ok);
+    f->tbnSaveClick();
+
+    QCOMPARE(f.dialogs.messages(), QStringList{u"法人不能为空！"_s});
+    QCOMPARE(f.dialogs.requests().size(), 1);
+    QVERIFY(!QFileInfo::exists(listPath(f)));
+}
+
+void TestSave::savedListUnreadable_warns()
+{
+    WindowFixture f(WindowFixture::Template::Project, m_template);
+    fillAll(f.w());
+    QVERIFY(QDir().mkdir(listPath(f))); // a folder where the list should be
+    f.dialogs.clear();
+    const QString path = save(f);
+
+    QCOMPARE(f.dialogs.requests().size(), 2);
+    const DialogRequest& message = f.dialogs.requests().last();
+    QCOMPARE(message.icon, MsgIcon::Warning);
+    QVERIFY2(message.text.contains(u"SavePath.txt"_s), qPrintable(message.text));
+    QVERIFY(QFileInfo::exists(path)); // the declaration itself was written before
+}
+
+int main(int argc, char** argv)
+{
+    Platform::Application app(argc, argv);
+    TestSave test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "test_save.moc"
