@@ -9,7 +9,9 @@
 
 // A DialogProvider for tests: keeps every request in order and answers from a queue.
 // A request for which no answer was queued is recorded as unexpected and answered with the
-// dialog's neutral answer (OK, No, cancel); tests check `unexpected()` is empty.
+// dialog's neutral answer (OK, No, cancel; a modal dialog is rejected without being shown);
+// tests check `unexpected()` is empty. The plain message and the error report have nothing to
+// answer: they are recorded, never unexpected, and tests assert them through `messages()`.
 // Installing and removing is scoped: the recorder installs itself on construction and restores
 // the previous provider on destruction.
 namespace Platform {
