@@ -19,6 +19,8 @@ shift
 program=$1
 build_dir=$2
 source_dir=${QUORVEL_SOURCE_DIR:-$(cd "$here/../.." && pwd)}
+screenshot_copy=""
+[[ -n ${QUORVEL_SCREENSHOT:-} ]] && screenshot_copy=$(realpath -m "$QUORVEL_SCREENSHOT")
 
 work=$(mktemp -d)
 pid=""
@@ -39,11 +41,13 @@ id=$(wait_for_window Quorvel 20 "$pid")
 size=$(window_size "$id")
 [[ $size == 947x556 ]] || fail "client size $size, expected 947x556"
 
-shot_dir="$build_dir/e2e"
+shot_dir="$(realpath -m "$build_dir")/e2e"
 mkdir -p "$shot_dir"
 if capture_window "$id" "$shot_dir/window.png"; then
     echo "screenshot: $shot_dir/window.png"
-    [[ -n ${QUORVEL_SCREENSHOT:-} ]] && cp "$shot_dir/window.png" "$QUORVEL_SCREENSHOT"
+    if [[ -n $screenshot_copy ]]; then
+        cp "$shot_dir/window.png" "$screenshot_copy"
+    fi
 else
     echo "no image tool (ImageMagick's import): screenshot skipped"
 fi
