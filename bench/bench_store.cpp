@@ -1,0 +1,210 @@
+// The record store's whole cycle (load, 50 look-ups, 50 new values, save) against libxml2 alone
+// parsing and writing the same file, for templates of 50, 1,000 and 10,000 records.
+// The parts of the cycle are measured too, so that a slow cycle shows where its time goes.
+#include "record_store/UnitXML.h"
+
+#include <QByteArray>
+#include <QFile>
+#include <QString>
+#include <QStringList>
+#include <QTemporaryDir>
+
+#include <benchmark/benchmark.h>
+#include <libxml/parser.h>
+#include <libxml/tree.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <map>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+constexpr int LookUps = 50;
+
+QTemporaryDir& Folder()
+{
+    static QTemporaryDir dir;
+    if (!dir.isValid()) {
+        std::fprintf(stderr, "bench: no temporary folder\n");
+        std::exit(2);
+    }
+    return dir;
+}
+
+QString RecordName(int i)
+{
+    return u"field"_s + QString::number(i);
+}
+
+// A template of `count` records in the declaration layout, indented as the project's is.
+QString TemplateOf(int count)
+{
+    static std::map<int, QString> made;
+    if (const auto found = made.find(count); found != made.end())
+        return found->second;
+    QByteArray xml = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<declaration>\n";
+    for (int i = 0; i < count; ++i) {
+        xml += "  <record name=\"" + RecordName(i).toUtf8() + "\">\n";
+        xml += "    <description>" + u"项目字段说明 %1"_s.arg(i).toUtf8() + "</description>\n";
+        xml += (i % 3 == 0) ? QByteArray("    <value/>\n")
+                            : "    <value>" + u"已填写的值 %1"_s.arg(i).toUtf8() + "</value>\n";
+        xml +=
+            (i % 2 == 0) ? QByteArray("    <maxLength/>\n") : QByteArray("    <maxLength>50</maxLength>\n");
+        xml += "  </record>\n";
+    }
+    xml += "</declaration>\n";
+    const QString path = Folder().filePath(u"template-%1.xml"_s.arg(count));
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(xml) != xml.size()) {
+        std::fprintf(stderr, "bench: cannot write %s\n", qPrintable(path));
+        std::exit(2);
+    }
+    made.emplace(count, path);
+    return path;
+}
+
+// The names asked for: spread evenly over the records, in capitals half of the time, as the
+// window's names differ in case from the template's.
+QStringList NamesAskedFor(int count)
+{
+    QStringList names;
+    for (int k = 0; k < LookUps; ++k) {
+        const QString name = RecordName(int((qint64(k) * count) / LookUps + (count / LookUps) / 2));
+        names << (k % 2 ? name.toUpper() : name);
+    }
+    return names;
+}
+
+void Fail(benchmark::State& state, const QString& why)
+{
+    state.SkipWithError(why.toUtf8().constData());
+}
+
+void BM_StoreCycle(benchmark::State& state)
+{
+    const int count = int(state.range(0));
+    const QString source = TemplateOf(count);
+    const QString target = Folder().filePath(u"saved-%1.xml"_s.arg(count));
+    const QStringList names = NamesAskedFor(count);
+    const QString value = u"新的值"_s;
+    for (auto _ : state) {
+        TOperateXML store;
+        if (!store.LoadFromFile(source))
+            return Fail(state, store.LastError());
+        for (const QString& name : names)
+            benchmark::DoNotOptimize(store.GetValue(name));
+        for (const QString& name : names)
+            store.SetValue(name, value);
+        if (!store.SaveToFile(target))
+            return Fail(state, store.LastError());
+    }
+}
+
+void BM_StoreCycle_Floor(benchmark::State& state)
+{
+    const int count = int(state.range(0));
+    const QByteArray source = QFile::encodeName(TemplateOf(count));
+    const QByteArray target = QFile::encodeName(Folder().filePath(u"floor-%1.xml"_s.arg(count)));
+    for (auto _ : state) {
+        xmlDoc* doc = xmlReadFile(source.constData(), nullptr, XML_PARSE_NONET | XML_PARSE_NOBLANKS);
+        if (!doc)
+            return Fail(state, u"libxml2 cannot read the template"_s);
+        const int written = xmlSaveFormatFileEnc(target.constData(), doc, "UTF-8", 1);
+        xmlFreeDoc(doc);
+        if (written < 0)
+            return Fail(state, u"libxml2 cannot write the file"_s);
+    }
+}
+
+// The parts: load alone, and save alone of a loaded store.
+void BM_StoreLoad(benchmark::State& state)
+{
+    const QString source = TemplateOf(int(state.range(0)));
+    for (auto _ : state) {
+        TOperateXML store;
+        if (!store.LoadFromFile(source))
+            return Fail(state, store.LastError());
+    }
+}
+
+void BM_StoreLoad_Floor(benchmark::State& state)
+{
+    const QByteArray source = QFile::encodeName(TemplateOf(int(state.range(0))));
+    for (auto _ : state) {
+        xmlDoc* doc = xmlReadFile(source.constData(), nullptr, XML_PARSE_NONET | XML_PARSE_NOBLANKS);
+        if (!doc)
+            return Fail(state, u"libxml2 cannot read the template"_s);
+        xmlFreeDoc(doc);
+    }
+}
+
+void BM_StoreSave(benchmark::State& state)
+{
+    const int count = int(state.range(0));
+    TOperateXML store;
+    if (!store.LoadFromFile(TemplateOf(count)))
+        return Fail(state, store.LastError());
+    const QString target = Folder().filePath(u"saved-%1.xml"_s.arg(count));
+    for (auto _ : state) {
+        if (!store.SaveToFile(target))
+            return Fail(state, store.LastError());
+    }
+}
+
+void BM_StoreSave_Floor(benchmark::State& state)
+{
+    const int count = int(state.range(0));
+    xmlDoc* doc = xmlReadFile(QFile::encodeName(TemplateOf(count)).constData(), nullptr,
+                              XML_PARSE_NONET | XML_PARSE_NOBLANKS);
+    if (!doc)
+        return Fail(state, u"libxml2 cannot read the template"_s);
+    const QByteArray target = QFile::encodeName(Folder().filePath(u"floor-%1.xml"_s.arg(count)));
+    for (auto _ : state) {
+        if (xmlSaveFormatFileEnc(target.constData(), doc, "UTF-8", 1) < 0) {
+            Fail(state, u"libxml2 cannot write the file"_s);
+            break;
+        }
+    }
+    xmlFreeDoc(doc);
+}
+
+void BM_StoreLookUps(benchmark::State& state)
+{
+    const int count = int(state.range(0));
+    TOperateXML store;
+    if (!store.LoadFromFile(TemplateOf(count)))
+        return Fail(state, store.LastError());
+    const QStringList names = NamesAskedFor(count);
+    const QString value = u"新的值"_s;
+    for (auto _ : state) {
+        for (const QString& name : names)
+            benchmark::DoNotOptimize(store.GetValue(name));
+        for (const QString& name : names)
+            store.SetValue(name, value);
+    }
+}
+
+#define RECORD_COUNTS Arg(50)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond)
+BENCHMARK(BM_StoreCycle)->RECORD_COUNTS;
+BENCHMARK(BM_StoreCycle_Floor)->RECORD_COUNTS;
+BENCHMARK(BM_StoreLoad)->RECORD_COUNTS;
+BENCHMARK(BM_StoreLoad_Floor)->RECORD_COUNTS;
+BENCHMARK(BM_StoreSave)->RECORD_COUNTS;
+BENCHMARK(BM_StoreSave_Floor)->RECORD_COUNTS;
+BENCHMARK(BM_StoreLookUps)->RECORD_COUNTS;
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    xmlInitParser();
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    xmlCleanupParser();
+    return 0;
+}
