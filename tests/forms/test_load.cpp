@@ -2,10 +2,12 @@
 // window's controls; failures stop it with their message; attachment rows and their paths are
 // rebuilt from the loaded declaration alone.
 #include "forms/UnitListFile.h"
+#include "platform/Application.h"
 #include "platform/HeaderBanner.h"
 #include "support/WindowFixture.h"
 #include "text_rules/TextRules.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QLocale>
@@ -221,6 +223,8 @@ private slots:
     void storedDatesReadWhateverTheLocale();
     void foreignFileInAnotherEncodingAndOrder();
     void toolbarButtonRunsTheLoad();
+    void roundTripThroughSaveClearLoadSave_data();
+    void roundTripThroughSaveClearLoadSave();
 };
 
 void TestLoad::fillsEveryControlFromItsRecord()
@@ -702,6 +706,181 @@ void TestLoad::toolbarButtonRunsTheLoad()
     QCOMPARE(chooser.text, u"加载以前所保存的Quorvel信息"_s);
     QCOMPARE(f->edtItemName->text(), u"太湖水厂改造"_s);
     QCOMPARE(f.dialogs.messages(), QStringList{Completed});
+}
+
+namespace {
+
+void Pick(QComboBox* list, int index)
+{
+    list->setCurrentIndex(index);
+}
+
+// Fills the window as a user would leave it before saving; `pointSource` picks the category, and
+// with it the page.
+void FillDeclaration(TfrmMain& w, bool pointSource)
+{
+    Pick(w.cbApplyTime, 3);
+    w.edtItemName->setText(u"往返项目"_s);
+    w.edtItemTakeDept->setText(u"承担单位"_s);
+    w.edtArtMan->setText(u"法人 A&B <1>"_s);
+    w.edtItemPrincipal->setText(u"负责人"_s);
+    w.edtPrincipalTel->setText(u"025-1"_s);
+    w.edtPrincipalPhone->setText(u"139"_s);
+    w.edtPrincipalEmail->setText(u"x@y.z"_s);
+    w.edtPrincipalFax->setText(u"025-2"_s);
+    Pick(w.cbIndustry, TfrmMain::IndustryOther);
+    w.cbIndustryChange();
+    w.edtIndustry->setText(u"别的行业"_s);
+    Pick(w.cbDrainage, 2);
+    Pick(w.cbItemAreaCity, 6);
+    w.cbItemAreaCityChange();
+    Pick(w.cbItemCounty, 7);
+    w.edtInvest->setText(u"1000"_s);
+    w.edtFactInvest->setText(u"450"_s);
+    w.edtDeclareBonus->setText(u"120.50"_s);
+    w.meKeyTechnic->setText(u"工艺一\n工艺二"_s);
+    w.meItemContentSize->setText(u"规模"_s);
+    w.edtConstructDept->setText(u"建设单位"_s);
+    w.dtpItemBegainTime->SetDate(QDate(2008, 12, 5));
+    w.dtpItemBegainTime->changed();
+    w.dtpFinishTime->SetDate(QDate(2011, 1, 9));
+    w.dtpFinishTime->changed();
+    w.edtPlanningName->setText(u"规划"_s);
+    if (pointSource) {
+        Pick(w.cbZxType, 0);
+        w.cbZxTypeChange();
+        Pick(w.cbItemSort, 1);
+        w.cbItemSortChange();
+        Pick(w.cbProjectState1, 2);
+        w.cbProjectState1Change();
+        w.meOtherBenefit->setText(u"其他效益"_s);
+        w.edtProjectReadyDone1->setText(u"50"_s);
+        w.edtInvestReadyDone1->setText(u"45"_s);
+        w.edtIicenceId->setText(u"3201"_s);
+        w.edtCheckDept->setText(u"验收单位"_s);
+        w.edtGovInvest->setText(u"200"_s);
+        w.edtSelfPrepare->setText(u"250"_s);
+        w.edtPreCod->setText(u"10"_s);
+        w.edtAftCod->setText(u"4"_s);
+        w.edtCleCod->setText(u"6"_s);
+        w.edtPreSo->setText(u"8"_s);
+        w.edtAftSo->setText(u"3"_s);
+        w.edtCleSo->setText(u"5"_s);
+        w.edPreNh->setText(u"2"_s);
+        w.edtAftNh->setText(u"1"_s);
+        w.edtCleNh->setText(u"1"_s);
+    } else {
+        Pick(w.cbZxType, 1);
+        w.cbZxTypeChange();
+        Pick(w.cbItemSort1, 4);
+        w.cbItemSort1Change();
+        Pick(w.cbProjectState, TfrmMain::StageOther);
+        w.cbProjectStateChange();
+        w.edtProjectState->setText(u"自定阶段\n第二行"_s);
+        w.meItemBackground->setText(u"背景"_s);
+        w.edtProjectReadyDone->setText(u"30"_s);
+        w.edtInvestReadyDone->setText(u"45"_s);
+        w.edtPhaseFruit->setText(u"成果"_s);
+        w.HJXYEdt->setText(u"效益"_s);
+        w.edtGovInvest1->setText(u"100"_s);
+        w.edtBankProvide->setText(u"150"_s);
+        w.edtSelfPrepare1->setText(u"200"_s);
+        w.dtpFirstPassTime->SetDate(QDate(2007, 2, 3));
+        w.dtpFirstPassTime->changed();
+        w.dtpResearchPassTime->SetDate(QDate(2006, 10, 11));
+        w.dtpResearchPassTime->changed();
+    }
+}
+
+// Saves through the toolbar at the given time into `directory`; returns the declaration file.
+QString Save(WindowFixture& f, const QString& directory, const QDateTime& at)
+{
+    Platform::SetClockForTesting([at] { return at; });
+    QDir().mkpath(directory);
+    f.dialogs.clear();
+    f.dialogs.answerSave(directory + u"/chosen.xml"_s);
+    f.dialogs.answerMessage(Platform::MsgResult::Ok);
+    QTest::mouseClick(f->tbnSave, Qt::LeftButton);
+    Platform::SetClockForTesting({});
+    const QStringList messages = f.dialogs.messages();
+    if (messages.size() != 1 || !messages.first().startsWith(u"保存成功"_s))
+        return u"<save failed: %1>"_s.arg(messages.join(u" | "_s));
+    return messages.first().section(u"\r  "_s, 1);
+}
+
+} // namespace
+
+void TestLoad::roundTripThroughSaveClearLoadSave_data()
+{
+    QTest::addColumn<bool>("pointSource");
+    QTest::addColumn<int>("attachments");
+    QTest::newRow("point-source page, three attachments") << true << 3;
+    QTest::newRow("public-welfare page with approval dates, one attachment") << false << 1;
+}
+
+void TestLoad::roundTripThroughSaveClearLoadSave()
+{
+    QFETCH(bool, pointSource);
+    QFETCH(int, attachments);
+
+    WindowFixture f;
+    FillDeclaration(f.w(), pointSource);
+    QDir().mkpath(f.path(u"src"_s));
+    QStringList names;
+    for (int row = 0; row < attachments; ++row) {
+        const QString name = u"附件%1.pdf"_s.arg(row);
+        QFile source(f.path(u"src/"_s + name));
+        QVERIFY(source.open(QIODevice::WriteOnly));
+        source.write("content of " + name.toUtf8());
+        source.close();
+        names << name;
+        if (row > 0)
+            f->dxButton1->click();
+        f.dialogs.answerOpen(source.fileName());
+        auto* browse = row == 0 ? f->btnLl : f->panTop->findChild<QPushButton*>(u"btnLl%1"_s.arg(row));
+        QVERIFY(browse);
+        browse->click();
+    }
+
+    const QDate day(2008, 12, 5);
+    const QString first = Save(f, f.path(u"out1"_s), QDateTime(day, QTime(9, 0, 0)));
+    QVERIFY2(QFileInfo::exists(first), qPrintable(first));
+
+    f.dialogs.clear();
+    f.dialogs.answerMessage(Platform::MsgResult::Yes);
+    QTest::mouseClick(f->btnCut, Qt::LeftButton);
+    QCOMPARE(f->edtItemName->text(), QString());
+
+    f.dialogs.clear();
+    ChooseFirst(f.dialogs);
+    f.dialogs.answerMessage(Platform::MsgResult::Ok);
+    QTest::mouseClick(f->tbnLoad, Qt::LeftButton);
+    QCOMPARE(f.dialogs.messages(), QStringList{Completed});
+
+    const QString second = Save(f, f.path(u"out2"_s), QDateTime(day, QTime(9, 0, 5)));
+    QVERIFY2(QFileInfo::exists(second), qPrintable(second));
+    QVERIFY(QFileInfo(first).absolutePath() != QFileInfo(second).absolutePath());
+
+    TOperateXML before;
+    TOperateXML after;
+    QVERIFY2(before.LoadFromFile(first), qPrintable(before.LastError()));
+    QVERIFY2(after.LoadFromFile(second), qPrintable(after.LastError()));
+    QCOMPARE(after.Records().Count(), before.Records().Count());
+    for (int i = 0; i < before.Records().Count(); ++i) {
+        const TXMLRecord& record = before.Records().Items(i);
+        QVERIFY2(after.GetValue(record.Name) == record.Value,
+                 qPrintable(u"%1: \"%2\" became \"%3\""_s.arg(record.Name, record.Value,
+                                                              after.GetValue(record.Name))));
+    }
+    QCOMPARE(before.GetValue(u"attach"_s), names.join(u';'));
+    QCOMPARE(before.GetValue(u"itemName"_s), u"往返项目"_s);
+
+    const QDir secondFolder = QFileInfo(second).absoluteDir();
+    for (const QString& name : names) {
+        QFile copy(secondFolder.filePath(name));
+        QVERIFY2(copy.open(QIODevice::ReadOnly), qPrintable(copy.fileName()));
+        QCOMPARE(copy.readAll(), "content of " + name.toUtf8());
+    }
 }
 
 QTEST_MAIN(TestLoad)
