@@ -104,17 +104,18 @@ QString CopyAttachment(const QString& folder, const QString& source, QStringList
 }
 
 // The lines of a text file, whichever line ends it uses; a line end at the very end starts no
-// further line.
-QStringList SplitLines(const QString& text)
+// further line. Lines are kept as bytes, so that a line in another encoding is written back as
+// it was found.
+QList<QByteArray> SplitLines(const QByteArray& text)
 {
-    QStringList lines;
+    QList<QByteArray> lines;
     qsizetype start = 0;
     for (qsizetype at = 0; at < text.size(); ++at) {
-        const QChar c = text.at(at);
-        if (c != u'\r' && c != u'\n')
+        const char c = text.at(at);
+        if (c != '\r' && c != '\n')
             continue;
         lines << text.mid(start, at - start);
-        if (c == u'\r' && at + 1 < text.size() && text.at(at + 1) == u'\n')
+        if (c == '\r' && at + 1 < text.size() && text.at(at + 1) == '\n')
             ++at;
         start = at + 1;
     }
@@ -123,28 +124,43 @@ QStringList SplitLines(const QString& text)
     return lines;
 }
 
+// The line without its leading and trailing bytes of code 32 or less.
+QByteArray TrimmedLine(const QByteArray& line)
+{
+    const auto blank = [](char c) { return static_cast<unsigned char>(c) <= 32; };
+    qsizetype first = 0;
+    qsizetype last = line.size();
+    while (first < last && blank(line.at(first)))
+        ++first;
+    while (last > first && blank(line.at(last - 1)))
+        --last;
+    return line.mid(first, last - first);
+}
+
 // Adds `declarationPath` to the list of saved declarations beside the executable unless it is
 // listed already, and writes the list back in either case. The list is replaced atomically: a
 // failed write leaves the earlier list whole.
 void RememberSavedFile(const QString& declarationPath)
 {
     const QString listPath = Platform::ExecutableFolder() + u"SavePath.txt"_s;
-    QStringList lines;
+    QList<QByteArray> lines;
     if (QFileInfo::exists(listPath)) {
         QFile file(listPath);
         if (!file.open(QIODevice::ReadOnly))
             throw Failure(u"无法读取文件 "_s + listPath + u"："_s + file.errorString());
-        lines = SplitLines(QString::fromUtf8(file.readAll()));
+        lines = SplitLines(file.readAll());
+        if (file.error() != QFileDevice::NoError)
+            throw Failure(u"无法读取文件 "_s + listPath + u"："_s + file.errorString());
     }
-    const QString wanted = TextRules::Trim(declarationPath);
-    const bool listed = std::any_of(lines.cbegin(), lines.cend(),
-                                    [&](const QString& line) { return TextRules::Trim(line) == wanted; });
-    if (!listed)
-        lines << declarationPath;
+    const QByteArray path = declarationPath.toUtf8();
+    const QByteArray wanted = TrimmedLine(path);
+    if (std::none_of(lines.cbegin(), lines.cend(),
+                     [&](const QByteArray& line) { return TrimmedLine(line) == wanted; }))
+        lines << path;
 
     QByteArray content;
-    for (const QString& line : std::as_const(lines))
-        content += line.toUtf8() + "\r\n";
+    for (const QByteArray& line : std::as_const(lines))
+        content += line + "\r\n";
     QSaveFile file(listPath);
     if (!file.open(QIODevice::WriteOnly) || file.write(content) != content.size() || !file.commit())
         throw Failure(u"无法写入文件 "_s + listPath + u"："_s + file.errorString());
@@ -467,6 +483,7 @@ bool TfrmMain::AddAttachmentRow(const QString& text)
         const QRect editAbove = referenceEdit->geometry();
         edit->setGeometry(editAbove.x(), editAbove.y() + editAbove.height() + 8, editAbove.width(), 19);
         edit->setBorderColor(QColor(192, 192, 192));
+        edit->setFocusedColor(Qt::white);
         edit->setObjectName(AttachEditName + QString::number(row));
         edit->setText(text);
         edit->show();

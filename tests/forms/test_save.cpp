@@ -419,6 +419,8 @@ void TestSave::savedList_data()
     QTest::newRow("listed last, LF") << QByteArray("/a.xml\n{P}\n") << QByteArray("/a.xml\r\n{P}\r\n");
     QTest::newRow("listed with blanks")
         << QByteArray("  {P} \t\r\n/a.xml") << QByteArray("  {P} \t\r\n/a.xml\r\n");
+    QTest::newRow("line in another encoding kept")
+        << QByteArray("/\xd6\xd0\xce\xc4.xml\r\n") << QByteArray("/\xd6\xd0\xce\xc4.xml\r\n{P}\r\n");
     QTest::newRow("other case is another path") << QByteArray("{PU}\r\n") << QByteArray("{PU}\r\n{P}\r\n");
 }
 
