@@ -128,6 +128,8 @@ private slots:
 
     void looks_data();
     void looks();
+    void infoBackground_data();
+    void infoBackground();
 };
 
 void FlatEditTest::characterOfKey_data()
@@ -530,6 +532,30 @@ void FlatEditTest::looks()
     QCOMPARE(image.pixelColor(image.width() - 4, image.height() / 2), background);
     QCOMPARE(image.pixelColor(0, image.height() / 2), QColor(0xC0, 0xC0, 0xC0));
     QCOMPARE(image.pixelColor(image.width() / 2, 0), QColor(0xC0, 0xC0, 0xC0));
+}
+
+void FlatEditTest::infoBackground_data()
+{
+    QTest::addColumn<QColor>("tooltip");
+    QTest::addColumn<QColor>("expected");
+    const QColor fallback(0xFF, 0xFF, 0xE1);
+    QTest::newRow("light tooltip colour is used") << QColor(0xFF, 0xFF, 0xDC) << QColor(0xFF, 0xFF, 0xDC);
+    QTest::newRow("dark tooltip colour is not") << QColor(0x30, 0x30, 0x30) << fallback;
+    QTest::newRow("white would show no focus") << QColor(Qt::white) << fallback;
+    QTest::newRow("translucent") << QColor(0xFF, 0xFF, 0xDC, 0x80) << fallback;
+}
+
+void FlatEditTest::infoBackground()
+{
+    QFETCH(QColor, tooltip);
+    QFETCH(QColor, expected);
+    const QPalette saved = QGuiApplication::palette();
+    QPalette palette = saved;
+    palette.setColor(QPalette::ToolTipBase, tooltip);
+    QGuiApplication::setPalette(palette);
+    const QColor used = Platform::InfoBackgroundColor();
+    QGuiApplication::setPalette(saved);
+    QCOMPARE(used, expected);
 }
 
 QTEST_MAIN(FlatEditTest)
