@@ -9,6 +9,7 @@
 #include <QFileInfo>
 #include <QLayout>
 
+#include <algorithm>
 #include <exception>
 
 using namespace Qt::StringLiterals;
@@ -44,21 +45,18 @@ QString BareAttachmentName(const QString& stored)
 
 bool TfrmMain::LoadDeclaration()
 {
-    QString path = Platform::ExecutableFolder() + u"SavePath.txt"_s;
     try {
+        QString path = Platform::ExecutableFolder() + u"SavePath.txt"_s;
         if (!ChooseSavedFile(LoadComment, path))
             return false;
-    } catch (const Failure& failure) {
-        Platform::WarningBox(failure.message());
-        return false;
-    }
 
-    if (!Store->LoadFromFile(path)) {
-        Platform::WarningBox(Store->LastError());
-        return false;
-    }
+        // Nothing has changed before the store holds the chosen file.
+        if (!Store->LoadFromFile(path)) {
+            Platform::WarningBox(Store->LastError());
+            return false;
+        }
 
-    try {
+        // A step that fails stops the load; the controls filled before it keep their new values.
         if (!FillFromStore(QFileInfo(path).absolutePath()))
             return false;
     } catch (const Failure& failure) {

@@ -589,6 +589,8 @@ void TestLoad::loadingReplacesEarlierRowsAndEntries()
     f.dialogs.answerOpen(f.path(u"old2.pdf"_s));
     f->panTop->findChild<QPushButton*>(u"btnLl2"_s)->click();
     QCOMPARE(f->AttachmentRowCount, 4);
+    // The focus may sit in a row that the load removes.
+    WindowFixture::focus(f->panTop->findChild<QWidget*>(u"edtAttach3"_s));
 
     for (int load = 1; load <= 2; ++load) {
         QVERIFY(LoadFile(f, path));
