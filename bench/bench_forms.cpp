@@ -1,0 +1,338 @@
+// The declaration window's file commands, headless: the save with ten attachments of 100 MB
+// against cp of the same files; the load of declarations with 10, 100 and 1,000 attachment rows;
+// the saved-file chooser over list files of 1,000 and 100,000 lines against reading the lines.
+#include "support/BenchSupport.h"
+
+#include "forms/UnitListFile.h"
+#include "forms/UnitMain.h"
+#include "platform/Application.h"
+#include "platform/DialogRecorder.h"
+
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QDialog>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QRandomGenerator>
+#include <QTemporaryDir>
+
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <map>
+#include <unistd.h>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+constexpr int AttachmentCount = 10;
+constexpr qint64 AttachmentSize = 100LL * 1024 * 1024;
+const QString Comment = u"加载以前所保存的Quorvel信息"_s;
+
+QTemporaryDir& Scratch()
+{
+    static QTemporaryDir dir;
+    if (!dir.isValid()) {
+        std::fprintf(stderr, "bench: no temporary folder\n");
+        std::exit(2);
+    }
+    return dir;
+}
+
+// An executable folder holding the project's template, as the program finds it beside itself.
+QString ExecutableFolderWithTemplate(const QString& name)
+{
+    const QString folder = Scratch().filePath(name) + u'/';
+    QDir().mkpath(folder);
+    QFile::remove(folder + u"Quorvel.xml"_s);
+    if (!QFile::copy(Bench::ProjectTemplate(), folder + u"Quorvel.xml"_s)) {
+        std::fprintf(stderr, "bench: cannot copy the template\n");
+        std::exit(2);
+    }
+    return folder;
+}
+
+// Ten files of 100 MB with content that no copy can skip (no runs of zeros to leave as holes).
+const QStringList& Attachments()
+{
+    static QStringList paths;
+    if (!paths.isEmpty())
+        return paths;
+    const QString folder = Scratch().filePath(u"attachments"_s);
+    QDir().mkpath(folder);
+    QByteArray block(4 * 1024 * 1024, Qt::Uninitialized);
+    QRandomGenerator random(20201231);
+    random.fillRange(reinterpret_cast<quint32*>(block.data()), block.size() / 4);
+    for (int i = 0; i < AttachmentCount; ++i) {
+        const QString path = folder + u"/附件%1.bin"_s.arg(i);
+        QFile file(path);
+        if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+            std::fprintf(stderr, "bench: cannot write %s\n", qPrintable(path));
+            std::exit(2);
+        }
+        for (qint64 written = 0; written < AttachmentSize; written += block.size()) {
+            block[0] = char(i); // every file differs
+            if (file.write(block) != block.size()) {
+                std::fprintf(stderr, "bench: cannot write %s\n", qPrintable(path));
+                std::exit(2);
+            }
+        }
+        paths << path;
+    }
+    ::sync();
+    return paths;
+}
+
+// Removes what a round wrote and puts it on the disk, so that no round pays for the write-back
+// of the one before it.
+void Discard(const QString& folder)
+{
+    QDir(folder).removeRecursively();
+    ::sync();
+}
+
+// --- save -----------------------------------------------------------------------------------
+
+void BM_Save10x100MB(benchmark::State& state)
+{
+    const QStringList& sources = Attachments();
+    const QString exeFolder = ExecutableFolderWithTemplate(u"save-exe"_s);
+    const QString target = Scratch().filePath(u"save-target"_s);
+    QDir().mkpath(target);
+    Platform::SetExecutableFolderForTesting(exeFolder);
+
+    Platform::DialogRecorder dialogs;
+    auto* window = new TfrmMain;
+    window->show();
+    QCoreApplication::processEvents();
+    Bench::FillValidDeclaration(*window);
+    window->edtAttach->setText(QFileInfo(sources.at(0)).fileName());
+    *window->AttachmentPaths = sources;
+    for (int i = 1; i < sources.size(); ++i)
+        window->AddAttachmentRow(QFileInfo(sources.at(i)).fileName());
+
+    const QDateTime start(QDate(2020, 12, 31), QTime(8, 0, 0));
+    int round = 0;
+    Platform::SetClockForTesting([&] { return start.addSecs(round); });
+    for (auto _ : state) {
+        dialogs.answerSave(target + u"/申报.xml"_s);
+        dialogs.answerMessage(Platform::MsgResult::Ok);
+        window->SaveDeclaration();
+
+        state.PauseTiming();
+        const QStringList said = dialogs.messages();
+        dialogs.clear();
+        const QString folder = target + u"/太湖治理_"_s + start.addSecs(round).toString(u"HHmmss"_s);
+        const bool complete = said.size() == 1 && said.first().startsWith(u"保存成功"_s) &&
+                              QDir(folder).entryList(QDir::Files).size() == AttachmentCount + 1;
+        Discard(folder);
+        ++round;
+        if (!complete) {
+            state.SkipWithError(qPrintable(u"the save did not complete: "_s + said.join(u" | "_s)));
+            break;
+        }
+        state.ResumeTiming();
+    }
+    state.SetBytesProcessed(state.iterations() * AttachmentCount * AttachmentSize);
+    Platform::SetClockForTesting({});
+    Bench::Dispose(window);
+    Platform::SetExecutableFolderForTesting({});
+}
+
+void BM_Save10x100MB_Floor(benchmark::State& state)
+{
+    const QStringList& sources = Attachments();
+    const QString target = Scratch().filePath(u"cp-target"_s);
+    for (auto _ : state) {
+        QDir().mkpath(target);
+        QProcess cp;
+        cp.start(u"cp"_s, QStringList(sources) << target);
+        const bool copied =
+            cp.waitForFinished(-1) && cp.exitStatus() == QProcess::NormalExit && cp.exitCode() == 0;
+        state.PauseTiming();
+        Discard(target);
+        if (!copied) {
+            state.SkipWithError("cp failed");
+            break;
+        }
+        state.ResumeTiming();
+    }
+    state.SetBytesProcessed(state.iterations() * AttachmentCount * AttachmentSize);
+}
+
+// --- load -----------------------------------------------------------------------------------
+
+void BM_LoadAttachmentRows(benchmark::State& state)
+{
+    const int rows = int(state.range(0));
+    const QString exeFolder = ExecutableFolderWithTemplate(u"load-exe-%1"_s.arg(rows));
+    const QString declarationFolder = Scratch().filePath(u"declaration-%1"_s.arg(rows));
+    QDir().mkpath(declarationFolder);
+    QStringList names;
+    for (int i = 0; i < rows; ++i)
+        names << u"附件%1.pdf"_s.arg(i);
+    const QString declaration = Bench::WriteDeclaration(declarationFolder, names);
+    Bench::WriteFile(exeFolder + u"SavePath.txt"_s, declaration.toUtf8() + "\r\n");
+    Platform::SetExecutableFolderForTesting(exeFolder);
+
+    Platform::DialogRecorder dialogs;
+    // The command itself and the event-loop pass after it, apart, to show which of them grows.
+    double commandSeconds = 0;
+    double settleSeconds = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto* window = new TfrmMain;
+        window->show();
+        QCoreApplication::processEvents();
+        dialogs.answerModal(&Bench::AcceptFirstItem);
+        dialogs.answerMessage(Platform::MsgResult::Ok);
+        state.ResumeTiming();
+
+        QElapsedTimer clock;
+        clock.start();
+        const bool loaded = window->LoadDeclaration();
+        const qint64 command = clock.nsecsElapsed();
+        // The rows are laid out and painted once the command returns to the event loop.
+        QCoreApplication::processEvents();
+        const qint64 settle = clock.nsecsElapsed() - command;
+
+        state.PauseTiming();
+        const bool complete = loaded && window->AttachmentRowCount == rows && dialogs.unexpected().isEmpty();
+        const QString said = dialogs.messages().join(u" | "_s);
+        dialogs.clear();
+        Bench::Dispose(window);
+        commandSeconds += double(command) / 1e9;
+        settleSeconds += double(settle) / 1e9;
+        if (!complete) {
+            state.SkipWithError(qPrintable(u"the load did not complete: "_s + said));
+            break;
+        }
+        state.ResumeTiming();
+    }
+    state.counters["command_s"] = benchmark::Counter(commandSeconds, benchmark::Counter::kAvgIterations);
+    state.counters["settle_s"] = benchmark::Counter(settleSeconds, benchmark::Counter::kAvgIterations);
+    Platform::SetExecutableFolderForTesting({});
+}
+
+// --- chooser --------------------------------------------------------------------------------
+
+QString ListFileOf(int lines)
+{
+    static std::map<int, QString> made;
+    if (const auto found = made.find(lines); found != made.end())
+        return found->second;
+    QByteArray content;
+    for (int i = 0; i < lines; ++i) {
+        const QByteArray project = u"太湖流域水污染治理项目%1"_s.arg(i).toUtf8();
+        content += "/home/申报人/申报文件/" + project + "_" + QByteArray::number(80000 + i % 60000) + "/" +
+                   project + "20201231.xml\r\n";
+    }
+    const QString path = Scratch().filePath(u"SavePath-%1.txt"_s.arg(lines));
+    Bench::WriteFile(path, content);
+    made.emplace(lines, path);
+    return path;
+}
+
+void BM_Chooser(benchmark::State& state)
+{
+    const QString list = ListFileOf(int(state.range(0)));
+    Platform::DialogRecorder dialogs;
+    for (auto _ : state) {
+        dialogs.answerModal(&Bench::AcceptFirstItem);
+        QString path = list;
+        if (!ChooseSavedFile(Comment, path) || path == list) {
+            state.SkipWithError("the chooser returned no line");
+            break;
+        }
+        state.PauseTiming();
+        dialogs.clear();
+        state.ResumeTiming();
+    }
+}
+
+// The same with the dialog shown and painted before it is answered, as the user sees it.
+void BM_ChooserShown(benchmark::State& state)
+{
+    const QString list = ListFileOf(int(state.range(0)));
+    Platform::DialogRecorder dialogs;
+    const auto showThenAccept = [](QDialog& dialog) {
+        Bench::FirstPaint painted(&dialog);
+        dialog.show();
+        if (!painted.wait(30000))
+            return int(QDialog::Rejected);
+        const int result = Bench::AcceptFirstItem(dialog);
+        dialog.hide();
+        return result;
+    };
+    for (auto _ : state) {
+        dialogs.answerModal(showThenAccept);
+        QString path = list;
+        if (!ChooseSavedFile(Comment, path) || path == list) {
+            state.SkipWithError("the chooser returned no line");
+            break;
+        }
+        state.PauseTiming();
+        dialogs.clear();
+        QCoreApplication::processEvents();
+        state.ResumeTiming();
+    }
+}
+
+void BM_Chooser_Floor(benchmark::State& state)
+{
+    const QString list = ListFileOf(int(state.range(0)));
+    for (auto _ : state) {
+        QFile file(list);
+        if (!file.open(QIODevice::ReadOnly)) {
+            state.SkipWithError("cannot open the list file");
+            break;
+        }
+        QStringList lines;
+        while (!file.atEnd())
+            lines << QString::fromUtf8(file.readLine());
+        benchmark::DoNotOptimize(lines);
+    }
+}
+
+BENCHMARK(BM_Save10x100MB)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+BENCHMARK(BM_Save10x100MB_Floor)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+BENCHMARK(BM_LoadAttachmentRows)->Arg(10)->Arg(100)->Arg(1000)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Chooser)->Arg(1000)->Arg(100000)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ChooserShown)->Arg(1000)->Arg(100000)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Chooser_Floor)->Arg(1000)->Arg(100000)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The offscreen platform says for every window that it cannot pass size hints on; nothing here
+// depends on them.
+QtMessageHandler PreviousHandler = nullptr;
+
+void QuietHandler(QtMsgType type, const QMessageLogContext& context, const QString& message)
+{
+    if (message.contains(u"propagateSizeHints"_s))
+        return;
+    if (PreviousHandler)
+        PreviousHandler(type, context, message);
+    else
+        std::fprintf(stderr, "%s\n", qPrintable(qFormatLogMessage(type, context, message)));
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    // Headless unless the caller chose a platform.
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    PreviousHandler = qInstallMessageHandler(QuietHandler);
+    Platform::Application app(argc, argv);
+    Platform::InstallFontSubstitutes();
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
