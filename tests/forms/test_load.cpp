@@ -20,7 +20,8 @@ using namespace Qt::StringLiterals;
 namespace {
 
 using Values = QMap<QString, QString>;
-// "control" or "control.aspect" -> expected; aspects: text (default), index, shown, enabled, date.
+// "control" or "control.aspect" -> expected; aspects: text (default; a picker gives its date), index,
+// shown, enabled.
 using Checks = QList<QPair<QString, QString>>;
 
 const QString Completed = u"加载数据文件完成！"_s;
