@@ -1,0 +1,85 @@
+// A process of its own for what a test cannot do inside itself:
+//   robustness_helper load FILE
+//       loads FILE into a record store and prints the result, the time taken and the peak
+//       resident size, so that a test can bound the memory of one load;
+//   robustness_helper save EXEFOLDER TARGETDIR MARKER [ATTACHMENT...]
+//       hosts the declaration window headless over EXEFOLDER with a fixed clock, fills a valid
+//       declaration marked MARKER, attaches the files, answers the save dialog with a file in
+//       TARGETDIR and saves; prints "ready" just before the save starts, so that a test can kill it
+//       at an instant of its choosing during the save, and "saved" with the messages after it.
+#include "support/HostedWindow.h"
+#include "support/Robust.h"
+
+#include "platform/Application.h"
+#include "record_store/UnitXML.h"
+
+#include <QElapsedTimer>
+#include <QTextStream>
+
+#include <cstdio>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+void say(const QString& line)
+{
+    std::fputs((line + u'\n').toUtf8().constData(), stdout);
+    std::fflush(stdout);
+}
+
+int load(const QString& file)
+{
+    QElapsedTimer timer;
+    timer.start();
+    TOperateXML store;
+    const bool loaded = store.LoadFromFile(file);
+    say(u"result="_s + (loaded ? u"loaded"_s : u"refused"_s));
+    say(u"records="_s + QString::number(store.Records().Count()));
+    say(u"milliseconds="_s + QString::number(timer.elapsed()));
+    say(u"peak_rss_kib="_s + QString::number(Robust::PeakRssKiB()));
+    say(u"error="_s + store.LastError().left(400));
+    return 0;
+}
+
+int save(int argc, char** argv, const QStringList& args)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    Platform::Application app(argc, argv);
+    const QString exeFolder = args.at(2);
+    const QString target = args.at(3);
+    const QString marker = args.at(4);
+    Platform::SetClockForTesting([] { return QDateTime(QDate(2024, 3, 5), QTime(15, 30, 45)); });
+
+    HostedWindow window(exeFolder);
+    if (const QString failed = Robust::FillValid(window.w(), marker); !failed.isEmpty()) {
+        say(u"cannot fill "_s + failed);
+        return 2;
+    }
+    window.attach(args.mid(5));
+    window.dialogs.clear();
+    window.dialogs.answerSave(target + u"/chosen.xml"_s);
+    window.dialogs.answerMessage(Platform::MsgResult::Ok);
+    say(u"ready"_s);
+    window->tbnSaveClick();
+    say(u"saved"_s);
+    for (const QString& message : window.dialogs.messages())
+        say(u"message="_s + QString(message).replace(u'\n', u' ').replace(u'\r', u' '));
+    return window.dialogs.unexpected().isEmpty() ? 0 : 3;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QStringList args;
+    for (int i = 0; i < argc; ++i)
+        args << QString::fromLocal8Bit(argv[i]);
+    if (args.size() == 3 && args.at(1) == u"load")
+        return load(args.at(2));
+    if (args.size() >= 5 && args.at(1) == u"save")
+        return save(argc, argv, args);
+    std::fputs("usage: robustness_helper load FILE | save EXEFOLDER TARGETDIR MARKER [ATTACHMENT...]\n",
+               stderr);
+    return 64;
+}

@@ -1,0 +1,37 @@
+#pragma once
+
+#include "forms/UnitMain.h"
+#include "platform/DialogRecorder.h"
+
+#include <QPointer>
+#include <QString>
+#include <QTemporaryDir>
+
+// A declaration window over an executable folder of its own (`folder`, or a fresh temporary one),
+// with the project's template copied in and every dialog answered by `dialogs`.
+class HostedWindow
+{
+public:
+    explicit HostedWindow(const QString& folder = QString());
+    ~HostedWindow();
+    HostedWindow(const HostedWindow&) = delete;
+    HostedWindow& operator=(const HostedWindow&) = delete;
+
+    TfrmMain& w() { return *m_window; }
+    TfrmMain* operator->() { return m_window.data(); }
+
+    // The executable folder, with a trailing "/".
+    QString folder() const { return m_folder; }
+    QString path(const QString& name) const { return m_folder + name; }
+
+    // Attaches `files` through the attachment buttons, as a user choosing them would: row 0 first,
+    // then a new row for each further file.
+    void attach(const QStringList& files);
+
+    Platform::DialogRecorder dialogs;
+
+private:
+    QTemporaryDir m_dir;
+    QString m_folder;
+    QPointer<TfrmMain> m_window;
+};
