@@ -7,7 +7,7 @@ packages=(
   cmake g++ make pkg-config
   qt6-base-dev qt6-base-dev-tools libgl-dev
   libxml2-dev
-  xvfb xauth x11-utils xdotool fonts-noto-cjk fontconfig
+  xvfb xauth x11-utils xdotool imagemagick fonts-noto-cjk fontconfig
 )
 if [[ "${QUORVEL_SETUP_EXTRA:-}" == *fuzz* ]]; then packages+=(clang libclang-rt-14-dev); fi
 if [[ "${QUORVEL_SETUP_EXTRA:-}" == *bench* ]]; then packages+=(libbenchmark-dev hyperfine time); fi
