@@ -193,6 +193,15 @@ XmlPtr<xmlDoc> parse(const QByteArray& bytes)
                 last && last->message ? QString::fromUtf8(last->message).simplified() : u"not an XML file"_s;
             line = last ? last->line : 0;
         }
+        // A conversion failure is reported past the context, which then only sees the text end early.
+        const xmlParserInput* input = context->input;
+        if (input && input->buf && input->buf->error == XML_IO_ENCODER) {
+            const char* encoding = context->encoding     ? reinterpret_cast<const char*>(context->encoding)
+                                   : input->buf->encoder ? input->buf->encoder->name
+                                                         : "UTF-8";
+            message = u"the file holds bytes that are not valid in its encoding %1"_s.arg(
+                QString::fromUtf8(encoding));
+        }
         throw Failure(line > 0 ? u"%1 (line %2)"_s.arg(message).arg(line) : message);
     }
     if (doc->intSubset || doc->extSubset)

@@ -126,6 +126,9 @@ void TestLoad::refusedFileLeavesStoreAsItWas_data()
     QTest::newRow("invalid UTF-8")
         << u"bad_utf8.xml"_s << QByteArray()
         << u"Input is not proper UTF-8, indicate encoding ! Bytes: 0xC4 0xE3 0x3C 0x2F (line 3)"_s;
+    QTest::newRow("bytes invalid in GB2312")
+        << u"gb2312_bad_bytes.xml"_s << QByteArray()
+        << u"the file holds bytes that are not valid in its encoding GB2312 (line 3)"_s;
     QTest::newRow("unknown encoding")
         << u"unknown_encoding.xml"_s << QByteArray() << u"Unsupported encoding X-NO-SUCH-CODE"_s;
     QTest::newRow("no XML declaration")
