@@ -4,6 +4,7 @@
 #include "record_store/UnitXML.h"
 
 #include <QByteArray>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QString>
 #include <QStringList>
@@ -16,6 +17,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <map>
+#include <memory>
+#include <utility>
 
 using namespace Qt::StringLiterals;
 
@@ -89,17 +92,32 @@ void BM_StoreCycle(benchmark::State& state)
     const QString target = Folder().filePath(u"saved-%1.xml"_s.arg(count));
     const QStringList names = NamesAskedFor(count);
     const QString value = u"新的值"_s;
+    // Where the time of a cycle goes, per step (seconds per cycle in the counters).
+    double load = 0, lookUps = 0, save = 0, release = 0;
+    QElapsedTimer clock;
     for (auto _ : state) {
-        TOperateXML store;
-        if (!store.LoadFromFile(source))
-            return Fail(state, store.LastError());
+        clock.start();
+        auto store = std::make_unique<TOperateXML>();
+        if (!store->LoadFromFile(source))
+            return Fail(state, store->LastError());
+        qint64 step = clock.nsecsElapsed();
+        load += double(step) / 1e9;
         for (const QString& name : names)
-            benchmark::DoNotOptimize(store.GetValue(name));
+            benchmark::DoNotOptimize(store->GetValue(name));
         for (const QString& name : names)
-            store.SetValue(name, value);
-        if (!store.SaveToFile(target))
-            return Fail(state, store.LastError());
+            store->SetValue(name, value);
+        lookUps += double(clock.nsecsElapsed() - step) / 1e9;
+        step = clock.nsecsElapsed();
+        if (!store->SaveToFile(target))
+            return Fail(state, store->LastError());
+        save += double(clock.nsecsElapsed() - step) / 1e9;
+        step = clock.nsecsElapsed();
+        store.reset();
+        release += double(clock.nsecsElapsed() - step) / 1e9;
     }
+    for (const auto& [name, seconds] :
+         {std::pair{"load_s", load}, {"lookups_s", lookUps}, {"save_s", save}, {"release_s", release}})
+        state.counters[name] = benchmark::Counter(seconds, benchmark::Counter::kAvgIterations);
 }
 
 void BM_StoreCycle_Floor(benchmark::State& state)

@@ -1,0 +1,101 @@
+// Start-up inside one process, on a real display (Xvfb): from creating the declaration window to
+// its first paint, against a bare window with one edit in the same font. Each round creates and
+// shows a new window and ends when the event that paints it has been handled.
+#include "support/BenchSupport.h"
+
+#include "forms/UnitMain.h"
+#include "platform/Application.h"
+#include "platform/DialogRecorder.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFont>
+#include <QLineEdit>
+#include <QTemporaryDir>
+#include <QWidget>
+
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <cstdlib>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+constexpr int PaintTimeoutMs = 30000;
+
+void BM_StartupWindow(benchmark::State& state)
+{
+    QTemporaryDir folder;
+    if (!folder.isValid() || !QFile::copy(Bench::ProjectTemplate(), folder.filePath(u"Quorvel.xml"_s))) {
+        state.SkipWithError("cannot prepare the executable folder");
+        return;
+    }
+    Platform::SetExecutableFolderForTesting(folder.path() + u'/');
+    Platform::DialogRecorder dialogs; // start-up shows nothing; anything it did show would not block
+    for (auto _ : state) {
+        auto* window = new TfrmMain;
+        Bench::FirstPaint painted(window);
+        window->show();
+        const bool shown = painted.wait(PaintTimeoutMs);
+        state.PauseTiming();
+        Bench::Dispose(window);
+        if (!shown || !dialogs.requests().isEmpty()) {
+            state.SkipWithError(shown ? "start-up showed a dialog" : "the window was not painted");
+            break;
+        }
+        state.ResumeTiming();
+    }
+    Platform::SetExecutableFolderForTesting({});
+}
+
+// What any Qt program pays to show a window: one top-level widget with one edit, in the design
+// font of the declaration window and at its design size.
+QWidget* BareWindow()
+{
+    auto* window = new QWidget;
+    QFont font(u"宋体"_s);
+    font.setPixelSize(12);
+    window->setFont(font);
+    window->resize(947, 556);
+    auto* edit = new QLineEdit(window);
+    edit->setGeometry(171, 480, 606, 18);
+    edit->setText(u"太湖流域水污染治理项目"_s); // drawn, so that the face is loaded as the program loads it
+    return window;
+}
+
+void BM_StartupWindow_Floor(benchmark::State& state)
+{
+    for (auto _ : state) {
+        QWidget* window = BareWindow();
+        Bench::FirstPaint painted(window);
+        window->show();
+        const bool shown = painted.wait(PaintTimeoutMs);
+        state.PauseTiming();
+        Bench::Dispose(window);
+        if (!shown) {
+            state.SkipWithError("the window was not painted");
+            break;
+        }
+        state.ResumeTiming();
+    }
+}
+
+BENCHMARK(BM_StartupWindow)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_StartupWindow_Floor)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    Platform::Application app(argc, argv);
+    Platform::InstallFontSubstitutes();
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,0 +1,121 @@
+#!/usr/bin/env python3
+"""Turns the results of scripts/bench.sh into one Markdown table of ratios against their floors."""
+import json
+import os
+import re
+import statistics
+import subprocess
+import sys
+
+out = sys.argv[1]
+
+
+def medians(name):
+    """Median real time in milliseconds of every benchmark in one Google Benchmark JSON file."""
+    path = os.path.join(out, name)
+    result = {}
+    with open(path, encoding="utf-8") as f:
+        data = json.load(f)
+    factor = {"ns": 1e-6, "us": 1e-3, "ms": 1.0, "s": 1e3}
+    for b in data["benchmarks"]:
+        if b.get("aggregate_name", "median") != "median" or b.get("error_occurred"):
+            continue
+        key = re.sub(r"/(real_time|iterations:\d+)", "", b["run_name"])
+        result[key] = b["real_time"] * factor[b["time_unit"]]
+    return result
+
+
+def launch_medians():
+    times = {}
+    for round_ in (1, 2, 3):
+        path = os.path.join(out, f"launch-{round_}.json")
+        with open(path, encoding="utf-8") as f:
+            for r in json.load(f)["results"]:
+                name = os.path.basename(r["command"])
+                times.setdefault(name, []).extend(r["times"])
+    return {k: statistics.median(v) * 1e3 for k, v in times.items()}
+
+
+def memory_medians():
+    peaks = {}
+    with open(os.path.join(out, "memory.txt"), encoding="utf-8") as f:
+        for line in f:
+            parts = line.split()
+            if len(parts) == 2 and parts[1].isdigit():
+                peaks.setdefault(parts[0], []).append(int(parts[1]))
+    return {k: statistics.median(v) / 1024 for k, v in peaks.items()}
+
+
+rows = []
+
+
+def row(figure, measured, floor, ratio, goal, limit, floor_text=None):
+    if measured is None or floor is None:
+        rows.append((figure, "missing", "", "", goal, "?"))
+        return
+    met = "" if limit is None else ("yes" if ratio <= limit else "**no**")
+    rows.append((figure, measured, floor_text or floor, f"{ratio:.2f}", goal, met))
+
+
+def ms(value):
+    return f"{value:.3g} ms" if value < 100 else f"{value:.0f} ms"
+
+
+startup = medians("startup.json")
+store = medians("store.json")
+forms = medians("forms.json")
+launch = launch_medians()
+memory = memory_medians()
+
+
+def ratio_row(figure, results, name, floor_name, goal, limit):
+    a, b = results.get(name), results.get(floor_name)
+    if a is None or b is None:
+        row(figure, None, None, None, goal, limit)
+    else:
+        row(figure, ms(a), ms(b), a / b, goal, limit)
+
+
+ratio_row("start-up to first paint, in one process", startup, "BM_StartupWindow", "BM_StartupWindow_Floor",
+          "≤ 1.3", 1.3)
+a, b = launch.get("bench_launch_main"), launch.get("bench_launch_bare")
+row("start-up to first paint, whole process", a and ms(a), b and ms(b), a / b if a and b else None, "≤ 1.3", 1.3)
+a, b = memory.get("bench_launch_main"), memory.get("bench_launch_bare")
+row("peak memory (RSS) at first paint", a and f"{a:.1f} MiB", b and f"{b:.1f} MiB", a / b if a and b else None,
+    "≤ 1.3", 1.3)
+for n in (50, 1000, 10000):
+    ratio_row(f"store: load, 50 look-ups and sets, save; {n:,} records", store, f"BM_StoreCycle/{n}",
+              f"BM_StoreCycle_Floor/{n}", "≤ 1.2 at 10,000" if n == 10000 else "—", 1.2 if n == 10000 else None)
+ratio_row("save with 10 attachments of 100 MB", forms, "BM_Save10x100MB", "BM_Save10x100MB_Floor", "≤ 1.05", 1.05)
+for n in (10, 100, 1000):
+    v = forms.get(f"BM_LoadAttachmentRows/{n}")
+    rows.append((f"load with {n:,} attachment rows", ms(v) if v else "missing", "—", "", "", ""))
+a, b = forms.get("BM_LoadAttachmentRows/1000"), forms.get("BM_LoadAttachmentRows/100")
+row("load: 1,000 rows against 100 rows", a and ms(a), b and ms(b), a / b if a and b else None, "≤ 12", 12)
+for n in (1000, 100000):
+    ratio_row(f"chooser over {n:,} lines, against reading them", forms, f"BM_Chooser/{n}",
+              f"BM_Chooser_Floor/{n}", "—", None)
+a, b = forms.get("BM_Chooser/100000"), forms.get("BM_Chooser/1000")
+row("chooser: 100,000 lines against 1,000", a and ms(a), b and ms(b), a / b if a and b else None, "≤ 120", 120)
+a, b = forms.get("BM_ChooserShown/100000"), forms.get("BM_ChooserShown/1000")
+row("chooser shown and painted: 100,000 lines against 1,000", a and ms(a), b and ms(b),
+    a / b if a and b else None, "≤ 120", 120)
+
+
+def machine():
+    def sh(cmd):
+        try:
+            return subprocess.run(cmd, shell=True, capture_output=True, text=True).stdout.strip()
+        except OSError:
+            return "?"
+    cpu = sh("lscpu | sed -n 's/^Model name: *//p' | head -1")
+    mem = sh("free -h | awk '/^Mem:/ {print $2}'")
+    disk = sh(f"df -hT '{out}' | awk 'NR==2 {{print $2\", \"$3\" total, \"$5\" free\"}}'")
+    return f"{sh('nproc')} CPUs ({cpu}), {mem} memory, disk {disk}"
+
+
+print(f"Machine: {machine()}\n")
+print("| figure | measured | floor | ratio | goal | met |")
+print("|---|---|---|---|---|---|")
+for r in rows:
+    print("| " + " | ".join(str(c) for c in r) + " |")
