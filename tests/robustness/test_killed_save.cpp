@@ -15,6 +15,7 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QRandomGenerator>
+#include <QSet>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -159,7 +160,9 @@ void TestKilledSave::killedSaveLosesNothing()
     QByteArray list = declarationIn(target).toUtf8() + "\r\n";
     QCOMPARE(Robust::ReadAll(m_exe + u"/SavePath.txt"_s), list);
 
-    int completed = 0, keptOld = 0, wroteNew = 0, fresh = 0, litterFiles = 0;
+    int completed = 0, keptOld = 0, wroteNew = 0, fresh = 0;
+    QSet<QString> litter; // leftovers of interrupted writes, under names of their own
+    qint64 litterBytes = 0;
     QElapsedTimer total;
     total.start();
     for (int i = 1; i <= kills; ++i) {
@@ -214,9 +217,12 @@ void TestKilledSave::killedSaveLosesNothing()
             if (m_attachmentHashes.contains(name))
                 QVERIFY2(Sha1(folder + u'/' + name) == m_attachmentHashes.value(name),
                          qPrintable(at + u"a torn copy of "_s + name));
-            else if (++litterFiles <= 3)
-                qInfo("left over in the declaration folder: %s (%lld bytes)", qPrintable(name),
-                      QFileInfo(folder + u'/' + name).size());
+            else if (!litter.contains(folder + u'/' + name)) {
+                litter.insert(folder + u'/' + name);
+                litterBytes += QFileInfo(folder + u'/' + name).size();
+                if (litter.size() <= 2)
+                    qInfo("left over in the declaration folder: %s", qPrintable(name));
+            }
         }
         if (!wholeMarker.isEmpty() && wholeMarker != marker) {
             // The earlier save copied every attachment; they are all still there.
@@ -239,11 +245,13 @@ void TestKilledSave::killedSaveLosesNothing()
         QStringList exeFiles = QDir(m_exe).entryList(QDir::Files | QDir::Hidden | QDir::System);
         exeFiles.removeAll(u"Quorvel.xml"_s);
         exeFiles.removeAll(u"SavePath.txt"_s);
-        litterFiles += int(exeFiles.size());
+        for (const QString& name : std::as_const(exeFiles))
+            litter.insert(m_exe + u'/' + name);
     }
     qInfo("%d kills in %lld s (seed %u): %d saves completed before the kill, %d kept the earlier "
-          "declaration, %d left the new one, %d went to a new folder; %d leftover files",
-          kills, total.elapsed() / 1000, seed, completed, keptOld, wroteNew, fresh, litterFiles);
+          "declaration, %d left the new one, %d went to a new folder; %lld leftover files, %lld bytes",
+          kills, total.elapsed() / 1000, seed, completed, keptOld, wroteNew, fresh, qint64(litter.size()),
+          litterBytes);
     // Both sides of the replacement were hit: kills before it and after it.
     QVERIFY(keptOld > 0);
     QVERIFY(wroteNew > 0);

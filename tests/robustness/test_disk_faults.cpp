@@ -1,0 +1,249 @@
+// Saving onto a full disk, into a read-only folder and past a file size limit. The disks are small
+// file systems of the test's own (tmpfs, which needs root); the file size limit works anywhere.
+// In every case the user is told which file failed and why, and nothing saved before is damaged:
+// the earlier declaration and SavePath.txt stay whole.
+#include "support/HostedWindow.h"
+#include "support/Robust.h"
+
+#include "platform/Application.h"
+#include "record_store/UnitXML.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <csignal>
+#include <memory>
+#include <sys/mount.h>
+#include <sys/resource.h>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+const QString FolderName = Robust::ProjectName + u"_153045"_s;
+const QString FileName = Robust::ProjectName + u"20240305.xml"_s;
+
+// A tmpfs of `size` mounted over a temporary folder for the lifetime of the object.
+class SmallDisk
+{
+public:
+    explicit SmallDisk(const char* size)
+    {
+        const QByteArray options = QByteArray("size=") + size;
+        m_mounted = ::mount("tmpfs", QFile::encodeName(m_dir.path()).constData(), "tmpfs", 0,
+                            options.constData()) == 0;
+        m_options = options;
+    }
+    ~SmallDisk()
+    {
+        if (m_mounted)
+            ::umount2(QFile::encodeName(m_dir.path()).constData(), MNT_DETACH);
+    }
+    bool mounted() const { return m_mounted; }
+    QString path() const { return m_dir.path(); }
+    bool makeReadOnly()
+    {
+        return ::mount("tmpfs", QFile::encodeName(m_dir.path()).constData(), "tmpfs", MS_REMOUNT | MS_RDONLY,
+                       m_options.constData()) == 0;
+    }
+    // Fills the disk up to the last byte.
+    void fill()
+    {
+        QFile filler(m_dir.filePath(u"filler.bin"_s));
+        if (!filler.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
+            return;
+        const QByteArray block(4096, 'f');
+        while (filler.write(block) == block.size()) {
+        }
+        filler.close();
+    }
+
+private:
+    QTemporaryDir m_dir;
+    QByteArray m_options;
+    bool m_mounted = false;
+};
+
+// A limit on the size of every file this process writes, as if the disk refused larger files:
+// writes past it fail with EFBIG instead of raising SIGXFSZ.
+class FileSizeLimit
+{
+public:
+    explicit FileSizeLimit(rlim_t bytes)
+    {
+        getrlimit(RLIMIT_FSIZE, &m_previous);
+        m_previousHandler = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit limit = m_previous;
+        limit.rlim_cur = bytes;
+        setrlimit(RLIMIT_FSIZE, &limit);
+    }
+    ~FileSizeLimit()
+    {
+        setrlimit(RLIMIT_FSIZE, &m_previous);
+        std::signal(SIGXFSZ, m_previousHandler);
+    }
+
+private:
+    rlimit m_previous{};
+    void (*m_previousHandler)(int) = nullptr;
+};
+
+// Saves the window's declaration with the save dialog answered by a file in `target`.
+QStringList Save(HostedWindow& h, const QString& target)
+{
+    h.dialogs.clear();
+    h.dialogs.answerSave(target + u"/chosen.xml"_s);
+    h.dialogs.answerMessage(Platform::MsgResult::Ok);
+    h->tbnSaveClick();
+    return h.dialogs.messages();
+}
+
+QString MarkerIn(const QString& declaration)
+{
+    TOperateXML store;
+    return store.LoadFromFile(declaration) ? store.GetValue(u"keyTechnic"_s) : u"<unreadable>"_s;
+}
+
+} // namespace
+
+class TestDiskFaults : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+    void failedSaveDamagesNothing_data();
+    void failedSaveDamagesNothing();
+};
+
+void TestDiskFaults::init()
+{
+    Platform::SetClockForTesting([] { return QDateTime(QDate(2024, 3, 5), QTime(15, 30, 45)); });
+}
+
+void TestDiskFaults::cleanup()
+{
+    Platform::SetClockForTesting({});
+}
+
+void TestDiskFaults::failedSaveDamagesNothing_data()
+{
+    QTest::addColumn<QString>("fault");
+    QTest::addColumn<QString>("named");  // what the message must name: declaration, list, attachment
+    QTest::addColumn<QString>("reason"); // what it must say, alternatives separated by "|"
+    QTest::addColumn<bool>("newSaved");  // the new declaration is written and listed all the same
+
+    QTest::newRow("declaration folder on a full disk, earlier declaration there")
+        << u"full target"_s << u"declaration"_s << u"No space left"_s << false;
+    QTest::newRow("an attachment larger than the free space")
+        << u"full attachment"_s << u"attachment"_s << u"No space left"_s << true;
+    QTest::newRow("SavePath.txt on a full disk") << u"full list"_s << u"list"_s << u"No space left"_s << true;
+    QTest::newRow("read-only disk, declaration folder not made yet")
+        << u"read-only new"_s << u"declaration"_s << u"read-only|只读"_s << false;
+    QTest::newRow("read-only disk, earlier declaration there")
+        << u"read-only earlier"_s << u"declaration"_s << u"read-only|只读|not writable"_s << false;
+    QTest::newRow("SavePath.txt on a read-only disk")
+        << u"read-only list"_s << u"list"_s << u"read-only|只读|not writable"_s << true;
+    QTest::newRow("file size limit below the declaration's size")
+        << u"size limit"_s << u"declaration"_s << u"too large|File too large"_s << false;
+}
+
+void TestDiskFaults::failedSaveDamagesNothing()
+{
+    QFETCH(QString, fault);
+    QFETCH(QString, named);
+    QFETCH(QString, reason);
+    QFETCH(bool, newSaved);
+
+    const bool needsDisk = fault != u"size limit";
+    auto disk = std::make_unique<SmallDisk>(fault == u"full attachment" ? "1m" : "2m");
+    if (needsDisk && !disk->mounted())
+        QSKIP("this machine does not let the test mount a file system of its own (needs root)");
+
+    const bool listOnDisk = fault.endsWith(u"list");
+    QTemporaryDir ordinary;
+    const QString exe = listOnDisk ? disk->path() : ordinary.filePath(u"exe"_s);
+    const QString target = listOnDisk || !needsDisk ? ordinary.filePath(u"target"_s) : disk->path();
+    QVERIFY(QDir().mkpath(exe));
+    QVERIFY(QDir().mkpath(target));
+    const QString declaration = target + u'/' + FolderName + u'/' + FileName;
+    const QString list = exe + u"/SavePath.txt"_s;
+
+    HostedWindow h(exe);
+    QVERIFY(Robust::FillValid(h.w(), u"earlier"_s).isEmpty());
+    const bool earlierThere = fault != u"read-only new" && !fault.endsWith(u"list");
+    if (earlierThere) {
+        const QStringList messages = Save(h, target);
+        QVERIFY2(messages.size() == 1 && messages.first().startsWith(u"保存成功"_s),
+                 qPrintable(messages.join(u'|')));
+        QCOMPARE(MarkerIn(declaration), u"earlier"_s);
+    } else {
+        QVERIFY(Robust::WriteAll(list, "/earlier/one.xml\r\n\r\n/earlier/two.xml\r\n"));
+    }
+    const QByteArray listBefore = Robust::ReadAll(list);
+
+    // A large attachment for the disk too small to hold it.
+    QString attachment;
+    if (fault == u"full attachment") {
+        attachment = ordinary.filePath(u"图纸.bin"_s);
+        QVERIFY(Robust::WriteAll(attachment, QByteArray(3 * 1024 * 1024, 'a')));
+        h.attach({attachment});
+    }
+    h->meKeyTechnic->setText(u"new"_s);
+
+    if (fault == u"full target" || fault == u"full list")
+        disk->fill();
+    if (fault.startsWith(u"read-only"))
+        QVERIFY(disk->makeReadOnly());
+    QStringList messages;
+    {
+        std::unique_ptr<FileSizeLimit> limit;
+        if (fault == u"size limit")
+            limit = std::make_unique<FileSizeLimit>(2048);
+        messages = Save(h, target);
+    }
+
+    // What was saved before stands whole.
+    if (newSaved) {
+        QCOMPARE(MarkerIn(declaration), u"new"_s);
+    } else if (earlierThere) {
+        QVERIFY2(MarkerIn(declaration) == u"earlier"_s,
+                 qPrintable(u"the earlier declaration is lost; the save said: "_s + messages.join(u'|')));
+    } else {
+        QVERIFY(!QFile::exists(declaration));
+    }
+    if (named == u"list" || !newSaved)
+        QVERIFY2(Robust::ReadAll(list) == listBefore,
+                 qPrintable(u"SavePath.txt is damaged: \""_s + QString::fromUtf8(Robust::ReadAll(list)) +
+                            u"\"; the save said: "_s + messages.join(u'|')));
+    else if (listBefore.contains(declaration.toUtf8() + "\r\n"))
+        QCOMPARE(Robust::ReadAll(list), listBefore);
+    else
+        QCOMPARE(Robust::ReadAll(list), listBefore + declaration.toUtf8() + "\r\n");
+    QVERIFY(h.dialogs.unexpected().isEmpty());
+    QCOMPARE(messages.size(), 1);
+    const QString message = messages.first();
+    QCOMPARE(h.dialogs.requests().last().icon, Platform::MsgIcon::Warning);
+    const QString namedPath = named == u"declaration" ? declaration : named == u"list" ? list : attachment;
+    QVERIFY2(message.contains(namedPath), qPrintable(u"the file is not named: "_s + message));
+    bool hasReason = false;
+    for (const QString& part : reason.split(u'|'))
+        hasReason = hasReason || message.contains(part, Qt::CaseInsensitive);
+    QVERIFY2(hasReason, qPrintable(u"the reason is not given: "_s + message));
+
+    // No part of an attachment stands under its name.
+    if (!attachment.isEmpty()) {
+        const QString copy = target + u'/' + FolderName + u"/图纸.bin"_s;
+        QVERIFY(!QFile::exists(copy) || QFileInfo(copy).size() == QFileInfo(attachment).size());
+    }
+    // A failed save leaves no temporary files behind in the declaration folder.
+    QStringList left = QDir(target + u'/' + FolderName).entryList(QDir::Files | QDir::Hidden);
+    left.removeAll(FileName);
+    QVERIFY2(left.isEmpty(), qPrintable(left.join(u", "_s)));
+}
+
+QTEST_MAIN(TestDiskFaults)
+#include "test_disk_faults.moc"
