@@ -219,7 +219,7 @@ void TestDiskFaults::failedSaveDamagesNothing()
         QVERIFY2(Robust::ReadAll(list) == listBefore,
                  qPrintable(u"SavePath.txt is damaged: \""_s + QString::fromUtf8(Robust::ReadAll(list)) +
                             u"\"; the save said: "_s + messages.join(u'|')));
-    else if (listBefore.contains(declaration.toUtf8() + "\r\n"))
+    else if (listBefore.contains(QByteArray(declaration.toUtf8()).append("\r\n")))
         QCOMPARE(Robust::ReadAll(list), listBefore);
     else
         QCOMPARE(Robust::ReadAll(list), listBefore + declaration.toUtf8() + "\r\n");
