@@ -16,8 +16,10 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <fcntl.h>
 #include <map>
 #include <memory>
+#include <unistd.h>
 #include <utility>
 
 using namespace Qt::StringLiterals;
@@ -136,6 +138,33 @@ void BM_StoreCycle_Floor(benchmark::State& state)
     }
 }
 
+// The floor with the durability that the store gives its saves: written beside the target, put on
+// the disk and renamed over it. The difference to the plain floor is what that guarantee costs.
+void BM_StoreCycle_DurableFloor(benchmark::State& state)
+{
+    const int count = int(state.range(0));
+    const QByteArray source = QFile::encodeName(TemplateOf(count));
+    const QByteArray target = QFile::encodeName(Folder().filePath(u"durable-%1.xml"_s.arg(count)));
+    const QByteArray partial = target + ".part";
+    for (auto _ : state) {
+        xmlDoc* doc = xmlReadFile(source.constData(), nullptr, XML_PARSE_NONET | XML_PARSE_NOBLANKS);
+        if (!doc)
+            return Fail(state, u"libxml2 cannot read the template"_s);
+        xmlChar* memory = nullptr;
+        int size = 0;
+        xmlDocDumpFormatMemoryEnc(doc, &memory, &size, "UTF-8", 1);
+        xmlFreeDoc(doc);
+        const int fd = ::open(partial.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+        const bool written =
+            fd >= 0 && ::write(fd, memory, size_t(size)) == ssize_t(size) && ::fdatasync(fd) == 0;
+        if (fd >= 0)
+            ::close(fd);
+        xmlFree(memory);
+        if (!written || ::rename(partial.constData(), target.constData()) != 0)
+            return Fail(state, u"cannot write the file"_s);
+    }
+}
+
 // The parts: load alone, and save alone of a loaded store.
 void BM_StoreLoad(benchmark::State& state)
 {
@@ -207,6 +236,7 @@ void BM_StoreLookUps(benchmark::State& state)
 #define RECORD_COUNTS Arg(50)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond)
 BENCHMARK(BM_StoreCycle)->RECORD_COUNTS;
 BENCHMARK(BM_StoreCycle_Floor)->RECORD_COUNTS;
+BENCHMARK(BM_StoreCycle_DurableFloor)->RECORD_COUNTS;
 BENCHMARK(BM_StoreLoad)->RECORD_COUNTS;
 BENCHMARK(BM_StoreLoad_Floor)->RECORD_COUNTS;
 BENCHMARK(BM_StoreSave)->RECORD_COUNTS;

@@ -86,6 +86,8 @@ row("peak memory (RSS) at first paint", a and f"{a:.1f} MiB", b and f"{b:.1f} Mi
 for n in (50, 1000, 10000):
     ratio_row(f"store: load, 50 look-ups and sets, save; {n:,} records", store, f"BM_StoreCycle/{n}",
               f"BM_StoreCycle_Floor/{n}", "≤ 1.2 at 10,000" if n == 10000 else "—", 1.2 if n == 10000 else None)
+ratio_row("store, 10,000 records, against a floor that also syncs and renames", store, "BM_StoreCycle/10000",
+          "BM_StoreCycle_DurableFloor/10000", "—", None)
 ratio_row("save with 10 attachments of 100 MB", forms, "BM_Save10x100MB", "BM_Save10x100MB_Floor", "≤ 1.05", 1.05)
 for n in (10, 100, 1000):
     v = forms.get(f"BM_LoadAttachmentRows/{n}")

@@ -18,12 +18,19 @@ QUORVEL_SETUP_EXTRA="${QUORVEL_SETUP_EXTRA:-} bench" bash "$root/scripts/setup.s
 # bench/ joins the build through the top-level option once that exists; until then it is added at
 # the end of the top-level project() call.
 if grep -q 'QUORVEL_BENCH' "$root/CMakeLists.txt"; then
-  include=(-DQUORVEL_BENCH=ON)
+  include=(-DQUORVEL_BENCH=ON -UCMAKE_PROJECT_Quorvel_INCLUDE)
 else
   include=(-DCMAKE_PROJECT_Quorvel_INCLUDE="$root/bench/cmake/AddBench.cmake")
 fi
 cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUORVEL_TESTS=OFF "${include[@]}" >/dev/null
 cmake --build "$build" --target quorvel_bench -j"$jobs" >/dev/null
+
+# Qt asks for a runtime folder of its own; a private one keeps its warning out of the output.
+if [[ -z "${XDG_RUNTIME_DIR:-}" ]]; then
+  XDG_RUNTIME_DIR=$(mktemp -d)
+  export XDG_RUNTIME_DIR
+  trap 'rm -rf "$XDG_RUNTIME_DIR"' EXIT
+fi
 
 bin=$build/bench/bin
 out=$build/bench-results
