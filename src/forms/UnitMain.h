@@ -138,9 +138,11 @@ private:
     QWidget* AttachmentRowControl(const QString& baseName, int row) const;
     // Writes the entries of the window into the store's records, in the declaration's order.
     void WriteDeclarationRecords();
-    // Copies the attached files into `folder` (ending in "/") and returns the value of "attach";
-    // every attachment that could not be copied is added to `failures`.
-    QString CopyAttachments(const QString& folder, QStringList& failures) const;
+    // Copies the attached files into `folder` (ending in "/"), beside the declaration file
+    // `declarationName`, and returns the value of "attach"; every attachment that could not be
+    // copied is added to `failures`.
+    QString CopyAttachments(const QString& folder, const QString& declarationName,
+                            QStringList& failures) const;
 
     // --- private helpers of the load concern (UnitMainLoad.cpp) ---
     // Steps of the load after the store holds the chosen file; false when a step has stopped the

@@ -11,12 +11,15 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QLayout>
 #include <QPushButton>
 #include <QSaveFile>
+#include <QSet>
 #include <QToolButton>
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <filesystem>
 #include <optional>
@@ -78,21 +81,52 @@ double NumberOrZero(const QString& trimmed)
     return trimmed.isEmpty() ? 0.0 : TextRules::ReadNumber(trimmed);
 }
 
-// Copies `source` into `folder` under its own name, replacing a file of that name. The copy is
-// made under a temporary name and renamed when complete, so that an interrupted copy never
-// stands under the attachment's name. Returns the name; a failure is added to `failures`.
-QString CopyAttachment(const QString& folder, const QString& source, QStringList& failures)
+// A file name that the attachment value can carry and a load can split off again: no ";" (the
+// value's separator) and no blanks or control characters at either end (the load trims them).
+QString StorableName(const QString& bareName)
 {
-    const QString name = BareFileName(source);
+    QString name = bareName;
+    name.replace(u';', u'_');
+    return TextRules::Trim(name);
+}
+
+// `name`, or, when another copy of this save has that name already, name(2), name(3) ... before
+// its extension. Names are compared without regard to case, as a folder on a FAT or NTFS drive
+// compares them.
+QString FreeName(const QString& name, const QSet<QString>& taken)
+{
+    if (!taken.contains(name.toCaseFolded()))
+        return name;
+    const qsizetype dot = name.lastIndexOf(u'.');
+    const QString stem = dot > 0 ? name.left(dot) : name;
+    const QString extension = dot > 0 ? name.mid(dot) : QString();
+    for (int n = 2;; ++n) {
+        const QString candidate = stem + u'(' + QString::number(n) + u')' + extension;
+        if (!taken.contains(candidate.toCaseFolded()))
+            return candidate;
+    }
+}
+
+// Copies `source` into `folder` as `name`, replacing a file of that name. The copy is made under
+// a temporary name and renamed when complete, so that an interrupted copy never stands under the
+// attachment's name, and a source that is the target itself survives. A failure is added to
+// `failures`.
+void CopyAttachment(const QString& folder, const QString& source, const QString& name, QStringList& failures)
+{
     if (name.isEmpty() || name == u"."_s || name == u".."_s) {
         failures << source;
-        return name;
+        return;
     }
     const QString partial =
         folder + u".copy-"_s + QString::number(QCoreApplication::applicationPid()) + u".part"_s;
     std::error_code error;
+    errno = 0;
     std::filesystem::copy_file(NativePath(source), NativePath(partial),
                                std::filesystem::copy_options::overwrite_existing, error);
+    // A copy cut short (a full disk, a file size limit) comes back as an input/output error; the
+    // system's own reason is still in errno, and it is the one that tells the user what to do.
+    if (error == std::errc::io_error && errno != 0 && errno != EIO)
+        error = std::error_code(errno, std::generic_category());
     if (!error)
         std::filesystem::rename(NativePath(partial), NativePath(folder + name), error);
     if (error) {
@@ -100,7 +134,6 @@ QString CopyAttachment(const QString& folder, const QString& source, QStringList
         std::filesystem::remove(NativePath(partial), ignored);
         failures << source + u"（"_s + QString::fromLocal8Bit(error.message()) + u"）"_s;
     }
-    return name;
 }
 
 // The lines of a text file, whichever line ends it uses; a line end at the very end starts no
@@ -387,7 +420,11 @@ void TfrmMain::WriteDeclarationRecords()
 // A row's file is copied when its entry in AttachmentPaths is a full path (a file the user chose);
 // a row without such an entry (a name typed by hand, or loaded from a declaration, whose entries
 // hold bare names) keeps its name and copies nothing.
-QString TfrmMain::CopyAttachments(const QString& folder, QStringList& failures) const
+// Every copy gets a name of its own in the folder: two attachments of one name from different
+// folders, or one named like the declaration file, would otherwise replace each other, and a load
+// would give both rows the one file left. The value names each copy as it was made.
+QString TfrmMain::CopyAttachments(const QString& folder, const QString& declarationName,
+                                  QStringList& failures) const
 {
     const QStringList& paths = *AttachmentPaths;
     const auto fileOf = [&paths](int row) -> std::optional<QString> {
@@ -395,16 +432,30 @@ QString TfrmMain::CopyAttachments(const QString& folder, QStringList& failures) 
             return std::nullopt;
         return paths.at(row);
     };
+    QSet<QString> taken{declarationName.toCaseFolded()};
+    QHash<QString, QString> copies; // source -> name of its copy
+    const auto copy = [&](const QString& source) {
+        if (const auto done = copies.constFind(source); done != copies.cend())
+            return *done; // one file in two rows: one copy
+        const QString name = FreeName(StorableName(BareFileName(source)), taken);
+        taken.insert(name.toCaseFolded());
+        copies.insert(source, name);
+        CopyAttachment(folder, source, name, failures);
+        return name;
+    };
 
     QString value = edtAttach->text();
-    if (const auto file = fileOf(0); file && !TextRules::IsBlank(value))
-        CopyAttachment(folder, *file, failures);
+    if (const auto file = fileOf(0); file && !TextRules::IsBlank(value)) {
+        const QString name = copy(*file);
+        if (name != BareFileName(*file))
+            value = name; // the copy had to take another name than the file's own
+    }
     for (int row = 1; row < AttachmentRowCount; ++row) {
         const auto* edit = qobject_cast<const QLineEdit*>(AttachmentRowControl(AttachEditName, row));
         if (!edit || TextRules::IsBlank(edit->text()))
             continue;
         const auto file = fileOf(row);
-        value += u';' + (file ? CopyAttachment(folder, *file, failures) : TextRules::Trim(edit->text()));
+        value += u';' + (file ? copy(*file) : TextRules::Trim(edit->text()));
     }
     return value;
 }
@@ -435,10 +486,11 @@ void TfrmMain::SaveDeclaration()
             QDir().mkdir(folder); // a failure shows when the declaration file cannot be written
 
         WriteDeclarationRecords();
+        const QString fileName = name + TextRules::CompactDateText(Platform::Now().date()) + u".xml"_s;
         QStringList failedCopies;
-        Store->SetValue(u"attach"_s, CopyAttachments(folder, failedCopies));
+        Store->SetValue(u"attach"_s, CopyAttachments(folder, fileName, failedCopies));
 
-        const QString path = folder + name + TextRules::CompactDateText(Platform::Now().date()) + u".xml"_s;
+        const QString path = folder + fileName;
         if (!Store->SaveToFile(path)) {
             Platform::WarningBox(Store->LastError());
             return;

@@ -14,6 +14,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <csignal>
+#include <sys/resource.h>
 #include <unistd.h>
 
 using namespace Qt::StringLiterals;
@@ -134,6 +136,10 @@ private Q_SLOTS:
     void attachments_copiedAndNamed();
     void attachments_emptyRow0KeepsItsPlace();
     void attachments_missingSource_warnsAndSaves();
+    void attachments_copyFailureGivesReason_data();
+    void attachments_copyFailureGivesReason();
+    void attachments_eachCopyKeepsItsFile_data();
+    void attachments_eachCopyKeepsItsFile();
 
     void cancelledDialog_writesNothing();
     void folderCannotBeMade_data();
@@ -538,6 +544,134 @@ void TestSave::attachments_missingSource_warnsAndSaves()
     QCOMPARE(saved.GetValue(u"attach"_s), u"丢失.doc;kept.txt"_s);
     QCOMPARE(QFileInfo(path).dir().entryList(QDir::Files | QDir::Hidden).size(), 2); // declaration, kept.txt
     QCOMPARE(readAll(listPath(f)), path.toUtf8() + "\r\n");
+}
+
+// A copy that fails names its file and the system's reason, also when the copy was cut short.
+void TestSave::attachments_copyFailureGivesReason_data()
+{
+    QTest::addColumn<QString>("fault");
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("missing source") << u"missing"_s << u"No such file"_s;
+    QTest::newRow("file size limit") << u"size limit"_s << u"File too large"_s;
+}
+
+void TestSave::attachments_copyFailureGivesReason()
+{
+    QFETCH(QString, fault);
+    QFETCH(QString, reason);
+
+    QTemporaryDir sources;
+    const QString source = sources.filePath(u"图纸.bin"_s);
+    if (fault != u"missing"_s)
+        writeAll(source, QByteArray(1024 * 1024, 'a'));
+
+    WindowFixture f(WindowFixture::Template::Project, m_template);
+    fillAll(f.w());
+    f.dialogs.answerOpen(source);
+    f->btnLlClick(f->btnLl);
+    f.dialogs.clear();
+
+    QString path;
+    {
+        // Files of this process may not grow past 256 KiB: the declaration fits, the copy does not.
+        rlimit previous{};
+        QVERIFY(getrlimit(RLIMIT_FSIZE, &previous) == 0);
+        const auto previousHandler = std::signal(SIGXFSZ, SIG_IGN);
+        if (fault == u"size limit"_s) {
+            rlimit limit = previous;
+            limit.rlim_cur = 256 * 1024;
+            QVERIFY(setrlimit(RLIMIT_FSIZE, &limit) == 0);
+        }
+        path = save(f);
+        setrlimit(RLIMIT_FSIZE, &previous);
+        std::signal(SIGXFSZ, previousHandler);
+    }
+
+    QCOMPARE(f.dialogs.requests().size(), 2);
+    const DialogRequest& message = f.dialogs.requests().last();
+    QCOMPARE(message.icon, MsgIcon::Warning);
+    QVERIFY2(message.text.contains(path), qPrintable(message.text));
+    QVERIFY2(message.text.contains(source + u"（"_s + reason), qPrintable(message.text));
+    QVERIFY(!QFileInfo::exists(QFileInfo(path).dir().filePath(u"图纸.bin"_s)));
+}
+
+// Attachment rows as "folder:name" (folder 1, 2 or 3 of the sources; row 0 first). Each copy in
+// the declaration folder must hold its own file, and the value must name the copies so that a
+// load finds each row's file again.
+void TestSave::attachments_eachCopyKeepsItsFile_data()
+{
+    QTest::addColumn<QStringList>("rows");
+    QTest::addColumn<QString>("value");
+    QTest::addColumn<QStringList>("copies"); // "name=folder:name of the source"
+
+    QTest::newRow("one name from two folders")
+        << QStringList{u"1:a.txt"_s, u"2:a.txt"_s} << u"a.txt;a(2).txt"_s
+        << QStringList{u"a.txt=1:a.txt"_s, u"a(2).txt=2:a.txt"_s};
+    QTest::newRow("names differing in case")
+        << QStringList{u"1:报告.DOC"_s, u"2:报告.doc"_s} << u"报告.DOC;报告(2).doc"_s
+        << QStringList{u"报告.DOC=1:报告.DOC"_s, u"报告(2).doc=2:报告.doc"_s};
+    QTest::newRow("three of one name without extension")
+        << QStringList{u"1:readme"_s, u"2:readme"_s, u"3:readme"_s} << u"readme;readme(2);readme(3)"_s
+        << QStringList{u"readme=1:readme"_s, u"readme(2)=2:readme"_s, u"readme(3)=3:readme"_s};
+    QTest::newRow("a file named like a renamed copy")
+        << QStringList{u"1:a.txt"_s, u"2:a.txt"_s, u"3:a(2).txt"_s} << u"a.txt;a(2).txt;a(2)(2).txt"_s
+        << QStringList{u"a.txt=1:a.txt"_s, u"a(2).txt=2:a.txt"_s, u"a(2)(2).txt=3:a(2).txt"_s};
+    QTest::newRow("one file in two rows")
+        << QStringList{u"1:a.txt"_s, u"1:a.txt"_s} << u"a.txt;a.txt"_s << QStringList{u"a.txt=1:a.txt"_s};
+    QTest::newRow("row 0 named like the declaration")
+        << QStringList{u"1:"_s + ProjectName + DateText + u".xml"_s} << ProjectName + DateText + u"(2).xml"_s
+        << QStringList{ProjectName + DateText + u"(2).xml=1:"_s + ProjectName + DateText + u".xml"_s};
+    QTest::newRow("separator in a name") << QStringList{u"1:c.txt"_s, u"1:a;b.txt"_s} << u"c.txt;a_b.txt"_s
+                                         << QStringList{u"c.txt=1:c.txt"_s, u"a_b.txt=1:a;b.txt"_s};
+    QTest::newRow("separator in row 0's name")
+        << QStringList{u"1:a;b.txt"_s} << u"a_b.txt"_s << QStringList{u"a_b.txt=1:a;b.txt"_s};
+    QTest::newRow("blanks around a name") << QStringList{u"1: a.txt "_s, u"2:b.txt "_s} << u"a.txt;b.txt"_s
+                                          << QStringList{u"a.txt=1: a.txt "_s, u"b.txt=2:b.txt "_s};
+}
+
+void TestSave::attachments_eachCopyKeepsItsFile()
+{
+    QFETCH(QStringList, rows);
+    QFETCH(QString, value);
+    QFETCH(QStringList, copies);
+
+    QTemporaryDir sources;
+    for (const char* folder : {"1", "2", "3"})
+        QVERIFY(QDir(sources.path()).mkdir(QString::fromLatin1(folder)));
+    const auto sourcePath = [&sources](const QString& row) {
+        return sources.filePath(row.section(u':', 0, 0) + u'/' + row.section(u':', 1));
+    };
+
+    WindowFixture f(WindowFixture::Template::Project, m_template);
+    fillAll(f.w());
+    for (qsizetype row = 0; row < rows.size(); ++row) {
+        const QString source = sourcePath(rows.at(row));
+        writeAll(source, rows.at(row).toUtf8());
+        if (row > 0)
+            QVERIFY(f->AddAttachmentRow(QString()));
+        f.dialogs.answerOpen(source);
+        f->btnLlClick(row == 0 ? f->btnLl
+                               : f->panTop->findChild<QPushButton*>(u"btnLl"_s + QString::number(row)));
+    }
+    f.dialogs.clear();
+
+    const QString path = save(f);
+
+    QCOMPARE(f.dialogs.messages(), QStringList{u"保存成功，请检查文件 ：\n\r  "_s + path});
+    TOperateXML saved;
+    QVERIFY2(saved.LoadFromFile(path), qPrintable(saved.LastError()));
+    QCOMPARE(saved.GetValue(u"attach"_s), value);
+    const QDir folder = QFileInfo(path).dir();
+    QStringList wanted{QFileInfo(path).fileName()};
+    for (const QString& copy : copies) {
+        const QString name = copy.section(u'=', 0, 0);
+        wanted << name;
+        QCOMPARE(readAll(folder.filePath(name)), copy.section(u'=', 1).toUtf8());
+    }
+    QStringList present = folder.entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
+    present.sort();
+    wanted.sort();
+    QCOMPARE(present, wanted);
 }
 
 void TestSave::cancelledDialog_writesNothing()
