@@ -149,7 +149,11 @@ void TestKilledSave::initTestCase()
 
 void TestKilledSave::killedSaveLosesNothing()
 {
+#if defined(__SANITIZE_ADDRESS__)
+    const int kills = Setting("ROBUSTNESS_KILLS", 40); // each start of the helper takes longer
+#else
     const int kills = Setting("ROBUSTNESS_KILLS", 200);
+#endif
     const quint32 seed = quint32(Setting("ROBUSTNESS_SEED", 20240305));
     QRandomGenerator random(seed);
     // Kill instants spread over the whole save and a little beyond, so that every step is hit.

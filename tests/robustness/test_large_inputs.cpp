@@ -123,7 +123,10 @@ void TestLargeInputs::loadIsBounded()
     if (report.value(u"result"_s) == u"refused")
         QVERIFY2(report.value(u"error"_s).contains(path), qPrintable(report.value(u"error"_s)));
     QVERIFY(peak > 0);
+#if !defined(__SANITIZE_ADDRESS__)
+    // (AddressSanitizer's shadow memory and quarantine inflate the size beyond the program's own.)
     QVERIFY2(peak < MemoryBoundKiB, qPrintable(u"peak resident size %1 MiB"_s.arg(peak / 1024)));
+#endif
 }
 
 QTEST_MAIN(TestLargeInputs)

@@ -29,6 +29,12 @@ QByteArray Expand(QByteArray content, const QString& declaration, const QString&
     return content;
 }
 
+// The bytes of a literal that holds NUL bytes, without its terminating NUL.
+template <std::size_t N> QByteArray Bytes(const char (&literal)[N])
+{
+    return QByteArray(literal, qsizetype(N - 1));
+}
+
 QByteArray LongLine(int characters)
 {
     return "/tmp/" + QByteArray(characters, 'x') + ".xml";
@@ -86,8 +92,8 @@ void TestSavedList::loadSurvivesTheList_data()
     QTest::newRow("invalid UTF-8 bytes in a line")
         << u"file"_s << QByteArray("{exe}\xff\xfe\xc3(\x80.xml\r\n{decl}\r\n") << 2 << 0 << u"chosen"_s
         << u"No such file"_s;
-    QTest::newRow("a NUL byte in a line") << u"file"_s << QByteArray("{exe}a\0b.xml\r\n", 16) << 1 << 0
-                                          << u"chosen"_s << u"No such file|invalid|name"_s;
+    QTest::newRow("a NUL byte in a line")
+        << u"file"_s << Bytes("{exe}a\0b.xml\r\n") << 1 << 0 << u"chosen"_s << u"No such file|invalid|name"_s;
     QTest::newRow("a line of 100,000 characters") << u"file"_s << LongLine(100000) + "\r\n{decl}\r\n"
                                                   << 2 << 0 << u"chosen"_s << u"too long|No such file"_s;
     QTest::newRow("the right line after a line of 100,000 characters")
@@ -183,7 +189,7 @@ void TestSavedList::saveKeepsEveryListedLine_data()
         << QByteArray("D:\\\xc9\xea\xb1\xa8\\\xcc\xab\xba\xfe.xml\r\n/a/one.xml\r\n");
     QTest::newRow("invalid UTF-8 bytes") << QByteArray("/a/\xff\xfe\xc3(\x80.xml\r\n");
     QTest::newRow("a line of 100,000 characters") << LongLine(100000) + "\r\n";
-    QTest::newRow("a NUL byte in a line") << QByteArray("/a/x\0y.xml\r\n", 13);
+    QTest::newRow("a NUL byte in a line") << Bytes("/a/x\0y.xml\r\n");
     QTest::newRow("the last line without its end") << QByteArray("/a/one.xml\r\n/b/two.xml");
 }
 
