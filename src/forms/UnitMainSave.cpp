@@ -171,8 +171,8 @@ QByteArray TrimmedLine(const QByteArray& line)
 }
 
 // Adds `declarationPath` to the list of saved declarations beside the executable unless it is
-// listed already, and writes the list back in either case. The list is replaced atomically: a
-// failed write leaves the earlier list whole.
+// listed already, and writes the list back in either case. The list is replaced atomically where
+// the folder allows it: a failed write leaves the earlier list whole.
 void RememberSavedFile(const QString& declarationPath)
 {
     const QString listPath = Platform::ExecutableFolder() + u"SavePath.txt"_s;
@@ -195,6 +195,9 @@ void RememberSavedFile(const QString& declarationPath)
     for (const QByteArray& line : std::as_const(lines))
         content += line + "\r\n";
     QSaveFile file(listPath);
+    // A folder that takes no new files (an installation folder with a list made writable for its
+    // users) cannot hold the temporary file: the list is then written over in place.
+    file.setDirectWriteFallback(true);
     if (!file.open(QIODevice::WriteOnly) || file.write(content) != content.size() || !file.commit())
         throw Failure(u"无法写入文件 "_s + listPath + u"："_s + file.errorString());
 }

@@ -148,6 +148,7 @@ private Q_SLOTS:
     void unusableProjectName();
     void failedCheck_asksNothing();
     void savedListUnreadable_warns();
+    void savedListInClosedFolder_isUpdated();
 
 private:
     // Runs a save of the window answered with a file in `m_target`; returns the declaration path.
@@ -785,6 +786,25 @@ void TestSave::savedListUnreadable_warns()
     QCOMPARE(message.icon, MsgIcon::Warning);
     QVERIFY2(message.text.contains(u"SavePath.txt"_s), qPrintable(message.text));
     QVERIFY(QFileInfo::exists(path)); // the declaration itself was written before
+}
+
+// The executable's folder takes no new files, but the list in it may be written: the list is
+// updated all the same.
+void TestSave::savedListInClosedFolder_isUpdated()
+{
+    if (geteuid() == 0)
+        QSKIP("permissions do not bind the superuser");
+    WindowFixture f(WindowFixture::Template::Project, m_template);
+    fillAll(f.w());
+    writeAll(listPath(f), "/a.xml\r\n");
+    QVERIFY(QFile::setPermissions(f.folder(), QFile::ReadOwner | QFile::ExeOwner));
+
+    const QString path = save(f);
+    QFile::setPermissions(f.folder(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+
+    QVERIFY2(f.dialogs.requests().last().icon == MsgIcon::Information,
+             qPrintable(f.dialogs.messages().join(u'|')));
+    QCOMPARE(readAll(listPath(f)), "/a.xml\r\n" + path.toUtf8() + "\r\n");
 }
 
 int main(int argc, char** argv)
