@@ -10,12 +10,15 @@
 #include <QComboBox>
 #include <QDoubleSpinBox>
 #include <QEventLoop>
+#include <QFocusEvent>
 #include <QKeyEvent>
 #include <QKeySequenceEdit>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPlainTextEdit>
 #include <QPointer>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTableWidget>
 #include <QTextEdit>
 #include <QTreeWidget>
@@ -141,6 +144,18 @@ template <typename Action> void ForEachOwnedOfKinds(QObject* container, ControlK
     }
 }
 
+// Moves `bar` the least that shows the span [begin, end) of the content in a view `extent` long;
+// a span longer than the view shows its beginning. (The scroll area's own calls settle for an
+// edit's text cursor and leave the last pixel row outside.)
+void ScrollToShow(QScrollBar* bar, int begin, int end, int extent)
+{
+    if (end - begin > extent || begin < bar->value()) {
+        bar->setValue(begin);
+    } else if (end > bar->value() + extent) {
+        bar->setValue(end - extent);
+    }
+}
+
 // The widget that takes the focus when `widget` is given it.
 QWidget* FocusTarget(QWidget* widget)
 {
@@ -173,6 +188,17 @@ public:
             break;
         case QEvent::KeyRelease:
             m_lastPress = nullptr;
+            break;
+        case QEvent::FocusIn:
+            // The focus coming back with the window's activation or from a popup is no move to
+            // the control: the view stays where the user scrolled it.
+            if (auto* target = qobject_cast<QWidget*>(watched);
+                target != nullptr && target->window() == m_form) {
+                const Qt::FocusReason reason = static_cast<QFocusEvent*>(event)->reason();
+                if (reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason) {
+                    m_form->ScrollIntoView(target);
+                }
+            }
             break;
         case QEvent::Hide:
             if (watched == m_form) {
@@ -390,6 +416,26 @@ QWidget* TBaseForm::FocusNeighbour(QWidget* from, bool forward)
         }
     }
     return nullptr;
+}
+
+void TBaseForm::ScrollIntoView(QWidget* control)
+{
+    // The text field of a list or a date control stands for its control.
+    if (IsPartOfCompositeControl(control)) {
+        control = control->parentWidget();
+    }
+    for (QWidget* ancestor = control->parentWidget(); ancestor != nullptr && ancestor != this;
+         ancestor = ancestor->parentWidget()) {
+        auto* area = qobject_cast<QScrollArea*>(ancestor);
+        if (area != nullptr && area->widget() != nullptr && area->widget()->isAncestorOf(control)) {
+            const QRect place(control->mapTo(area->widget(), QPoint(0, 0)), control->size());
+            ScrollToShow(area->horizontalScrollBar(), place.left(), place.right() + 1,
+                         area->viewport()->width());
+            ScrollToShow(area->verticalScrollBar(), place.top(), place.bottom() + 1,
+                         area->viewport()->height());
+            control = area; // a scroll area inside another one is brought into view in turn
+        }
+    }
 }
 
 void TBaseForm::HideTitle(QObject* form)

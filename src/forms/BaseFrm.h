@@ -80,6 +80,9 @@ private:
     friend class Watcher;
     void PreviewKey(QWidget* target, QKeyEvent* event, bool& consumed);
     void WindowHidden();
+    // Scrolls every scroll area around `control` so that the control is seen whole, as when the
+    // focus comes to it.
+    void ScrollIntoView(QWidget* control);
     // The control whose SenderKeyDown a key press on `watched` runs (the list for the edit
     // inside an editable list), or nullptr when `watched` is not bound.
     QWidget* BoundSender(QObject* watched) const;

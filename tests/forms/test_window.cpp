@@ -3,12 +3,14 @@
 #include "support/WindowFixture.h"
 
 #include <QAbstractSpinBox>
+#include <QAccessible>
 #include <QApplication>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QScrollBar>
 #include <QTest>
+#include <QToolButton>
 #include <QWheelEvent>
 #include <QtTest/qtestspontaneevent.h>
 
@@ -89,40 +91,35 @@ void SetTextOf(QWidget* control, const QString& text)
     }
 }
 
-// The inputs that take the focus in turn while page 0 is shown, in tab order: the hidden lists,
-// the hidden free-text industry and the disabled stage memo are passed over.
-const QStringList& FocusOrderPageZero()
+// The inputs of the common section and the application-type row that take the focus in turn,
+// in tab order: the hidden lists and the hidden free-text industry are passed over.
+const QStringList& FocusOrderCommon()
 {
     static const QStringList order = {
-        u"cbApplyTime"_s,
-        u"edtItemName"_s,
-        u"edtItemTakeDept"_s,
-        u"edtArtMan"_s,
-        u"edtItemPrincipal"_s,
-        u"edtPrincipalTel"_s,
-        u"edtPrincipalPhone"_s,
-        u"edtPrincipalEmail"_s,
-        u"edtPrincipalFax"_s,
-        u"cbIndustry"_s,
-        u"cbDrainage"_s,
-        u"cbItemAreaCity"_s,
-        u"edtInvest"_s,
-        u"edtFactInvest"_s,
-        u"edtDeclareBonus"_s,
-        u"edtPlanningName"_s,
-        u"edtConstructDept"_s,
-        u"meKeyTechnic"_s,
-        u"meItemContentSize"_s,
-        u"dtpItemBegainTime"_s,
-        u"dtpFinishTime"_s,
-        u"btnLl"_s,
-        u"edtAttach"_s,
-        u"dxButton1"_s,
-        u"cbItemCounty"_s,
-        u"edtItemBegainTime"_s,
-        u"edtFinishTime"_s,
-        u"cbZxType"_s,
+        u"cbApplyTime"_s,       u"edtItemName"_s,
+        u"edtItemTakeDept"_s,   u"edtArtMan"_s,
+        u"edtItemPrincipal"_s,  u"edtPrincipalTel"_s,
+        u"edtPrincipalPhone"_s, u"edtPrincipalEmail"_s,
+        u"edtPrincipalFax"_s,   u"cbIndustry"_s,
+        u"cbDrainage"_s,        u"cbItemAreaCity"_s,
+        u"edtInvest"_s,         u"edtFactInvest"_s,
+        u"edtDeclareBonus"_s,   u"edtPlanningName"_s,
+        u"edtConstructDept"_s,  u"meKeyTechnic"_s,
+        u"meItemContentSize"_s, u"dtpItemBegainTime"_s,
+        u"dtpFinishTime"_s,     u"btnLl"_s,
+        u"edtAttach"_s,         u"dxButton1"_s,
+        u"cbItemCounty"_s,      u"edtItemBegainTime"_s,
+        u"edtFinishTime"_s,     u"cbZxType"_s,
         u"cbItemSort"_s,
+    };
+    return order;
+}
+
+// The inputs that take the focus in turn while page 0 is shown (the disabled stage memo is passed
+// over), or page 1: the controls of the other page cannot take it.
+QStringList FocusOrder(int page)
+{
+    static const QStringList pageZero = {
         u"edtPreCod"_s,
         u"edtAftCod"_s,
         u"edtCleCod"_s,
@@ -141,15 +138,33 @@ const QStringList& FocusOrderPageZero()
         u"edtCheckDept"_s,
         u"edtIicenceId"_s,
     };
-    return order;
+    static const QStringList pageOne = {
+        u"dtpFirstPassTime"_s,   u"dtpResearchPassTime"_s, u"meItemBackground"_s, u"edtProjectReadyDone"_s,
+        u"edtInvestReadyDone"_s, u"edtGovInvest1"_s,       u"edtBankProvide"_s,   u"edtSelfPrepare1"_s,
+        u"edtFirstPassTime"_s,   u"edtResearchPassTime"_s, u"edtPhaseFruit"_s,    u"HJXYEdt"_s,
+        u"cbProjectState"_s,
+    };
+    return FocusOrderCommon() + (page == TfrmMain::PagePointSource ? pageZero : pageOne);
 }
 
 // The inputs that move the focus on Enter and Up (the shared key handler is bound to them).
 bool MovesOnEnter(const QString& name)
 {
-    static const QStringList unbound = {
-        u"meKeyTechnic"_s, u"meItemContentSize"_s, u"dtpItemBegainTime"_s, u"dtpFinishTime"_s,
-        u"btnLl"_s,        u"dxButton1"_s,         u"edtItemBegainTime"_s, u"edtFinishTime"_s};
+    static const QStringList unbound = {u"meKeyTechnic"_s,
+                                        u"meItemContentSize"_s,
+                                        u"dtpItemBegainTime"_s,
+                                        u"dtpFinishTime"_s,
+                                        u"btnLl"_s,
+                                        u"dxButton1"_s,
+                                        u"edtItemBegainTime"_s,
+                                        u"edtFinishTime"_s,
+                                        u"dtpFirstPassTime"_s,
+                                        u"dtpResearchPassTime"_s,
+                                        u"meItemBackground"_s,
+                                        u"edtFirstPassTime"_s,
+                                        u"edtResearchPassTime"_s,
+                                        u"edtPhaseFruit"_s,
+                                        u"HJXYEdt"_s};
     return !unbound.contains(name);
 }
 
@@ -198,10 +213,20 @@ private slots:
     void upMovesBack_data();
     void upMovesBack();
     void enterInMemoWithoutHandlerBreaksLine();
+    void sharedKeyHandlerWiring_data();
+    void sharedKeyHandlerWiring();
+    void addedRowsEndCommonSectionOrder_data();
+    void addedRowsEndCommonSectionOrder();
+    void focusedControlScrolledIntoView_data();
+    void focusedControlScrolledIntoView();
+    void toolbarNamesAreCaptions_data();
+    void toolbarNamesAreCaptions();
     void layoutPass_data();
     void layoutPass();
     void windowResizeKeepsGrid_data();
     void windowResizeKeepsGrid();
+    void windowHasNoSizeLimits_data();
+    void windowHasNoSizeLimits();
     void wheelScrollsByTen_data();
     void wheelScrollsByTen();
     void closingNeverAsks_data();
@@ -440,22 +465,29 @@ void WindowTest::escapeLeavesWindowOpen()
 
 void WindowTest::enterMovesForward_data()
 {
+    QTest::addColumn<int>("page");
     QTest::addColumn<QString>("from");
     QTest::addColumn<QString>("to");
-    const QStringList& order = FocusOrderPageZero();
-    for (qsizetype i = 0; i < order.size(); ++i) {
-        if (MovesOnEnter(order[i])) {
+    for (const int page : {TfrmMain::PagePointSource, TfrmMain::PagePublicWelfare}) {
+        const QStringList order = FocusOrder(page);
+        for (qsizetype i = 0; i < order.size(); ++i) {
+            if (!MovesOnEnter(order[i])) {
+                continue;
+            }
             const QString& next = order[(i + 1) % order.size()];
-            QTest::addRow("%s", qPrintable(order[i] + u" -> "_s + next)) << order[i] << next;
+            QTest::addRow("page %d %s", page, qPrintable(order[i] + u" -> "_s + next))
+                << page << order[i] << next;
         }
     }
 }
 
 void WindowTest::enterMovesForward()
 {
+    QFETCH(int, page);
     QFETCH(QString, from);
     QFETCH(QString, to);
     WindowFixture window;
+    window->Notebook1->setCurrentIndex(page);
     WindowFixture::focus(Control(window.w(), from));
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
     QTRY_COMPARE(Focused(), Control(window.w(), to));
@@ -463,22 +495,29 @@ void WindowTest::enterMovesForward()
 
 void WindowTest::upMovesBack_data()
 {
+    QTest::addColumn<int>("page");
     QTest::addColumn<QString>("from");
     QTest::addColumn<QString>("to");
-    const QStringList& order = FocusOrderPageZero();
-    for (qsizetype i = 0; i < order.size(); ++i) {
-        if (MovesOnEnter(order[i])) {
+    for (const int page : {TfrmMain::PagePointSource, TfrmMain::PagePublicWelfare}) {
+        const QStringList order = FocusOrder(page);
+        for (qsizetype i = 0; i < order.size(); ++i) {
+            if (!MovesOnEnter(order[i])) {
+                continue;
+            }
             const QString& previous = order[(i + order.size() - 1) % order.size()];
-            QTest::addRow("%s", qPrintable(order[i] + u" -> "_s + previous)) << order[i] << previous;
+            QTest::addRow("page %d %s", page, qPrintable(order[i] + u" -> "_s + previous))
+                << page << order[i] << previous;
         }
     }
 }
 
 void WindowTest::upMovesBack()
 {
+    QFETCH(int, page);
     QFETCH(QString, from);
     QFETCH(QString, to);
     WindowFixture window;
+    window->Notebook1->setCurrentIndex(page);
     WindowFixture::focus(Control(window.w(), from));
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Up);
     QTRY_COMPARE(Focused(), Control(window.w(), to));
@@ -493,6 +532,196 @@ void WindowTest::enterInMemoWithoutHandlerBreaksLine()
     WindowFixture::type(window->meKeyTechnic, u"c"_s);
     QCOMPARE(Focused(), window->meKeyTechnic);
     QCOMPARE(window->meKeyTechnic->toPlainText(), u"ab\nc"_s);
+}
+
+// Every input, with whether Enter moves the focus out of it: exactly the controls bound to the
+// shared key handler do. Hidden and disabled ones are shown and enabled for the test.
+void WindowTest::sharedKeyHandlerWiring_data()
+{
+    QTest::addColumn<QString>("control");
+    QTest::addColumn<bool>("moves");
+    for (const char* bound : {"cbApplyTime",
+                              "edtItemName",
+                              "edtItemTakeDept",
+                              "edtArtMan",
+                              "edtItemPrincipal",
+                              "edtPrincipalTel",
+                              "edtPrincipalPhone",
+                              "edtPrincipalEmail",
+                              "edtPrincipalFax",
+                              "cbIndustry",
+                              "cbDrainage",
+                              "cbItemAreaCity",
+                              "edtInvest",
+                              "edtFactInvest",
+                              "edtDeclareBonus",
+                              "edtConstructDept",
+                              "edtAttach",
+                              "cbItemAreaCity1",
+                              "cbItemCounty",
+                              "edtPlanningName",
+                              "cbZxType",
+                              "cbItemSort",
+                              "cbItemSort1",
+                              "cbTableType",
+                              "edtPreCod",
+                              "edtAftCod",
+                              "edtCleCod",
+                              "edtCleSo",
+                              "edtPreSo",
+                              "edtAftSo",
+                              "edtCleNh",
+                              "edPreNh",
+                              "edtAftNh",
+                              "meOtherBenefit",
+                              "edtGovInvest",
+                              "edtSelfPrepare",
+                              "edtCheckDept",
+                              "edtIicenceId",
+                              "cbProjectState1",
+                              "edtProjectState1",
+                              "edtInvestReadyDone1",
+                              "edtProjectReadyDone1",
+                              "edtProjectReadyDone",
+                              "edtInvestReadyDone",
+                              "edtGovInvest1",
+                              "edtBankProvide",
+                              "edtSelfPrepare1",
+                              "cbProjectState"}) {
+        QTest::newRow(bound) << QString::fromLatin1(bound) << true;
+    }
+    for (const char* unbound :
+         {"meKeyTechnic", "meItemContentSize", "meItemBackground", "edtProjectState", "edtPhaseFruit",
+          "HJXYEdt", "edtIndustry", "dtpItemBegainTime", "dtpFinishTime", "dtpFirstPassTime",
+          "dtpResearchPassTime", "edtItemBegainTime", "edtFinishTime", "edtFirstPassTime",
+          "edtResearchPassTime", "btnLl", "dxButton1", "edtAttach1", "btnLl1"}) {
+        QTest::newRow(unbound) << QString::fromLatin1(unbound) << false;
+    }
+}
+
+void WindowTest::sharedKeyHandlerWiring()
+{
+    QFETCH(QString, control);
+    QFETCH(bool, moves);
+    WindowFixture window;
+    TfrmMain& w = window.w();
+    QVERIFY(w.AddAttachmentRow(QString()));
+    QWidget* widget = Control(w, control);
+    w.Notebook1->setCurrentIndex(w.Notebook1Page1->isAncestorOf(widget) ? TfrmMain::PagePublicWelfare
+                                                                        : TfrmMain::PagePointSource);
+    widget->show();
+    widget->setEnabled(true);
+    WindowFixture::focus(widget);
+    QCOMPARE(Focused(), widget);
+
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    if (moves) {
+        QTRY_VERIFY(Focused() != widget);
+    } else {
+        QCOMPARE(Focused(), widget);
+    }
+    QVERIFY(window.dialogs.requests().isEmpty());
+}
+
+// The rows added at run time come last in the common section's order, in the order of their
+// creation, before the application-type row.
+void WindowTest::addedRowsEndCommonSectionOrder_data()
+{
+    QTest::addColumn<QString>("from");
+    QTest::addColumn<int>("key");
+    QTest::addColumn<QString>("to");
+    QTest::newRow("tab from the last date text to row 1")
+        << u"edtFinishTime"_s << int(Qt::Key_Tab) << u"edtAttach1"_s;
+    QTest::newRow("tab from row 1's edit to its button")
+        << u"edtAttach1"_s << int(Qt::Key_Tab) << u"btnLl1"_s;
+    QTest::newRow("tab from row 1 to row 2") << u"btnLl1"_s << int(Qt::Key_Tab) << u"edtAttach2"_s;
+    QTest::newRow("tab from the last row to the application type")
+        << u"btnLl2"_s << int(Qt::Key_Tab) << u"cbZxType"_s;
+    QTest::newRow("up from the application type to the last row")
+        << u"cbZxType"_s << int(Qt::Key_Up) << u"btnLl2"_s;
+    QTest::newRow("enter from the county still to the start date")
+        << u"cbItemCounty"_s << int(Qt::Key_Return) << u"edtItemBegainTime"_s;
+}
+
+void WindowTest::addedRowsEndCommonSectionOrder()
+{
+    QFETCH(QString, from);
+    QFETCH(int, key);
+    QFETCH(QString, to);
+    WindowFixture window;
+    TfrmMain& w = window.w();
+    QVERIFY(w.AddAttachmentRow(QString()));
+    QVERIFY(w.AddAttachmentRow(QString()));
+    WindowFixture::focus(Control(w, from));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key(key));
+    QTRY_COMPARE(Focused(), Control(w, to));
+}
+
+// Moving the focus to a control outside the visible part of the form body scrolls it into view.
+void WindowTest::focusedControlScrolledIntoView_data()
+{
+    QTest::addColumn<QString>("from");
+    QTest::addColumn<int>("key");
+    QTest::addColumn<QString>("to");
+    QTest::addColumn<bool>("wheeledAway"); // the user has rolled the focused control out of view
+    QTest::newRow("up from the first wraps to the last, below the view")
+        << u"cbApplyTime"_s << int(Qt::Key_Up) << u"edtIicenceId"_s << false;
+    QTest::newRow("enter from the last wraps to the first, above the view")
+        << u"edtIicenceId"_s << int(Qt::Key_Return) << u"cbApplyTime"_s << false;
+    QTest::newRow("down from the project category into the page")
+        << u"cbItemSort"_s << int(Qt::Key_Down) << u"edtPreCod"_s << false;
+    QTest::newRow("enter after rolling the wheel to the end")
+        << u"edtPrincipalTel"_s << int(Qt::Key_Return) << u"edtPrincipalPhone"_s << true;
+}
+
+void WindowTest::focusedControlScrolledIntoView()
+{
+    QFETCH(QString, from);
+    QFETCH(int, key);
+    QFETCH(QString, to);
+    QFETCH(bool, wheeledAway);
+    WindowFixture window;
+    TfrmMain& w = window.w();
+    QWidget* viewport = w.dxDNScrollBox1->viewport();
+    const auto seenWhole = [viewport](QWidget* control) {
+        return viewport->rect().contains(QRect(control->mapTo(viewport, QPoint(0, 0)), control->size()));
+    };
+    QWidget* target = Control(w, to);
+    QTRY_VERIFY(w.dxDNScrollBox1->verticalScrollBar()->maximum() > 100);
+
+    WindowFixture::focus(Control(w, from));
+    QTRY_VERIFY(seenWhole(Control(w, from)));
+    if (wheeledAway) {
+        Wheel(viewport, -50);
+    }
+    QVERIFY(!seenWhole(target));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key(key));
+    QTRY_COMPARE(Focused(), target);
+    QTRY_VERIFY(seenWhole(target));
+}
+
+void WindowTest::toolbarNamesAreCaptions_data()
+{
+    QTest::addColumn<QString>("button");
+    QTest::addColumn<QString>("caption");
+    QTest::newRow("clear") << u"btnCut"_s << u"清 空"_s;
+    QTest::newRow("load, with its blanks") << u"tbnLoad"_s << u" 加 载  "_s;
+    QTest::newRow("save") << u"tbnSave"_s << u"保 存"_s;
+    QTest::newRow("exit") << u"tbnClose"_s << u"退  出"_s;
+}
+
+// Assistive tools find a toolbar button by the caption it shows.
+void WindowTest::toolbarNamesAreCaptions()
+{
+    QFETCH(QString, button);
+    QFETCH(QString, caption);
+    WindowFixture window;
+    auto* toolButton = window->ToolBar1->findChild<QToolButton*>(button);
+    QVERIFY(toolButton != nullptr);
+    QCOMPARE(toolButton->text(), caption);
+    QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(toolButton);
+    QVERIFY(accessible != nullptr);
+    QCOMPARE(accessible->text(QAccessible::Name), caption);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -619,6 +848,28 @@ void WindowTest::windowResizeKeepsGrid()
     // The page frames follow the width as well.
     QCOMPARE(w.spTopFrame->width(), w.panTop->width());
     QCOMPARE(w.spPage0Frame->width(), w.Notebook1Page0->width());
+}
+
+// The window can be made as small as the user likes; the body then simply shows less.
+void WindowTest::windowHasNoSizeLimits_data()
+{
+    QTest::addColumn<QSize>("size");
+    QTest::newRow("narrower than the toolbar") << QSize(120, 400);
+    QTest::newRow("lower than the title band") << QSize(600, 60);
+    QTest::newRow("tiny") << QSize(40, 30);
+    QTest::newRow("large") << QSize(1400, 1000);
+}
+
+void WindowTest::windowHasNoSizeLimits()
+{
+    QFETCH(QSize, size);
+    WindowFixture window;
+    TfrmMain& w = window.w();
+    QCOMPARE(w.minimumSize(), QSize(0, 0));
+    w.resize(size);
+    QTRY_COMPARE(w.size(), size);
+    QTRY_COMPARE(w.panTitle->width(), size.width());
+    QCOMPARE(w.spfg1->x(), w.panTop->width() / 2 - 10);
 }
 
 // ---------------------------------------------------------------------------------------------
