@@ -131,9 +131,17 @@ void TfrmListFile::btnOKClick()
 void TfrmListFile::keyPressEvent(QKeyEvent* event)
 {
     switch (event->key()) {
-    case Qt::Key_Escape:
     case Qt::Key_Enter:
     case Qt::Key_Return:
+        // Enter presses the button that has the focus, as on any focused push button; elsewhere
+        // (in the list) it does nothing, since neither button is the default one.
+        if (auto* button = qobject_cast<QPushButton*>(focusWidget());
+            button && (button == btnOK || button == btnCancel) &&
+            (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier)
+            button->click();
+        event->accept();
+        return;
+    case Qt::Key_Escape:
         event->accept();
         return;
     default:

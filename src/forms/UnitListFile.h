@@ -39,7 +39,7 @@ public:
 
 protected:
     // Escape, Enter and Return have no dialog-wide meaning here; QDialog would reject on Escape and
-    // press a default button on Enter.
+    // press a default button on Enter. Enter on a focused button presses that button.
     void keyPressEvent(QKeyEvent* event) override;
 
 private:

@@ -3,9 +3,12 @@
 #include "platform/Dialogs.h"
 #include "text_rules/Failure.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QFont>
 #include <QFontDatabase>
 #include <QStringList>
+#include <QWidget>
 #include <exception>
 
 using namespace Qt::StringLiterals;
@@ -44,9 +47,32 @@ QString InstalledFamily(const QStringList& candidates)
     return chinese.isEmpty() ? QString() : chinese.constFirst();
 }
 
+// A top-level window made from a plain QWidget (the program's own windows) is announced to
+// assistive tools as a window: Qt gives such a widget the role of an anonymous filler, under which
+// a screen reader neither names the window nor finds it among the application's frames.
+QAccessibleInterface* PlainWindowAccessible(const QString& className, QObject* object)
+{
+    auto* widget = qobject_cast<QWidget*>(object);
+    if (!widget || !widget->isWindow() || widget->windowType() != Qt::Window)
+        return nullptr;
+    // Asked once per class of the widget, most derived first: answer for the most derived one only,
+    // and only when the first Qt class it derives from is QWidget itself.
+    if (className != QLatin1StringView(widget->metaObject()->className()))
+        return nullptr;
+    const QMetaObject* meta = widget->metaObject();
+    while (meta && !QLatin1StringView(meta->className()).startsWith(QLatin1Char('Q')))
+        meta = meta->superClass();
+    if (!meta || QLatin1StringView(meta->className()) != QLatin1StringView("QWidget"))
+        return nullptr;
+    return new QAccessibleWidget(widget, QAccessible::Window);
+}
+
 } // namespace
 
-Application::Application(int& argc, char** argv) : QApplication(argc, argv) {}
+Application::Application(int& argc, char** argv) : QApplication(argc, argv)
+{
+    QAccessible::installFactory(PlainWindowAccessible);
+}
 
 bool Application::notify(QObject* receiver, QEvent* event)
 {

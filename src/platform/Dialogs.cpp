@@ -1,9 +1,11 @@
 #include "platform/Dialogs.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QDialog>
 #include <QFileDialog>
 #include <QMessageBox>
+#include <QPointer>
 #include <QStringList>
 
 using namespace Qt::StringLiterals;
@@ -29,6 +31,27 @@ QMessageBox::Icon QtIcon(MsgIcon icon)
     return QMessageBox::NoIcon;
 }
 
+// Runs `dialog` modally and gives the activation back to the window that had it before. A
+// dialog without owner window leaves the activation to the window system when it closes, and
+// without a window manager nobody takes it: the keys would reach no window until a click.
+// A dialog that follows right after another may open before the activation has come back; it
+// returns to the same window as the one before it.
+QPointer<QWidget> g_returnTo;
+
+int ExecReturningActivation(QDialog& dialog)
+{
+    QPointer<QWidget> before = QApplication::activeWindow();
+    if (!before || before == &dialog)
+        before = g_returnTo;
+    const int result = dialog.exec();
+    if (before && before != &dialog && before->isVisible()) {
+        g_returnTo = before;
+        if (QApplication::activeWindow() != before)
+            before->activateWindow();
+    }
+    return result;
+}
+
 // The dialogs the user sees: plain Qt dialogs without an owner window, as the program's
 // message boxes have none.
 class QtDialogs final : public DialogProvider
@@ -41,7 +64,7 @@ public:
                                                            ? QMessageBox::Yes | QMessageBox::No
                                                            : QMessageBox::StandardButtons(QMessageBox::Ok);
         QMessageBox box(QtIcon(icon), caption, text, qtButtons);
-        switch (box.exec()) {
+        switch (ExecReturningActivation(box)) {
         case QMessageBox::Ok:
             return MsgResult::Ok;
         case QMessageBox::Yes:
@@ -56,14 +79,14 @@ public:
     void showMessage(const QString& text) override
     {
         QMessageBox box(QMessageBox::NoIcon, QCoreApplication::applicationName(), text, QMessageBox::Ok);
-        box.exec();
+        ExecReturningActivation(box);
     }
 
     void errorReport(const QString& text) override
     {
         QMessageBox box(QMessageBox::Critical, QCoreApplication::applicationName(), ErrorReportText(text),
                         QMessageBox::Ok);
-        box.exec();
+        ExecReturningActivation(box);
     }
 
     std::optional<QString> openFileName(const QString& filter, const QString& initialDir) override
@@ -72,7 +95,7 @@ public:
         dialog.setOption(QFileDialog::DontUseNativeDialog);
         dialog.setAcceptMode(QFileDialog::AcceptOpen);
         dialog.setFileMode(QFileDialog::ExistingFile);
-        if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        if (ExecReturningActivation(dialog) != QDialog::Accepted || dialog.selectedFiles().isEmpty())
             return std::nullopt;
         return dialog.selectedFiles().constFirst();
     }
@@ -89,12 +112,12 @@ public:
         dialog.setFileMode(QFileDialog::AnyFile);
         if (!proposedName.isEmpty())
             dialog.selectFile(proposedName);
-        if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        if (ExecReturningActivation(dialog) != QDialog::Accepted || dialog.selectedFiles().isEmpty())
             return std::nullopt;
         return dialog.selectedFiles().constFirst();
     }
 
-    int execModal(QDialog& dialog) override { return dialog.exec(); }
+    int execModal(QDialog& dialog) override { return ExecReturningActivation(dialog); }
 };
 
 QtDialogs& RealDialogs()

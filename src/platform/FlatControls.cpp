@@ -15,8 +15,11 @@
 #include <QListView>
 #include <QMenu>
 #include <QMimeData>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QSignalBlocker>
+#include <QStyle>
+#include <QStyleOptionComboBox>
 #include <QStyledItemDelegate>
 #include <QTextBlock>
 #include <QTextCursor>
@@ -547,6 +550,45 @@ void DatePicker::paintEvent(QPaintEvent* event)
 {
     QDateEdit::paintEvent(event);
     DrawBorder(this, kSilver);
+}
+
+void DatePicker::ShowCalendar()
+{
+    if (!calendarPopup() || isReadOnly() || !isEnabled())
+        return;
+    // The calendar opens on a press on the drop-down button only; the press is made where the
+    // style puts that button, with the options the picker paints it with.
+    QStyleOptionComboBox option;
+    option.initFrom(this);
+    option.editable = true;
+    option.frame = hasFrame();
+    option.subControls = QStyle::SC_All;
+    const QRect button =
+        style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxArrow, this);
+    if (!button.isValid())
+        return;
+    const QPointF at = button.center();
+    QMouseEvent press(QEvent::MouseButtonPress, at, mapToGlobal(at), Qt::LeftButton, Qt::LeftButton,
+                      Qt::NoModifier);
+    QApplication::sendEvent(this, &press);
+}
+
+void DatePicker::keyPressEvent(QKeyEvent* event)
+{
+    const Qt::KeyboardModifiers mods = event->modifiers() & ~Qt::KeypadModifier;
+    const bool altArrow =
+        mods == Qt::AltModifier && (event->key() == Qt::Key_Down || event->key() == Qt::Key_Up);
+    if (altArrow || (event->key() == Qt::Key_F4 && mods == Qt::NoModifier)) {
+        ShowCalendar();
+        event->accept();
+        return;
+    }
+    QDateEdit::keyPressEvent(event);
+}
+
+bool DatePicker::focusNextPrevChild(bool next)
+{
+    return QWidget::focusNextPrevChild(next);
 }
 
 // ---- SelectList --------------------------------------------------------------------------------

@@ -146,11 +146,19 @@ public:
     QDate Date() const { return date(); }
     void SetDate(const QDate& date); // silent
 
+    // Drops the calendar down, as a click on the drop-down button does; the user picks a date there
+    // with the arrow keys and Enter, or leaves it with Escape.
+    void ShowCalendar();
+
 Q_SIGNALS:
     void changed();
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    // Alt+Down, Alt+Up and F4 drop the calendar down instead of stepping the date.
+    void keyPressEvent(QKeyEvent* event) override;
+    // Tab and Shift+Tab move to the next or previous control, not between the year, month and day.
+    bool focusNextPrevChild(bool next) override;
 };
 
 // A select-only drop-down list. `changed` is signalled only for the user's choices (mouse,

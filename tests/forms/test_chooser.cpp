@@ -203,7 +203,11 @@ void TestChooser::dialogKeysAndButtons_data()
     QTest::newRow("Escape on a button") << u"escape-button"_s << true << true << u"/d/b.xml"_s;
     QTest::newRow("Escape in the list") << u"escape-list"_s << true << true << u"/d/b.xml"_s;
     QTest::newRow("Enter in the list") << u"enter-list"_s << true << true << u"/d/b.xml"_s;
-    QTest::newRow("Enter on OK") << u"enter-ok"_s << true << true << u"/d/b.xml"_s;
+    // Enter on a focused button presses that button, like Space or a click.
+    QTest::newRow("Enter on OK") << u"enter-ok"_s << false << true << u"/d/b.xml"_s;
+    QTest::newRow("keypad Enter on OK") << u"keypad-enter-ok"_s << false << true << u"/d/b.xml"_s;
+    QTest::newRow("Enter on Cancel") << u"enter-cancel"_s << false << false << QString();
+    QTest::newRow("Enter on OK with nothing selected") << u"enter-ok-nothing"_s << true << false << QString();
     // Double-clicking only selects; the item is then the one OK returns.
     QTest::newRow("double-click") << u"double-click"_s << true << true << u"/d/b.xml"_s;
     // OK without a selection is refused: the dialog stays open.
@@ -224,7 +228,8 @@ void TestChooser::dialogKeysAndButtons()
     dialogs.answerModal([&](QDialog& dialog) {
         auto& chooser = static_cast<TfrmListFile&>(dialog);
         ShowChooser(dialog);
-        if (action != u"ok-nothing" && action != u"close" && action != u"double-click")
+        if (action != u"ok-nothing" && action != u"close" && action != u"double-click" &&
+            action != u"enter-ok-nothing")
             ClickRow(chooser.lvwList, 1);
         if (action == u"escape-button") {
             chooser.btnOK->setFocus();
@@ -234,9 +239,15 @@ void TestChooser::dialogKeysAndButtons()
         } else if (action == u"enter-list") {
             QTest::keyClick(chooser.lvwList, Qt::Key_Return);
             QTest::keyClick(chooser.lvwList, Qt::Key_Enter, Qt::KeypadModifier);
-        } else if (action == u"enter-ok") {
+        } else if (action == u"enter-ok" || action == u"enter-ok-nothing") {
             chooser.btnOK->setFocus();
             QTest::keyClick(chooser.btnOK, Qt::Key_Return);
+        } else if (action == u"keypad-enter-ok") {
+            chooser.btnOK->setFocus();
+            QTest::keyClick(chooser.btnOK, Qt::Key_Enter, Qt::KeypadModifier);
+        } else if (action == u"enter-cancel") {
+            chooser.btnCancel->setFocus();
+            QTest::keyClick(chooser.btnCancel, Qt::Key_Return);
         } else if (action == u"double-click") {
             DoubleClickRow(chooser.lvwList, 1);
         } else if (action == u"ok-nothing") {

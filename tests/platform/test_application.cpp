@@ -3,6 +3,8 @@
 #include "platform/FlatControls.h"
 #include "text_rules/Failure.h"
 
+#include <QAccessible>
+#include <QDialog>
 #include <QFontDatabase>
 #include <QFontInfo>
 #include <QTest>
@@ -63,6 +65,7 @@ private slots:
     void executableFolder();
     void clock();
     void fontSubstitutes_data();
+    void windowsAnnouncedAsWindows();
     void fontSubstitutes();
 };
 
@@ -194,6 +197,27 @@ void ApplicationTest::fontSubstitutes()
     const QString used = QFontInfo(QFont(design, 12)).family();
     QVERIFY2(QFontDatabase::writingSystems(used).contains(QFontDatabase::SimplifiedChinese),
              qPrintable(used));
+}
+
+// A window of the program's own, as its forms are: a QWidget subclass shown as a top-level.
+class OwnForm : public QWidget
+{
+    Q_OBJECT
+};
+
+// Assistive tools find the program's windows among the application's frames, by their titles.
+void ApplicationTest::windowsAnnouncedAsWindows()
+{
+    OwnForm window;
+    window.setWindowTitle(u"Quorvel"_s);
+    auto* child = new QWidget(&window);
+    QDialog dialog;
+    QAccessibleInterface* top = QAccessible::queryAccessibleInterface(&window);
+    QVERIFY(top);
+    QCOMPARE(top->role(), QAccessible::Window);
+    QCOMPARE(top->text(QAccessible::Name), u"Quorvel"_s);
+    QCOMPARE(QAccessible::queryAccessibleInterface(child)->role(), QAccessible::Client);
+    QCOMPARE(QAccessible::queryAccessibleInterface(&dialog)->role(), QAccessible::Dialog);
 }
 
 int main(int argc, char** argv)

@@ -64,6 +64,8 @@ private slots:
     void realMessageBox_data();
     void realMessageBox();
     void realPlainMessageAndErrorReport();
+    void realDialogsGiveTheActivationBack_data();
+    void realDialogsGiveTheActivationBack();
     void realSaveDialog();
     void realOpenDialogCancel();
 };
@@ -317,6 +319,60 @@ void DialogsTest::realPlainMessageAndErrorReport()
              (QStringList{u"Quorvel"_s, u"'1.2.3' is not a valid floating point value"_s,
                           QString::number(QMessageBox::NoIcon), u"Quorvel"_s,
                           u"Floating point division by zero."_s, QString::number(QMessageBox::Critical)}));
+}
+
+void DialogsTest::realDialogsGiveTheActivationBack_data()
+{
+    QTest::addColumn<int>("kind");
+    QTest::newRow("message box") << 0;
+    QTest::newRow("plain message") << 1;
+    QTest::newRow("error report") << 2;
+    QTest::newRow("the program's own modal dialog") << 3;
+}
+
+// The keyboard must go on working in the window the user was in: after each dialog (one right
+// after another, as a command's chooser and its completion message) that window is active again
+// with the focus where it was.
+void DialogsTest::realDialogsGiveTheActivationBack()
+{
+    QFETCH(int, kind);
+    Platform::SetDialogProvider(nullptr);
+    QWidget window;
+    auto* first = new QLineEdit(&window);
+    auto* second = new QLineEdit(&window);
+    second->move(0, 30);
+    window.resize(200, 80);
+    window.show();
+    window.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&window));
+    second->setFocus();
+    QTRY_VERIFY(second->hasFocus());
+    (void)first;
+
+    const auto run = [kind] {
+        WhenShown<QDialog>([](QDialog& dialog) { dialog.done(QDialog::Accepted); });
+        switch (kind) {
+        case 0:
+            Platform::Dialogs().messageBox(u"加载数据文件完成！"_s, u"提示"_s, MsgIcon::Information,
+                                           MsgButtons::Ok);
+            break;
+        case 1:
+            Platform::Dialogs().showMessage(u"'x' is not a valid floating point value"_s);
+            break;
+        case 2:
+            Platform::Dialogs().errorReport(u"failure"_s);
+            break;
+        default: {
+            QDialog own;
+            Platform::Dialogs().execModal(own);
+        }
+        }
+    };
+    for (int round = 0; round < 2; ++round) {
+        run();
+        QTRY_COMPARE(QApplication::activeWindow(), &window);
+        QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget*>(second));
+    }
 }
 
 void DialogsTest::realSaveDialog()

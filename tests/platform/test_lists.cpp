@@ -2,6 +2,7 @@
 
 #include <QAbstractItemView>
 #include <QApplication>
+#include <QCalendarWidget>
 #include <QLineEdit>
 #include <QSignalSpy>
 #include <QTest>
@@ -78,6 +79,10 @@ private slots:
 
     void datePickerSilentForTheProgram();
     void datePickerChangesForTheUser();
+    void datePickerTabLeavesThePicker_data();
+    void datePickerTabLeavesThePicker();
+    void datePickerCalendarByKeyboard_data();
+    void datePickerCalendarByKeyboard();
 };
 
 void ListsTest::selectListChangesOnlyForTheUser_data()
@@ -253,6 +258,75 @@ void ListsTest::datePickerChangesForTheUser()
     QTest::keyClick(w.date, Qt::Key_Up);
     QCOMPARE(w.date->Date(), QDate(2008, 12, 6));
     QCOMPARE(changes.size(), 1);
+}
+
+void ListsTest::datePickerTabLeavesThePicker_data()
+{
+    QTest::addColumn<int>("key");
+    QTest::addColumn<QString>("next"); // object name of the control that takes the focus
+    QTest::newRow("Tab from the year") << int(Qt::Key_Tab) << u"after"_s;
+    QTest::newRow("Shift+Tab from the year") << int(Qt::Key_Backtab) << u"editable"_s;
+}
+
+// Tab moves through the window's controls; it does not walk the year, month and day of a picker.
+void ListsTest::datePickerTabLeavesThePicker()
+{
+    QFETCH(int, key);
+    QFETCH(QString, next);
+    ListWindow w;
+    w.editable->setObjectName(u"editable"_s);
+    auto* after = new QLineEdit(&w.window);
+    after->setObjectName(u"after"_s);
+    w.window.layout()->addWidget(after);
+    after->show();
+    w.date->setFocus(Qt::TabFocusReason);
+    QTRY_VERIFY(w.date->hasFocus());
+    w.date->setCurrentSection(QDateTimeEdit::YearSection);
+    QTest::keyClick(w.date, Qt::Key(key), key == Qt::Key_Backtab ? Qt::ShiftModifier : Qt::NoModifier);
+    QTRY_VERIFY(QApplication::focusWidget());
+    QCOMPARE(QApplication::focusWidget()->objectName(), next);
+}
+
+void ListsTest::datePickerCalendarByKeyboard_data()
+{
+    QTest::addColumn<int>("key");
+    QTest::addColumn<int>("modifiers");
+    QTest::newRow("Alt+Down") << int(Qt::Key_Down) << int(Qt::AltModifier);
+    QTest::newRow("Alt+Up") << int(Qt::Key_Up) << int(Qt::AltModifier);
+    QTest::newRow("F4") << int(Qt::Key_F4) << int(Qt::NoModifier);
+}
+
+// The calendar drops down from the keyboard without stepping the date; a day picked there with
+// the arrows and Enter is the user's change, Escape leaves the date as it was.
+void ListsTest::datePickerCalendarByKeyboard()
+{
+    QFETCH(int, key);
+    QFETCH(int, modifiers);
+    ListWindow w;
+    w.date->SetDate(QDate(2008, 12, 5));
+    QSignalSpy changes(w.date, &DatePicker::changed);
+    w.date->setFocus(Qt::OtherFocusReason);
+    QTRY_VERIFY(w.date->hasFocus());
+
+    for (const bool pick : {false, true}) {
+        QTest::keyClick(w.date, Qt::Key(key), Qt::KeyboardModifiers(modifiers));
+        QCalendarWidget* calendar = w.date->calendarWidget();
+        QTRY_VERIFY(calendar->isVisible());
+        QCOMPARE(w.date->Date(), QDate(2008, 12, 5));
+        QCOMPARE(changes.size(), 0);
+        QWidget* grid = QApplication::focusWidget();
+        QVERIFY(grid && calendar->isAncestorOf(grid));
+        if (pick) {
+            QTest::keyClick(grid, Qt::Key_Right);
+            QTest::keyClick(grid, Qt::Key_Right);
+            QTest::keyClick(grid, Qt::Key_Return);
+        } else {
+            QTest::keyClick(grid, Qt::Key_Escape);
+        }
+        QTRY_VERIFY(!calendar->isVisible());
+        QCOMPARE(w.date->Date(), pick ? QDate(2008, 12, 7) : QDate(2008, 12, 5));
+        QCOMPARE(changes.isEmpty(), !pick);
+    }
 }
 
 QTEST_MAIN(ListsTest)
