@@ -219,6 +219,10 @@ private slots:
     void addedRowsEndCommonSectionOrder();
     void focusedControlScrolledIntoView_data();
     void focusedControlScrolledIntoView();
+    void focusedBackground_data();
+    void focusedBackground();
+    void dateTextLiesOverItsPicker_data();
+    void dateTextLiesOverItsPicker();
     void toolbarNamesAreCaptions_data();
     void toolbarNamesAreCaptions();
     void layoutPass_data();
@@ -698,6 +702,71 @@ void WindowTest::focusedControlScrolledIntoView()
     QTest::keyClick(QApplication::focusWidget(), Qt::Key(key));
     QTRY_COMPARE(Focused(), target);
     QTRY_VERIFY(seenWhole(target));
+}
+
+// A focused input shows the tooltip colour, except the few that the design keeps white.
+void WindowTest::focusedBackground_data()
+{
+    QTest::addColumn<QString>("control");
+    QTest::addColumn<bool>("staysWhite");
+    QTest::newRow("edtItemName") << u"edtItemName"_s << false;
+    QTest::newRow("edtInvest") << u"edtInvest"_s << false;
+    QTest::newRow("edtAttach") << u"edtAttach"_s << false;
+    QTest::newRow("edtAftCod") << u"edtAftCod"_s << false;
+    QTest::newRow("meKeyTechnic") << u"meKeyTechnic"_s << false;
+    QTest::newRow("meOtherBenefit") << u"meOtherBenefit"_s << false;
+    QTest::newRow("edtFactInvest") << u"edtFactInvest"_s << true;
+    QTest::newRow("edtConstructDept") << u"edtConstructDept"_s << true;
+    QTest::newRow("edtIndustry") << u"edtIndustry"_s << true;
+    QTest::newRow("date text") << u"edtItemBegainTime"_s << true;
+    QTest::newRow("added attachment row") << u"edtAttach1"_s << true;
+}
+
+void WindowTest::focusedBackground()
+{
+    QFETCH(QString, control);
+    QFETCH(bool, staysWhite);
+    WindowFixture window;
+    TfrmMain& w = window.w();
+    QVERIFY(w.AddAttachmentRow(QString()));
+    QWidget* widget = Control(w, control);
+    widget->show();
+    QCOMPARE(widget->palette().color(QPalette::Base), QColor(Qt::white));
+    WindowFixture::focus(widget);
+    QTRY_COMPARE(widget->palette().color(QPalette::Base),
+                 staysWhite ? QColor(Qt::white) : Platform::InfoBackgroundColor());
+}
+
+void WindowTest::dateTextLiesOverItsPicker_data()
+{
+    QTest::addColumn<QString>("picker");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("start date") << u"dtpItemBegainTime"_s << u"edtItemBegainTime"_s;
+    QTest::newRow("completion date") << u"dtpFinishTime"_s << u"edtFinishTime"_s;
+    QTest::newRow("design approval") << u"dtpFirstPassTime"_s << u"edtFirstPassTime"_s;
+    QTest::newRow("feasibility approval") << u"dtpResearchPassTime"_s << u"edtResearchPassTime"_s;
+}
+
+// A click on the shown date lands on the date text; one on the drop-down button on the picker.
+void WindowTest::dateTextLiesOverItsPicker()
+{
+    QFETCH(QString, picker);
+    QFETCH(QString, text);
+    WindowFixture window;
+    TfrmMain& w = window.w();
+    QWidget* pickerWidget = Control(w, picker);
+    QWidget* textWidget = Control(w, text);
+    w.Notebook1->setCurrentIndex(w.Notebook1Page1->isAncestorOf(pickerWidget) ? TfrmMain::PagePublicWelfare
+                                                                              : TfrmMain::PagePointSource);
+    QWidget* section = pickerWidget->parentWidget();
+    QCOMPARE(textWidget->parentWidget(), section);
+
+    const QPoint onText = textWidget->geometry().center();
+    QCOMPARE(section->childAt(onText), textWidget);
+    const QRect pickerPlace = pickerWidget->geometry();
+    const QPoint onButton(pickerPlace.right() - 6, pickerPlace.center().y());
+    QWidget* hit = section->childAt(onButton);
+    QVERIFY(hit == pickerWidget || pickerWidget->isAncestorOf(hit));
 }
 
 void WindowTest::toolbarNamesAreCaptions_data()
