@@ -126,10 +126,16 @@ void BM_Save10x100MB(benchmark::State& state)
         state.PauseTiming();
         const QStringList said = dialogs.messages();
         dialogs.clear();
-        const QString folder = target + u"/太湖治理_"_s + start.addSecs(round).toString(u"HHmmss"_s);
+        // The save made one declaration folder in the chosen directory: the declaration file and
+        // a copy of every attachment.
+        const QStringList made = QDir(target).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+        const QString folder = made.size() == 1 ? target + u'/' + made.first() : QString();
         const bool complete = said.size() == 1 && said.first().startsWith(u"保存成功"_s) &&
+                              !folder.isEmpty() &&
                               QDir(folder).entryList(QDir::Files).size() == AttachmentCount + 1;
-        Discard(folder);
+        for (const QString& name : made)
+            QDir(target + u'/' + name).removeRecursively();
+        ::sync();
         ++round;
         if (!complete) {
             state.SkipWithError(qPrintable(u"the save did not complete: "_s + said.join(u" | "_s)));

@@ -15,14 +15,7 @@ jobs=$(nproc)
 
 QUORVEL_SETUP_EXTRA="${QUORVEL_SETUP_EXTRA:-} bench" bash "$root/scripts/setup.sh"
 
-# bench/ joins the build through the top-level option once that exists; until then it is added at
-# the end of the top-level project() call.
-if grep -q 'QUORVEL_BENCH' "$root/CMakeLists.txt"; then
-  include=(-DQUORVEL_BENCH=ON -UCMAKE_PROJECT_Quorvel_INCLUDE)
-else
-  include=(-DCMAKE_PROJECT_Quorvel_INCLUDE="$root/bench/cmake/AddBench.cmake")
-fi
-cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUORVEL_TESTS=OFF "${include[@]}" >/dev/null
+cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUORVEL_TESTS=OFF -DQUORVEL_BENCH=ON >/dev/null
 cmake --build "$build" --target quorvel_bench -j"$jobs" >/dev/null
 
 # Qt asks for a runtime folder of its own; a private one keeps its warning out of the output.
