@@ -198,7 +198,21 @@ void RememberSavedFile(const QString& declarationPath)
     // A folder that takes no new files (an installation folder with a list made writable for its
     // users) cannot hold the temporary file: the list is then written over in place.
     file.setDirectWriteFallback(true);
-    if (!file.open(QIODevice::WriteOnly) || file.write(content) != content.size() || !file.commit())
+    // Written unbuffered, and checked before the commit: a commit whose buffered last write fails
+    // (a full disk, a file size limit) would put a cut-off list in place of the whole one and
+    // report success. A write cut short is tried again for the rest, which then gives the reason.
+    bool written = file.open(QIODevice::WriteOnly | QIODevice::Unbuffered);
+    for (qsizetype done = 0; written && done < content.size();) {
+        const qint64 count = file.write(content.constData() + done, content.size() - done);
+        written = count > 0;
+        done += written ? qsizetype(count) : 0;
+    }
+    if (!written) {
+        const QString reason = file.errorString();
+        file.cancelWriting();
+        throw Failure(u"无法写入文件 "_s + listPath + u"："_s + reason);
+    }
+    if (!file.commit())
         throw Failure(u"无法写入文件 "_s + listPath + u"："_s + file.errorString());
 }
 

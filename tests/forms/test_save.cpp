@@ -14,6 +14,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <optional>
+
 #include <csignal>
 #include <sys/resource.h>
 #include <unistd.h>
@@ -113,6 +115,32 @@ void writeAll(const QString& path, const QByteArray& content)
     QCOMPARE(file.write(content), content.size());
 }
 
+// Files of this process may not grow past `bytes` while the object lives; a write past the limit
+// fails (as on a full disk) instead of raising SIGXFSZ.
+class FileSizeLimit
+{
+public:
+    explicit FileSizeLimit(rlim_t bytes)
+    {
+        getrlimit(RLIMIT_FSIZE, &m_previous);
+        m_previousHandler = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit limit = m_previous;
+        limit.rlim_cur = bytes;
+        setrlimit(RLIMIT_FSIZE, &limit);
+    }
+    ~FileSizeLimit()
+    {
+        setrlimit(RLIMIT_FSIZE, &m_previous);
+        std::signal(SIGXFSZ, m_previousHandler);
+    }
+    FileSizeLimit(const FileSizeLimit&) = delete;
+    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+
+private:
+    rlimit m_previous{};
+    void (*m_previousHandler)(int) = nullptr;
+};
+
 } // namespace
 
 class TestSave : public QObject
@@ -149,6 +177,8 @@ private Q_SLOTS:
     void failedCheck_asksNothing();
     void savedListUnreadable_warns();
     void savedListInClosedFolder_isUpdated();
+    void savedListCannotBeWritten_keepsTheList_data();
+    void savedListCannotBeWritten_keepsTheList();
 
 private:
     // Runs a save of the window answered with a file in `m_target`; returns the declaration path.
@@ -574,18 +604,11 @@ void TestSave::attachments_copyFailureGivesReason()
 
     QString path;
     {
-        // Files of this process may not grow past 256 KiB: the declaration fits, the copy does not.
-        rlimit previous{};
-        QVERIFY(getrlimit(RLIMIT_FSIZE, &previous) == 0);
-        const auto previousHandler = std::signal(SIGXFSZ, SIG_IGN);
-        if (fault == u"size limit"_s) {
-            rlimit limit = previous;
-            limit.rlim_cur = 256 * 1024;
-            QVERIFY(setrlimit(RLIMIT_FSIZE, &limit) == 0);
-        }
+        // The declaration fits below the limit, the copy does not.
+        std::optional<FileSizeLimit> limit;
+        if (fault == u"size limit"_s)
+            limit.emplace(256 * 1024);
         path = save(f);
-        setrlimit(RLIMIT_FSIZE, &previous);
-        std::signal(SIGXFSZ, previousHandler);
     }
 
     QCOMPARE(f.dialogs.requests().size(), 2);
@@ -805,6 +828,47 @@ void TestSave::savedListInClosedFolder_isUpdated()
     QVERIFY2(f.dialogs.requests().last().icon == MsgIcon::Information,
              qPrintable(f.dialogs.messages().join(u'|')));
     QCOMPARE(readAll(listPath(f)), "/a.xml\r\n" + path.toUtf8() + "\r\n");
+}
+
+// Writing the list fails after part of it was written: the earlier list stays whole and the
+// save says why instead of reporting success. The limit is above the declaration's size.
+void TestSave::savedListCannotBeWritten_keepsTheList_data()
+{
+    QTest::addColumn<int>("lines");
+    QTest::addColumn<int>("limit");
+    QTest::newRow("list smaller than a write buffer") << 220 << 10 * 1024;
+    QTest::newRow("large list") << 6000 << 256 * 1024;
+}
+
+void TestSave::savedListCannotBeWritten_keepsTheList()
+{
+    QFETCH(int, lines);
+    QFETCH(int, limit);
+
+    WindowFixture f(WindowFixture::Template::Project, m_template);
+    fillAll(f.w());
+    QByteArray before;
+    for (int i = 0; i < lines; ++i)
+        before += "/earlier/declaration-" + QByteArray::number(i) + "/a-long-name-of-a-declaration.xml\r\n";
+    writeAll(listPath(f), before);
+    QVERIFY(before.size() > limit);
+    f.dialogs.clear();
+    QString path;
+    {
+        const FileSizeLimit limited{rlim_t(limit)};
+        path = save(f);
+    }
+
+    QVERIFY2(QFileInfo::exists(path), qPrintable(f.dialogs.messages().join(u'|')));
+    QVERIFY(QFileInfo(path).size() < limit);
+    QCOMPARE(f.dialogs.requests().size(), 2);
+    const DialogRequest& message = f.dialogs.requests().last();
+    QCOMPARE(message.icon, MsgIcon::Warning);
+    QVERIFY2(message.text.contains(listPath(f)) && message.text.contains(u"File too large"_s),
+             qPrintable(message.text));
+    QVERIFY(readAll(listPath(f)) == before);
+    QCOMPARE(QDir(f.folder()).entryList({u"SavePath*"_s}, QDir::Files | QDir::Hidden),
+             QStringList{u"SavePath.txt"_s});
 }
 
 int main(int argc, char** argv)
