@@ -213,6 +213,8 @@ private slots:
     void upMovesBack_data();
     void upMovesBack();
     void enterInMemoWithoutHandlerBreaksLine();
+    void tabLeavesMemos_data();
+    void tabLeavesMemos();
     void sharedKeyHandlerWiring_data();
     void sharedKeyHandlerWiring();
     void addedRowsEndCommonSectionOrder_data();
@@ -536,6 +538,43 @@ void WindowTest::enterInMemoWithoutHandlerBreaksLine()
     WindowFixture::type(window->meKeyTechnic, u"c"_s);
     QCOMPARE(Focused(), window->meKeyTechnic);
     QCOMPARE(window->meKeyTechnic->toPlainText(), u"ab\nc"_s);
+}
+
+// Tab and Shift+Tab move the focus out of a memo, as from any other input, and type nothing into it.
+void WindowTest::tabLeavesMemos_data()
+{
+    QTest::addColumn<int>("page");
+    QTest::addColumn<QString>("from");
+    QTest::addColumn<bool>("forward");
+    QTest::addColumn<QString>("to");
+    const int zero = TfrmMain::PagePointSource;
+    const int one = TfrmMain::PagePublicWelfare;
+    QTest::newRow("meKeyTechnic") << zero << u"meKeyTechnic"_s << true << u"meItemContentSize"_s;
+    QTest::newRow("meItemContentSize back") << zero << u"meItemContentSize"_s << false << u"meKeyTechnic"_s;
+    QTest::newRow("meOtherBenefit") << zero << u"meOtherBenefit"_s << true << u"edtInvestReadyDone1"_s;
+    QTest::newRow("meItemBackground") << one << u"meItemBackground"_s << true << u"edtProjectReadyDone"_s;
+    QTest::newRow("edtPhaseFruit") << one << u"edtPhaseFruit"_s << true << u"HJXYEdt"_s;
+    QTest::newRow("HJXYEdt back") << one << u"HJXYEdt"_s << false << u"edtPhaseFruit"_s;
+    QTest::newRow("HJXYEdt") << one << u"HJXYEdt"_s << true << u"cbProjectState"_s;
+}
+
+void WindowTest::tabLeavesMemos()
+{
+    QFETCH(int, page);
+    QFETCH(QString, from);
+    QFETCH(bool, forward);
+    QFETCH(QString, to);
+    WindowFixture window;
+    TfrmMain& w = window.w();
+    w.Notebook1->setCurrentIndex(page);
+    auto* memo = qobject_cast<QPlainTextEdit*>(Control(w, from));
+    QVERIFY(memo != nullptr);
+    WindowFixture::focus(memo);
+    WindowFixture::type(memo, u"ab"_s);
+    QTest::keyClick(memo, forward ? Qt::Key_Tab : Qt::Key_Backtab,
+                    forward ? Qt::NoModifier : Qt::ShiftModifier);
+    QTRY_COMPARE(Focused(), Control(w, to));
+    QCOMPARE(memo->toPlainText(), u"ab"_s);
 }
 
 // Every input, with whether Enter moves the focus out of it: exactly the controls bound to the
