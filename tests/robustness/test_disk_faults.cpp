@@ -10,6 +10,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -17,6 +18,7 @@
 #include <memory>
 #include <sys/mount.h>
 #include <sys/resource.h>
+#include <unistd.h>
 
 using namespace Qt::StringLiterals;
 
@@ -117,6 +119,7 @@ private slots:
     void cleanup();
     void failedSaveDamagesNothing_data();
     void failedSaveDamagesNothing();
+    void listInAFolderThatTakesNoNewFiles();
 };
 
 void TestDiskFaults::init()
@@ -243,6 +246,57 @@ void TestDiskFaults::failedSaveDamagesNothing()
     QStringList left = QDir(target + u'/' + FolderName).entryList(QDir::Files | QDir::Hidden);
     left.removeAll(FileName);
     QVERIFY2(left.isEmpty(), qPrintable(left.join(u", "_s)));
+}
+
+// An installation folder where the user may write the list but not create files: the list cannot
+// be replaced through a temporary file beside it. On a full disk the save must still leave the
+// earlier list whole. Folder permissions bind only a user other than root, so the save runs in the
+// helper as the user nobody.
+void TestDiskFaults::listInAFolderThatTakesNoNewFiles()
+{
+    SmallDisk disk("2m");
+    if (!disk.mounted() || geteuid() != 0)
+        QSKIP("needs root: a file system of the test's own and a save run as another user");
+    const QString exe = disk.path() + u"/exe"_s;
+    QVERIFY(QDir().mkpath(exe));
+    QVERIFY(QFile::setPermissions(exe, QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                           QFileDevice::ExeOwner | QFileDevice::ReadOther |
+                                           QFileDevice::ExeOther | QFileDevice::ReadGroup |
+                                           QFileDevice::ExeGroup));
+    QVERIFY(QFile::copy(QStringLiteral(QUORVEL_SOURCE_DIR "/data/Quorvel.xml"), exe + u"/Quorvel.xml"_s));
+    const QString list = exe + u"/SavePath.txt"_s;
+    // Just under one page of the file system: the list with one more line needs a page more.
+    QByteArray listBefore;
+    for (int i = 0; listBefore.size() < 4050; ++i)
+        listBefore += "/earlier/" + QByteArray::number(i).rightJustified(4, '0') + ".xml\r\n";
+    QVERIFY(Robust::WriteAll(list, listBefore));
+    QVERIFY(QFile::setPermissions(list, QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                            QFileDevice::ReadOther | QFileDevice::WriteOther |
+                                            QFileDevice::ReadGroup | QFileDevice::WriteGroup));
+    QTemporaryDir target;
+    QVERIFY(QFile::setPermissions(target.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                                     QFileDevice::ExeOwner | QFileDevice::ReadOther |
+                                                     QFileDevice::WriteOther | QFileDevice::ExeOther));
+    disk.fill();
+
+    QProcess helper;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(u"ROBUSTNESS_RUN_AS_UID"_s, u"65534"_s);
+    environment.insert(u"HOME"_s, target.path());
+    helper.setProcessEnvironment(environment);
+    helper.setStandardErrorFile(QProcess::nullDevice());
+    helper.start(QStringLiteral(ROBUSTNESS_HELPER), {u"save"_s, exe, target.path(), u"new"_s});
+    QVERIFY(helper.waitForFinished(60000));
+    const QString out = QString::fromUtf8(helper.readAllStandardOutput());
+    QVERIFY2(out.contains(u"saved"_s), qPrintable(out));
+
+    const QByteArray listAfter = Robust::ReadAll(list);
+    QVERIFY2(listAfter == listBefore,
+             qPrintable(u"SavePath.txt is damaged: %1 bytes before, %2 after; the save said: "_s
+                            .arg(listBefore.size())
+                            .arg(listAfter.size()) +
+                        out.mid(out.indexOf(u"message="_s)).simplified()));
+    QVERIFY2(out.contains(list) && out.contains(u"No space left"_s, Qt::CaseInsensitive), qPrintable(out));
 }
 
 QTEST_MAIN(TestDiskFaults)

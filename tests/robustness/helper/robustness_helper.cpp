@@ -7,6 +7,8 @@
 //       declaration marked MARKER, attaches the files, answers the save dialog with a file in
 //       TARGETDIR and saves; prints "ready" just before the save starts, so that a test can kill it
 //       at an instant of its choosing during the save, and "saved" with the messages after it.
+//       With ROBUSTNESS_RUN_AS_UID set, the helper (started as root) first becomes that user, so
+//       that folder permissions apply to it.
 #include "support/HostedWindow.h"
 #include "support/Robust.h"
 
@@ -17,6 +19,7 @@
 #include <QTextStream>
 
 #include <cstdio>
+#include <unistd.h>
 
 using namespace Qt::StringLiterals;
 
@@ -44,6 +47,13 @@ int load(const QString& file)
 
 int save(int argc, char** argv, const QStringList& args)
 {
+    if (qEnvironmentVariableIsSet("ROBUSTNESS_RUN_AS_UID")) {
+        const auto id = static_cast<uid_t>(qEnvironmentVariableIntValue("ROBUSTNESS_RUN_AS_UID"));
+        if (setgid(id) != 0 || setuid(id) != 0) {
+            say(u"cannot become user "_s + QString::number(id));
+            return 4;
+        }
+    }
     qputenv("QT_QPA_PLATFORM", "offscreen");
     Platform::Application app(argc, argv);
     const QString exeFolder = args.at(2);
