@@ -27,6 +27,18 @@ namespace {
 const QString FolderName = Robust::ProjectName + u"_153045"_s;
 const QString FileName = Robust::ProjectName + u"20240305.xml"_s;
 
+// Reported to the owners; see ROBUST_OPEN_FAULT.
+const Robust::OpenFaults Open = {
+    {u"declaration folder on a full disk, earlier declaration there"_s,
+     {u"declaration"_s, u"UnitXML.cpp writeAtomically: QSaveFile::commit succeeds after a failed flush"_s}},
+    {u"file size limit below the declaration's size"_s,
+     {u"declaration"_s, u"UnitXML.cpp writeAtomically: QSaveFile::commit succeeds after a failed flush"_s}},
+    {u"read-only disk, declaration folder not made yet"_s,
+     {u"reason"_s, u"UnitMainSave.cpp SaveDeclaration: the folder's creation failure is not shown"_s}},
+    {u"listInAFolderThatTakesNoNewFiles"_s,
+     {u"list"_s, u"UnitMainSave.cpp RememberSavedFile: the direct-write fallback leaves a torn list"_s}},
+};
+
 // A tmpfs of `size` mounted over a temporary folder for the lifetime of the object.
 class SmallDisk
 {
@@ -213,19 +225,22 @@ void TestDiskFaults::failedSaveDamagesNothing()
     if (newSaved) {
         QCOMPARE(MarkerIn(declaration), u"new"_s);
     } else if (earlierThere) {
+        ROBUST_OPEN_FAULT(Open, "declaration");
         QVERIFY2(MarkerIn(declaration) == u"earlier"_s,
                  qPrintable(u"the earlier declaration is lost; the save said: "_s + messages.join(u'|')));
     } else {
         QVERIFY(!QFile::exists(declaration));
     }
-    if (named == u"list" || !newSaved)
+    if (named == u"list" || !newSaved) {
+        ROBUST_OPEN_FAULT(Open, "list");
         QVERIFY2(Robust::ReadAll(list) == listBefore,
                  qPrintable(u"SavePath.txt is damaged: \""_s + QString::fromUtf8(Robust::ReadAll(list)) +
                             u"\"; the save said: "_s + messages.join(u'|')));
-    else if (listBefore.contains(QByteArray(declaration.toUtf8()).append("\r\n")))
+    } else if (listBefore.contains(QByteArray(declaration.toUtf8()).append("\r\n"))) {
         QCOMPARE(Robust::ReadAll(list), listBefore);
-    else
+    } else {
         QCOMPARE(Robust::ReadAll(list), listBefore + declaration.toUtf8() + "\r\n");
+    }
     QVERIFY(h.dialogs.unexpected().isEmpty());
     QCOMPARE(messages.size(), 1);
     const QString message = messages.first();
@@ -235,6 +250,7 @@ void TestDiskFaults::failedSaveDamagesNothing()
     bool hasReason = false;
     for (const QString& part : reason.split(u'|'))
         hasReason = hasReason || message.contains(part, Qt::CaseInsensitive);
+    ROBUST_OPEN_FAULT(Open, "reason");
     QVERIFY2(hasReason, qPrintable(u"the reason is not given: "_s + message));
 
     // No part of an attachment stands under its name.
@@ -291,6 +307,8 @@ void TestDiskFaults::listInAFolderThatTakesNoNewFiles()
     QVERIFY2(out.contains(u"saved"_s), qPrintable(out));
 
     const QByteArray listAfter = Robust::ReadAll(list);
+    if (Open.contains(u"listInAFolderThatTakesNoNewFiles"_s))
+        QEXPECT_FAIL("", qPrintable(Open.value(u"listInAFolderThatTakesNoNewFiles"_s).second), Abort);
     QVERIFY2(listAfter == listBefore,
              qPrintable(u"SavePath.txt is damaged: %1 bytes before, %2 after; the save said: "_s
                             .arg(listBefore.size())

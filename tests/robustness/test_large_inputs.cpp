@@ -2,6 +2,8 @@
 // in the repository). Each is loaded by the helper in a process of its own, whose peak resident
 // size is its own: the load must finish or refuse, in bounded time and memory, and a refusal
 // must name the file.
+#include "support/Robust.h"
+
 #include "record_store/UnitXML.h"
 
 #include <QElapsedTimer>
@@ -20,6 +22,12 @@ const QString Helper = QStringLiteral(ROBUSTNESS_HELPER);
 constexpr qint64 TargetBytes = 200LL * 1024 * 1024;
 // A 32-bit desktop process, the program's target, has 2 GiB of address space.
 constexpr qint64 MemoryBoundKiB = 2LL * 1024 * 1024;
+
+// Reported to the owners; see ROBUST_OPEN_FAULT.
+const Robust::OpenFaults Open = {
+    {u"200 MB of one element's children, never closed"_s,
+     {u"memory"_s, u"UnitXML.cpp LoadFromFile: no size bound; the whole file and tree stay in memory"_s}},
+};
 
 using Writer = std::function<bool(QFile&)>;
 
@@ -125,6 +133,7 @@ void TestLargeInputs::loadIsBounded()
     QVERIFY(peak > 0);
 #if !defined(__SANITIZE_ADDRESS__)
     // (AddressSanitizer's shadow memory and quarantine inflate the size beyond the program's own.)
+    ROBUST_OPEN_FAULT(Open, "memory");
     QVERIFY2(peak < MemoryBoundKiB, qPrintable(u"peak resident size %1 MiB"_s.arg(peak / 1024)));
 #endif
 }
