@@ -170,6 +170,50 @@ QByteArray TrimmedLine(const QByteArray& line)
     return line.mid(first, last - first);
 }
 
+// Writes all of `bytes` to the open, unbuffered `file`, or throws with the reason.
+void WriteAll(QFileDevice& file, const QByteArray& bytes, const QString& listPath)
+{
+    bool written = true;
+    for (qsizetype done = 0; written && done < bytes.size();) {
+        const qint64 count = file.write(bytes.constData() + done, bytes.size() - done);
+        written = count > 0;
+        done += written ? qsizetype(count) : 0;
+    }
+    if (!written) {
+        const QString reason = file.errorString();
+        if (auto* saveFile = qobject_cast<QSaveFile*>(&file))
+            saveFile->cancelWriting();
+        throw Failure(u"无法写入文件 "_s + listPath + u"："_s + reason);
+    }
+}
+
+// Appends `line` (nothing when empty) to the list file in place, after a line end if the file's
+// last line has none.
+void AppendSavedFileLine(const QString& listPath, const QByteArray& line)
+{
+    if (line.isEmpty())
+        return;
+    QFile file(listPath);
+    if (!file.open(QIODevice::ReadWrite | QIODevice::Unbuffered))
+        throw Failure(u"无法写入文件 "_s + listPath + u"："_s + file.errorString());
+    QByteArray bytes = line + "\r\n";
+    if (file.size() > 0) {
+        file.seek(file.size() - 1);
+        const QByteArray last = file.read(1);
+        if (last != "\n" && last != "\r")
+            bytes.prepend("\r\n");
+    }
+    const qint64 before = file.size();
+    file.seek(before);
+    try {
+        WriteAll(file, bytes, listPath);
+    } catch (...) {
+        file.resize(before); // a line cut short by a full disk is taken back
+        throw;
+    }
+    file.close();
+}
+
 // Adds `declarationPath` to the list of saved declarations beside the executable unless it is
 // listed already, and writes the list back in either case. The list is replaced atomically where
 // the folder allows it: a failed write leaves the earlier list whole.
@@ -187,31 +231,29 @@ void RememberSavedFile(const QString& declarationPath)
     }
     const QByteArray path = declarationPath.toUtf8();
     const QByteArray wanted = TrimmedLine(path);
-    if (std::none_of(lines.cbegin(), lines.cend(),
-                     [&](const QByteArray& line) { return TrimmedLine(line) == wanted; }))
+    const bool append = std::none_of(lines.cbegin(), lines.cend(),
+                                     [&](const QByteArray& line) { return TrimmedLine(line) == wanted; });
+    if (append)
         lines << path;
 
     QByteArray content;
     for (const QByteArray& line : std::as_const(lines))
         content += line + "\r\n";
     QSaveFile file(listPath);
-    // A folder that takes no new files (an installation folder with a list made writable for its
-    // users) cannot hold the temporary file: the list is then written over in place.
-    file.setDirectWriteFallback(true);
     // Written unbuffered, and checked before the commit: a commit whose buffered last write fails
     // (a full disk, a file size limit) would put a cut-off list in place of the whole one and
     // report success. A write cut short is tried again for the rest, which then gives the reason.
-    bool written = file.open(QIODevice::WriteOnly | QIODevice::Unbuffered);
-    for (qsizetype done = 0; written && done < content.size();) {
-        const qint64 count = file.write(content.constData() + done, content.size() - done);
-        written = count > 0;
-        done += written ? qsizetype(count) : 0;
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) {
+        // A folder that takes no new files (an installation folder with a list made writable for
+        // its users) cannot hold the temporary file. Rewriting the list in place could cut it off
+        // on a full disk; appending the new line leaves every earlier line as it was.
+        if (QFileInfo(listPath).isFile() && QFileInfo(listPath).isWritable()) {
+            AppendSavedFileLine(listPath, append ? path : QByteArray());
+            return;
+        }
+        throw Failure(u"无法写入文件 "_s + listPath + u"："_s + file.errorString());
     }
-    if (!written) {
-        const QString reason = file.errorString();
-        file.cancelWriting();
-        throw Failure(u"无法写入文件 "_s + listPath + u"："_s + reason);
-    }
+    WriteAll(file, content, listPath);
     if (!file.commit())
         throw Failure(u"无法写入文件 "_s + listPath + u"："_s + file.errorString());
 }
@@ -499,8 +541,16 @@ void TfrmMain::SaveDeclaration()
         // The declaration gets a folder of its own beside the file name chosen; the chosen name
         // itself is not used.
         const QString folder = DirectoryOf(*chosen) + name + u'_' + TimeText() + u'/';
-        if (!QFileInfo(folder).isDir())
-            QDir().mkdir(folder); // a failure shows when the declaration file cannot be written
+        // A folder that cannot be made shows when the declaration file cannot be written; its
+        // reason is kept for that message, since the store can only say the folder is missing.
+        QString folderFailure;
+        if (!QFileInfo(folder).isDir()) {
+            std::error_code error;
+            std::filesystem::create_directory(QFile::encodeName(folder).constData(), error);
+            if (error)
+                folderFailure =
+                    u"无法创建文件夹 "_s + folder + u"："_s + QString::fromLocal8Bit(error.message());
+        }
 
         WriteDeclarationRecords();
         const QString fileName = name + TextRules::CompactDateText(Platform::Now().date()) + u".xml"_s;
@@ -509,7 +559,8 @@ void TfrmMain::SaveDeclaration()
 
         const QString path = folder + fileName;
         if (!Store->SaveToFile(path)) {
-            Platform::WarningBox(Store->LastError());
+            Platform::WarningBox(folderFailure.isEmpty() ? Store->LastError()
+                                                         : Store->LastError() + u'\n' + folderFailure);
             return;
         }
         RememberSavedFile(path);

@@ -362,14 +362,20 @@ void checkReadsBack(const QByteArray& bytes, const xmlDoc* doc, const TXMLRecord
 void writeAtomically(const QString& path, const QByteArray& bytes)
 {
     // QSaveFile writes beside the target, syncs and renames over it on commit; until then the old
-    // file stays as it was, and a failed write leaves no temporary behind.
+    // file stays as it was, and a failed write leaves no temporary behind. Unbuffered: with a
+    // buffer, a write that fails only when the buffer is flushed (a full disk, a file size limit)
+    // is not reported by commit, which would then rename a cut-off file over a good one.
     QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
         throw Failure(file.errorString());
-    if (file.write(bytes) != bytes.size()) {
-        const QString reason = file.errorString();
-        file.cancelWriting();
-        throw Failure(reason);
+    for (qsizetype done = 0; done < bytes.size();) {
+        const qint64 count = file.write(bytes.constData() + done, bytes.size() - done);
+        if (count <= 0) {
+            const QString reason = file.errorString();
+            file.cancelWriting();
+            throw Failure(reason);
+        }
+        done += count;
     }
     if (!file.commit())
         throw Failure(file.errorString());

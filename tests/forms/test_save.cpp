@@ -746,7 +746,9 @@ void TestSave::folderCannotBeMade()
     QCOMPARE(message.kind, DialogRequest::Kind::MessageBox);
     QCOMPARE(message.icon, MsgIcon::Warning);
     QVERIFY(!message.text.isEmpty());
-    QCOMPARE(message.text, f->Store->LastError());
+    // The store's reason first, then why the folder could not be made.
+    QVERIFY2(message.text.startsWith(f->Store->LastError() + u'\n'), qPrintable(message.text));
+    QVERIFY2(message.text.contains(u"无法创建文件夹 "_s + directory), qPrintable(message.text));
     QVERIFY(!QFileInfo::exists(listPath(f)));
 }
 
