@@ -7,6 +7,7 @@ int main(int argc, char** argv)
 {
     Platform::Application app(argc, argv);
     Platform::InstallFontSubstitutes();
+    Platform::InstallChineseTranslations();
     auto* frmMain = new TfrmMain; // frees itself when closed
     frmMain->show();
     return app.exec();

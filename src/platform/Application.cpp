@@ -7,7 +7,10 @@
 #include <QAccessibleWidget>
 #include <QFont>
 #include <QFontDatabase>
+#include <QLibraryInfo>
+#include <QLocale>
 #include <QStringList>
+#include <QTranslator>
 #include <QWidget>
 #include <exception>
 
@@ -85,6 +88,19 @@ bool Application::notify(QObject* receiver, QEvent* event)
 void RunGuarded(const std::function<void()>& handler)
 {
     Guarded([&] { handler(); });
+}
+
+void InstallChineseTranslations()
+{
+    const QLocale chinese(QLocale::Chinese, QLocale::China);
+    // Only the texts of the platform follow this locale: the program's number and date texts are
+    // written by its own rules, independent of any locale.
+    QLocale::setDefault(chinese);
+    auto* translator = new QTranslator(qApp);
+    if (translator->load(chinese, u"qtbase"_s, u"_"_s, QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+        QCoreApplication::installTranslator(translator);
+    else
+        delete translator;
 }
 
 void InstallFontSubstitutes()

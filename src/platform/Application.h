@@ -25,6 +25,11 @@ void RunGuarded(const std::function<void()>& handler);
 // to an installed CJK font where they are missing. Call once after the application object exists.
 void InstallFontSubstitutes();
 
+// The platform's own texts in Simplified Chinese, as the window's users expect them: the buttons
+// of message boxes ("确定", "是(Y)", "否(N)"), the file dialogs, the context menus of edits and the
+// calendar's month and day names. Without the translation files the English texts stay.
+void InstallChineseTranslations();
+
 // The folder of the executable, with a trailing "/". The template and SavePath.txt live there.
 // Tests point it elsewhere.
 QString ExecutableFolder();
