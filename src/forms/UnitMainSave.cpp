@@ -117,8 +117,9 @@ void CopyAttachment(const QString& folder, const QString& source, const QString&
         failures << source;
         return;
     }
-    const QString partial =
-        folder + u".copy-"_s + QString::number(QCoreApplication::applicationPid()) + u".part"_s;
+    // One temporary name per folder: a copy interrupted by a crash leaves at most this one file,
+    // which the next copy into the folder replaces.
+    const QString partial = folder + u".copy.part"_s;
     std::error_code error;
     errno = 0;
     std::filesystem::copy_file(NativePath(source), NativePath(partial),

@@ -136,7 +136,8 @@ ParseState& stateOf(void* context)
 void keepFirstError(void* context, xmlErrorPtr error)
 {
     ParseState& state = stateOf(context);
-    if (!error || error->level < XML_ERR_ERROR || state.hasError)
+    // "internal error" is what the parser says when a construct it was inside broke off, not why.
+    if (!error || error->level < XML_ERR_ERROR || state.hasError || error->code == XML_ERR_INTERNAL_ERROR)
         return;
     state.hasError = true;
     state.errorMessage = QString::fromUtf8(error->message).simplified();
@@ -153,13 +154,20 @@ void refuseDocumentType(void* context, const xmlChar*, const xmlChar*, const xml
     xmlStopParser(static_cast<xmlParserCtxtPtr>(context));
 }
 
+constexpr qint64 MaxFileBytes = 32LL * 1024 * 1024;
+
 QByteArray readFile(const QString& path)
 {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         throw Failure(file.errorString());
-    if (file.size() > INT_MAX)
-        throw Failure(u"the file is too large"_s);
+    // A declaration is a few kilobytes; a file many times larger is not one, and reading it whole
+    // with its tree would take memory without bound.
+    if (file.size() > MaxFileBytes) {
+        throw Failure(u"the file is %1 MB large, more than the %2 MB a record file may have"_s
+                          .arg(file.size() / (1024 * 1024))
+                          .arg(MaxFileBytes / (1024 * 1024)));
+    }
     QByteArray bytes = file.readAll();
     if (file.error() != QFileDevice::NoError)
         throw Failure(file.errorString());
@@ -194,8 +202,14 @@ XmlPtr<xmlDoc> parse(const QByteArray& bytes)
             line = last ? last->line : 0;
         }
         // A conversion failure is reported past the context, which then only sees the text end early.
+        // A decoder that stops at bytes it cannot convert leaves them unread in its raw buffer,
+        // and the parser reports only that the text ended early.
         const xmlParserInput* input = context->input;
-        if (input && input->buf && input->buf->error == XML_IO_ENCODER) {
+        const bool undecoded =
+            input && input->buf && input->buf->encoder && input->buf->raw && xmlBufUse(input->buf->raw) > 0;
+        if (!state.hasError && message.startsWith(u"internal error"_s) && !undecoded)
+            message = u"the file ends before the document is complete (it may have been cut short)"_s;
+        if (input && input->buf && (input->buf->error == XML_IO_ENCODER || undecoded)) {
             const char* encoding = context->encoding     ? reinterpret_cast<const char*>(context->encoding)
                                    : input->buf->encoder ? input->buf->encoder->name
                                                          : "UTF-8";

@@ -176,6 +176,11 @@ void TestLoad::refusedFileLeavesStoreAsItWas_data()
     QByteArray deep = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
     deep += QByteArray("<a>").repeated(100000) + QByteArray("</a>").repeated(100000);
     QTest::newRow("100,000 levels deep") << u"deep.xml"_s << deep << u"Excessive depth in document: 256"_s;
+
+    QByteArray huge = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<declaration>";
+    huge += QByteArray(33 * 1024 * 1024, ' ') + "</declaration>\n";
+    QTest::newRow("larger than a record file may be")
+        << u"huge.xml"_s << huge << u"more than the 32 MB a record file may have"_s;
 }
 
 void TestLoad::refusedFileLeavesStoreAsItWas()

@@ -27,17 +27,8 @@ namespace {
 const QString FolderName = Robust::ProjectName + u"_153045"_s;
 const QString FileName = Robust::ProjectName + u"20240305.xml"_s;
 
-// Reported to the owners; see ROBUST_OPEN_FAULT.
-const Robust::OpenFaults Open = {
-    {u"declaration folder on a full disk, earlier declaration there"_s,
-     {u"declaration"_s, u"UnitXML.cpp writeAtomically: QSaveFile::commit succeeds after a failed flush"_s}},
-    {u"file size limit below the declaration's size"_s,
-     {u"declaration"_s, u"UnitXML.cpp writeAtomically: QSaveFile::commit succeeds after a failed flush"_s}},
-    {u"read-only disk, declaration folder not made yet"_s,
-     {u"reason"_s, u"UnitMainSave.cpp SaveDeclaration: the folder's creation failure is not shown"_s}},
-    {u"listInAFolderThatTakesNoNewFiles"_s,
-     {u"list"_s, u"UnitMainSave.cpp RememberSavedFile: the direct-write fallback leaves a torn list"_s}},
-};
+// Faults reported to the owners and not mended yet; see ROBUST_OPEN_FAULT.
+const Robust::OpenFaults Open = {};
 
 // A tmpfs of `size` mounted over a temporary folder for the lifetime of the object.
 class SmallDisk

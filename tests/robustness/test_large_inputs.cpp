@@ -21,13 +21,10 @@ namespace {
 const QString Helper = QStringLiteral(ROBUSTNESS_HELPER);
 constexpr qint64 TargetBytes = 200LL * 1024 * 1024;
 // A 32-bit desktop process, the program's target, has 2 GiB of address space.
-constexpr qint64 MemoryBoundKiB = 2LL * 1024 * 1024;
+constexpr qint64 MemoryBoundKiB = 512LL * 1024;
 
-// Reported to the owners; see ROBUST_OPEN_FAULT.
-const Robust::OpenFaults Open = {
-    {u"200 MB of one element's children, never closed"_s,
-     {u"memory"_s, u"UnitXML.cpp LoadFromFile: no size bound; the whole file and tree stay in memory"_s}},
-};
+// Faults reported to the owners and not mended yet; see ROBUST_OPEN_FAULT.
+const Robust::OpenFaults Open = {};
 
 using Writer = std::function<bool(QFile&)>;
 
