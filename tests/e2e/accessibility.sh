@@ -64,7 +64,8 @@ done
 [[ -z $(window_id 文件加载) ]] || fail "the chooser did not close on its cancel button"
 
 xdotool mousemove --window "$id" 210 20 click 1
-status=$(wait_for_exit "$pid" 10) || fail "the window did not close on its exit button"
+wait_for_exit "$pid" 10 || fail "the window did not close on its exit button"
+status=$exit_status
 pid=""
 [[ $status == 0 ]] || { cat "$work/output.txt" >&2; fail "the program ended with status $status"; }
 echo "PASS: window, toolbar, inputs and chooser announce their captions"

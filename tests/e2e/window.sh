@@ -55,7 +55,8 @@ fi
 # The exit button "退  出", the fourth picture button of the toolbar (55 wide, after two 8-pixel
 # separators; the third separator is hidden).
 xdotool mousemove --window "$id" 210 20 click 1
-status=$(wait_for_exit "$pid" 10) || fail "the window did not close on its exit button"
+wait_for_exit "$pid" 10 || fail "the window did not close on its exit button"
+status=$exit_status
 pid=""
 [[ $status == 0 ]] || { cat "$work/output.txt" >&2; fail "the program ended with status $status"; }
 [[ -z $(window_id Quorvel) ]] || fail "a window \"Quorvel\" is still shown after the exit"

@@ -49,13 +49,14 @@ capture_window() {
     import -silent -window "$id" "png:$out"
 }
 
-# Waits up to $2 seconds for process $1 to end; prints its exit status.
+# Waits up to $2 seconds for process $1 to end and sets exit_status to its status. Must run in the
+# shell that started the process (not inside "$(...)"): only the parent can collect its status.
 wait_for_exit() {
     local pid=$1 tries=$(($2 * 5))
     while ((tries-- > 0)); do
         if ! kill -0 "$pid" 2>/dev/null; then
-            wait "$pid"
-            echo $?
+            exit_status=0
+            wait "$pid" || exit_status=$?
             return 0
         fi
         sleep 0.2
