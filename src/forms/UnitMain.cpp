@@ -110,12 +110,29 @@ private:
     QWidget* m_column;
 };
 
+// What the design file cannot hold. It stores point sizes only, and the captions with a font of
+// their own are given by pixel height (their family and weight stand in the design); the toolbar
+// is filled with the system's button colour, which is no fixed colour. Colours and fonts go
+// through palettes and fonts, not style sheets: a widget with a style sheet stops taking the
+// window's font, and each sheet costs a parse and a style object at start-up.
+void SetDesignLooks(Ui::frmMain& design)
+{
+    for (const auto& [label, pixels] :
+         {std::pair{design.lbTitle, 21}, std::pair{design.lbBaseInfo, 14}, std::pair{design.lbZxType, 16}}) {
+        QFont font = label->font();
+        font.setPixelSize(pixels);
+        label->setFont(font);
+    }
+    design.ToolBar1->setBackgroundRole(QPalette::Button);
+}
+
 } // namespace
 
 TfrmMain::TfrmMain(QWidget* parent) : TBaseForm(parent)
 {
     RegisterDesignResources();
     setupUi(this);
+    SetDesignLooks(*this);
     // The hidden list carries the region table, the source of the county lists.
     cbItemAreaCity1->addItems(TextRules::RegionTable());
 

@@ -124,12 +124,19 @@ public:
     }
 };
 
+// Given when the drop-down is first opened, not at creation: setting a delegate makes the list
+// build its drop-down view at once, and most lists of a window are never opened.
+void UseCompactRows(QComboBox* list)
+{
+    if (!dynamic_cast<CompactRowDelegate*>(list->itemDelegate()))
+        list->setItemDelegate(new CompactRowDelegate(list));
+}
+
 void SetUpList(QComboBox* list)
 {
     // No focus by the wheel: turning the wheel over a list while scrolling the form must not
     // select it (and then change it).
     list->setFocusPolicy(Qt::StrongFocus);
-    list->setItemDelegate(new CompactRowDelegate(list));
     QPalette palette = list->palette();
     SetAllGroups(palette, QPalette::Base, kWhite);
     SetAllGroups(palette, QPalette::Button, kWhite);
@@ -606,6 +613,12 @@ QString SelectList::selectedText() const
     return currentIndex() >= 0 ? itemText(currentIndex()) : QString();
 }
 
+void SelectList::showPopup()
+{
+    UseCompactRows(this);
+    QComboBox::showPopup();
+}
+
 void SelectList::wheelEvent(QWheelEvent* event)
 {
     if (!hasFocus()) {
@@ -653,6 +666,12 @@ EditableList::EditableList(QWidget* parent) : QComboBox(parent)
 QString EditableList::selectedText() const
 {
     return currentIndex() >= 0 ? itemText(currentIndex()) : QString();
+}
+
+void EditableList::showPopup()
+{
+    UseCompactRows(this);
+    QComboBox::showPopup();
 }
 
 void EditableList::wheelEvent(QWheelEvent* event)

@@ -170,6 +170,7 @@ class SelectList : public QComboBox
 public:
     explicit SelectList(QWidget* parent = nullptr);
     QString selectedText() const; // the selected item's text, empty when none
+    void showPopup() override;    // the drop-down's compact rows are set up on its first showing
 
 Q_SIGNALS:
     void changed();
@@ -188,6 +189,7 @@ class EditableList : public QComboBox
 public:
     explicit EditableList(QWidget* parent = nullptr);
     QString selectedText() const;
+    void showPopup() override; // as SelectList's
 
 Q_SIGNALS:
     void changed();

@@ -6,6 +6,9 @@
 #include <QAccessible>
 #include <QApplication>
 #include <QComboBox>
+#include <QFontInfo>
+#include <QImage>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QScrollBar>
@@ -227,6 +230,10 @@ private slots:
     void dateTextLiesOverItsPicker();
     void toolbarNamesAreCaptions_data();
     void toolbarNamesAreCaptions();
+    void captionFonts_data();
+    void captionFonts();
+    void designColours_data();
+    void designColours();
     void layoutPass_data();
     void layoutPass();
     void windowResizeKeepsGrid_data();
@@ -830,6 +837,99 @@ void WindowTest::toolbarNamesAreCaptions()
     QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(toolButton);
     QVERIFY(accessible != nullptr);
     QCOMPARE(accessible->text(QAccessible::Name), caption);
+}
+
+void WindowTest::captionFonts_data()
+{
+    QTest::addColumn<QString>("label");
+    QTest::addColumn<QString>("family");
+    QTest::addColumn<int>("pixels");
+    QTest::addColumn<bool>("bold");
+
+    QTest::newRow("caption in a shaded cell") << u"lbItemName"_s << u"宋体"_s << 12 << false;
+    QTest::newRow("caption on a page") << u"lbPreCod"_s << u"宋体"_s << 12 << false;
+    QTest::newRow("required marker") << u"lbItemNameMark"_s << u"宋体"_s << 12 << false;
+    QTest::newRow("section caption") << u"lbBaseInfo"_s << u"宋体"_s << 14 << true;
+    QTest::newRow("application-type caption") << u"lbZxType"_s << u"宋体"_s << 16 << true;
+    QTest::newRow("title") << u"lbTitle"_s << u"楷体_GB2312"_s << 21 << true;
+}
+
+// The captions are drawn in the design's faces: the window's Song face unless a caption has a
+// font of its own, and then at that font's pixel height.
+void WindowTest::captionFonts()
+{
+    QFETCH(QString, label);
+    QFETCH(QString, family);
+    QFETCH(int, pixels);
+    QFETCH(bool, bold);
+    WindowFixture window;
+    auto* caption = window->findChild<QLabel*>(label);
+    QVERIFY(caption != nullptr);
+    const QFont font = caption->font();
+    QCOMPARE(font.family(), family);
+    QCOMPARE(font.pixelSize(), pixels);
+    QCOMPARE(font.bold(), bold);
+
+    QFont design = window->font();
+    design.setFamily(family);
+    design.setPixelSize(pixels);
+    design.setBold(bold);
+    QCOMPARE(QFontInfo(font).family(), QFontInfo(design).family());
+}
+
+void WindowTest::designColours_data()
+{
+    QTest::addColumn<QString>("control");
+    QTest::addColumn<QPoint>("probe");
+    QTest::addColumn<QColor>("fill");
+    QTest::addColumn<QColor>("ink");
+
+    const QColor shade(197, 218, 224);
+    const QColor rule(191, 205, 219);
+    const QColor none;
+    QTest::newRow("caption in a shaded cell") << u"lbItemName"_s << QPoint(1, 1) << shade << none;
+    QTest::newRow("section caption") << u"lbBaseInfo"_s << QPoint(1, 1) << shade << none;
+    QTest::newRow("required marker") << u"lbItemNameMark"_s << QPoint(0, 0) << QColor(Qt::white)
+                                     << QColor(Qt::red);
+    QTest::newRow("application-type caption")
+        << u"lbZxType"_s << QPoint(0, 0) << QColor(Qt::white) << QColor(0, 0, 128);
+    QTest::newRow("right-hand shaded box") << u"spBrush"_s << QPoint(80, 100) << shade << none;
+    QTest::newRow("caption column") << u"Shape3"_s << QPoint(5, 100) << shade << none;
+    QTest::newRow("caption column's border")
+        << u"Shape3"_s << QPoint(0, 100) << QColor(192, 192, 192) << none;
+    QTest::newRow("caption column of a page") << u"Shape14"_s << QPoint(5, 100) << shade << none;
+    QTest::newRow("rule") << u"spHfg"_s << QPoint(100, 1) << rule << none;
+    QTest::newRow("section frame") << u"spTopFrame"_s << QPoint(1, 200) << rule << none;
+    QTest::newRow("within the section frame") << u"spTopFrame"_s << QPoint(5, 200) << shade << none;
+}
+
+// What the shaded cells, rules and markers paint, seen through their section as the user sees
+// them; `ink`, when given, is the colour of the text drawn.
+void WindowTest::designColours()
+{
+    QFETCH(QString, control);
+    QFETCH(QPoint, probe);
+    QFETCH(QColor, fill);
+    QFETCH(QColor, ink);
+    WindowFixture window;
+    auto* widget = window->findChild<QWidget*>(control);
+    QVERIFY(widget != nullptr);
+    QWidget* section = widget->parentWidget();
+    const QImage seen = section->grab(QRect(widget->geometry().topLeft() + probe, QSize(1, 1))).toImage();
+    QCOMPARE(seen.pixelColor(0, 0), fill);
+
+    if (ink.isValid()) {
+        const QImage drawn = widget->grab().toImage();
+        bool found = false;
+        for (int y = 0; y < drawn.height() && !found; ++y) {
+            for (int x = 0; x < drawn.width() && !found; ++x) {
+                const QColor pixel = drawn.pixelColor(x, y);
+                found = qAbs(pixel.red() - ink.red()) <= 48 && qAbs(pixel.green() - ink.green()) <= 48 &&
+                        qAbs(pixel.blue() - ink.blue()) <= 48;
+            }
+        }
+        QVERIFY2(found, "no pixel of the text colour");
+    }
 }
 
 // ---------------------------------------------------------------------------------------------

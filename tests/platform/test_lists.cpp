@@ -3,6 +3,7 @@
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QCalendarWidget>
+#include <QComboBox>
 #include <QLineEdit>
 #include <QSignalSpy>
 #include <QTest>
@@ -72,6 +73,8 @@ private slots:
     void selectedText();
     void wheelOnlyWhileFocused_data();
     void wheelOnlyWhileFocused();
+    void dropDownBuiltWhenFirstOpened_data();
+    void dropDownBuiltWhenFirstOpened();
 
     void editableListFollowsTypedText_data();
     void editableListFollowsTypedText();
@@ -186,6 +189,34 @@ void ListsTest::wheelOnlyWhileFocused()
         SendWheel(list, -120);
         QCOMPARE(list->currentIndex(), focused ? 3 : 2);
         QCOMPARE(list->hasFocus(), focused); // the wheel gives no focus
+    }
+}
+
+void ListsTest::dropDownBuiltWhenFirstOpened_data()
+{
+    QTest::addColumn<bool>("editable");
+    QTest::newRow("select-only list") << false;
+    // Its edit makes the toolkit build the drop-down at creation; the rows are still compact.
+    QTest::newRow("editable list") << true;
+}
+
+// A select-only list does not build its drop-down before it is opened; once opened, a list has
+// the compact rows, the second time as the first.
+void ListsTest::dropDownBuiltWhenFirstOpened()
+{
+    QFETCH(bool, editable);
+    ListWindow w;
+    QComboBox* list = editable ? static_cast<QComboBox*>(w.editable) : w.select;
+    if (!editable)
+        QVERIFY(list->findChildren<QAbstractItemView*>().isEmpty());
+
+    for (int opening = 1; opening <= 2; ++opening) {
+        list->showPopup();
+        QAbstractItemView* view = list->view();
+        QTRY_VERIFY(view->isVisible());
+        QCOMPARE(view->visualRect(view->model()->index(0, 0)).height(), 16);
+        list->hidePopup();
+        QTRY_VERIFY(!view->isVisible());
     }
 }
 
