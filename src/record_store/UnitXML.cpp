@@ -36,6 +36,12 @@ QString fromXml(const xmlChar* text)
 // Text content of a node and its descendants, as the record fields take it.
 QString contentOf(const xmlNode* node)
 {
+    // Nearly every field is an element (or the name attribute) holding one text node: its content
+    // is the whole text, and converting it in place spares a copy of every text at load.
+    const xmlNode* only = node->children;
+    if ((node->type == XML_ELEMENT_NODE || node->type == XML_ATTRIBUTE_NODE) && only && !only->next &&
+        only->type == XML_TEXT_NODE && only->content)
+        return fromXml(only->content);
     XmlPtr<xmlChar> text(xmlNodeGetContent(node));
     return fromXml(text.get());
 }
@@ -46,20 +52,24 @@ QString lineOf(const xmlNode* node)
     return line > 0 ? u" (line %1)"_s.arg(line) : QString();
 }
 
-// Only the ASCII capitals are folded; every other character has to be equal as it is.
-bool sameName(const QString& a, const QString& b)
+// Names match with only the ASCII capitals folded; every other character has to be equal as it
+// is. Two names match exactly when their folded forms are equal, so the folded form is the key of
+// the name index. A name without capitals is returned as it is, without a copy.
+QString foldedName(const QString& name)
 {
-    if (a.size() != b.size())
-        return false;
-    const auto fold = [](QChar c) {
-        const char16_t u = c.unicode();
-        return (u >= u'A' && u <= u'Z') ? char16_t(u + (u'a' - u'A')) : u;
-    };
-    for (qsizetype i = 0; i < a.size(); ++i) {
-        if (fold(a[i]) != fold(b[i]))
-            return false;
+    const auto isCapital = [](QChar c) { return c.unicode() >= u'A' && c.unicode() <= u'Z'; };
+    qsizetype i = 0;
+    while (i < name.size() && !isCapital(name[i]))
+        ++i;
+    if (i == name.size())
+        return name;
+    QString folded = name;
+    char16_t* out = reinterpret_cast<char16_t*>(folded.data());
+    for (; i < folded.size(); ++i) {
+        if (out[i] >= u'A' && out[i] <= u'Z')
+            out[i] = char16_t(out[i] + (u'a' - u'A'));
     }
-    return true;
+    return folded;
 }
 
 // The length limit: empty is 0; otherwise leading blanks, an optional sign and decimal digits,
@@ -253,12 +263,23 @@ struct TOperateXML::Document
     XmlPtr<xmlDoc> doc;
     // The value element of record i, so that saving writes record i back into child i.
     std::vector<xmlNode*> values;
+    // No description or length limit is an element holding more than one text node (isPlainField).
+    bool plainFields = true;
 };
 
 namespace {
 
+// An element whose content is only markup is indented on writing; inside xml:space="preserve" the
+// indentation is read back as part of its text.
+bool isPlainField(const xmlNode* field)
+{
+    const xmlNode* only = field->children;
+    return field->type != XML_ELEMENT_NODE || !only || (!only->next && only->type == XML_TEXT_NODE);
+}
+
 // Reads the whole document into new records; nothing of the store is touched until all is read.
-void readRecords(xmlDoc* doc, TXMLRecords& records, std::vector<xmlNode*>& values)
+// True when every record's description and length limit is plain (isPlainField).
+bool readRecords(xmlDoc* doc, TXMLRecords& records, std::vector<xmlNode*>& values)
 {
     // The record container must be the first node after the XML declaration.
     if (doc->standalone == -1)
@@ -272,20 +293,24 @@ void readRecords(xmlDoc* doc, TXMLRecords& records, std::vector<xmlNode*>& value
                           describeNode(doc->children), lineOf(doc->children)));
     }
 
+    bool plain = true;
     int position = 0;
     for (xmlNode* record = root->children; record; record = record->next) {
         if (isBlankText(record))
             continue;
         ++position;
-        const QString at = u"record %1%2"_s.arg(position).arg(lineOf(record));
+        // Where a faulty record stands; made only for the message of the failure.
+        const auto at = [&]() { return u"record %1%2"_s.arg(position).arg(lineOf(record)); };
         if (record->type != XML_ELEMENT_NODE)
-            throw Failure(u"%1: %2 is not a record element"_s.arg(at, describeNode(record)));
+            throw Failure(u"%1: %2 is not a record element"_s.arg(at(), describeNode(record)));
         if (!record->properties)
             throw Failure(u"%1: the element <%2> has no attribute for the record name"_s.arg(
-                at, fromXml(record->name)));
+                at(), fromXml(record->name)));
         TXMLRecord item;
         item.Name = contentOf(reinterpret_cast<const xmlNode*>(record->properties));
-        const QString where = u"record %1 \"%2\"%3"_s.arg(position).arg(item.Name, lineOf(record));
+        const auto where = [&]() {
+            return u"record %1 \"%2\"%3"_s.arg(position).arg(item.Name, lineOf(record));
+        };
 
         xmlNode* fields[3] = {};
         int count = 0;
@@ -295,22 +320,24 @@ void readRecords(xmlDoc* doc, TXMLRecords& records, std::vector<xmlNode*>& value
         }
         if (count < 3) {
             throw Failure(u"%1 has %2 child nodes; a record needs a description, a value and a length limit"_s
-                              .arg(where)
+                              .arg(where())
                               .arg(count));
         }
         if (fields[1]->type != XML_ELEMENT_NODE)
             throw Failure(u"%1: its second child node is %2, not a value element"_s.arg(
-                where, describeNode(fields[1])));
+                where(), describeNode(fields[1])));
         item.Description = contentOf(fields[0]);
         item.Value = contentOf(fields[1]);
         try {
             item.LengthLimit = readLengthLimit(contentOf(fields[2]));
         } catch (const Failure& failure) {
-            throw Failure(u"%1: %2"_s.arg(where, failure.message()));
+            throw Failure(u"%1: %2"_s.arg(where(), failure.message()));
         }
+        plain = plain && isPlainField(fields[0]) && isPlainField(fields[2]);
         records.Add() = std::move(item);
         values.push_back(fields[1]);
     }
+    return plain;
 }
 
 // Replaces the whole content of a value element by one literal text; libxml2 escapes it on writing.
@@ -348,8 +375,25 @@ QByteArray serialise(xmlDoc* doc)
     return QByteArray(reinterpret_cast<const char*>(memory), size);
 }
 
+// Encodings that write every character a value may hold, either as itself or as a character
+// reference, and read it back as the same character. Not GBK and GB2312: their converter drops the
+// tag characters U+E0000 to U+E007F without a word.
+bool roundTrips(const xmlDoc* doc)
+{
+    if (!doc->encoding)
+        return true; // written as UTF-8
+    const QByteArrayView encoding(reinterpret_cast<const char*>(doc->encoding));
+    for (const char* known :
+         {"UTF-8", "UTF8", "UTF-16", "UTF16", "GB18030", "ISO-8859-1", "ASCII", "US-ASCII"}) {
+        if (encoding.compare(QByteArrayView(known), Qt::CaseInsensitive) == 0)
+            return true;
+    }
+    return false;
+}
+
 // Some encodings that libxml2 reads it cannot write back as XML (UTF-7 turns the markup itself into
-// escapes). What is written has to read back with the same records, or the save is refused.
+// escapes), and the indentation of a field holding markup may read back as text. Unless neither can
+// happen, what is written has to read back with the same records, or the save is refused.
 void checkReadsBack(const QByteArray& bytes, const xmlDoc* doc, const TXMLRecords& records)
 {
     const QString encoding = doc->encoding ? fromXml(doc->encoding) : u"UTF-8"_s;
@@ -435,10 +479,16 @@ bool TOperateXML::LoadFromFile(const QString& path)
         auto loaded = std::make_unique<Document>();
         loaded->doc = parse(readFile(path));
         TXMLRecords records;
-        readRecords(loaded->doc.get(), records, loaded->values);
+        loaded->plainFields = readRecords(loaded->doc.get(), records, loaded->values);
+        // Backwards, so that the first record of a name is the one left in the index.
+        QHash<QString, int> index;
+        index.reserve(records.Count());
+        for (int i = records.Count() - 1; i >= 0; --i)
+            index.insert(foldedName(records.Items(i).Name), i);
         // Only a document read to the end replaces what the store held.
         m_document = std::move(loaded);
         m_records = std::move(records);
+        m_index = std::move(index);
         return true;
     } catch (const Failure& failure) {
         m_lastError = u"Cannot load \"%1\": %2"_s.arg(path, failure.message());
@@ -461,7 +511,9 @@ bool TOperateXML::SaveToFile(const QString& path)
         for (int i = 0; i < m_records.Count(); ++i)
             setText(doc, m_document->values.at(static_cast<std::size_t>(i)), m_records.Items(i).Value);
         const QByteArray bytes = serialise(doc);
-        checkReadsBack(bytes, doc, m_records);
+        // Reading it back is a whole second parse, only worth it where the text may differ.
+        if (!m_document->plainFields || !roundTrips(doc))
+            checkReadsBack(bytes, doc, m_records);
         writeAtomically(path, bytes);
         return true;
     } catch (const Failure& failure) {
@@ -474,24 +526,23 @@ bool TOperateXML::SaveToFile(const QString& path)
     return false;
 }
 
+int TOperateXML::find(const QString& name) const
+{
+    const auto found = m_index.constFind(foldedName(name));
+    return found == m_index.cend() ? -1 : found.value();
+}
+
 QString TOperateXML::GetValue(const QString& name) const
 {
-    for (int i = 0; i < m_records.Count(); ++i) {
-        if (sameName(m_records.Items(i).Name, name))
-            return m_records.Items(i).Value;
-    }
-    return QString();
+    const int i = find(name);
+    return i < 0 ? QString() : m_records.Items(i).Value;
 }
 
 void TOperateXML::SetValue(const QString& name, const QString& value)
 {
     try {
-        for (int i = 0; i < m_records.Count(); ++i) {
-            if (sameName(m_records.Items(i).Name, name)) {
-                m_records.Items(i).Value = value;
-                return;
-            }
-        }
+        if (const int i = find(name); i >= 0)
+            m_records.Items(i).Value = value;
     } catch (const std::exception& error) {
         m_lastError = u"Cannot set the value of \"%1\": %2"_s.arg(name, describe(error));
     } catch (...) {
@@ -501,9 +552,6 @@ void TOperateXML::SetValue(const QString& name, const QString& value)
 
 qint32 TOperateXML::GetMaxLength(const QString& name) const
 {
-    for (int i = 0; i < m_records.Count(); ++i) {
-        if (sameName(m_records.Items(i).Name, name))
-            return m_records.Items(i).LengthLimit;
-    }
-    return 0;
+    const int i = find(name);
+    return i < 0 ? 0 : m_records.Items(i).LengthLimit;
 }

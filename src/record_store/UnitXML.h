@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QHash>
 #include <QString>
 #include <memory>
 #include <vector>
@@ -60,8 +61,12 @@ public:
     bool HasDocument() const;
 
 private:
+    // Position of the first record of each name, keyed by the name with A-Z folded.
+    int find(const QString& name) const;
+
     struct Document;
     std::unique_ptr<Document> m_document;
     TXMLRecords m_records;
+    QHash<QString, int> m_index;
     QString m_lastError;
 };
