@@ -4,6 +4,8 @@
 #include "record_store/UnitXML.h"
 #include "ui_UnitMain.h"
 
+#include <QList>
+#include <QPointer>
 #include <QStringList>
 #include <memory>
 
@@ -136,6 +138,18 @@ private:
 
     // --- private helpers of the save concern (UnitMainSave.cpp) ---
     QWidget* AttachmentRowControl(const QString& baseName, int row) const;
+    // Adds a row below the last one for each of `texts` and grows panTop once for all of them,
+    // ending as if they had been added one by one; returns how many were added. A row that cannot
+    // be added is reported and ends the adding.
+    int AddAttachmentRows(const QStringList& texts);
+    // The controls of the rows added since start-up: row n at index n - 1. They also keep their
+    // object names under panTop; this list spares a search among panTop's children per look-up.
+    struct AddedAttachmentRow
+    {
+        QPointer<Platform::FlatEdit> edit;
+        QPointer<QPushButton> button;
+    };
+    QList<AddedAttachmentRow> m_addedAttachmentRows;
     // Writes the entries of the window into the store's records, in the declaration's order.
     void WriteDeclarationRecords();
     // Copies the attached files into `folder` (ending in "/"), beside the declaration file

@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <exception>
+#include <utility>
 
 using namespace Qt::StringLiterals;
 
@@ -222,24 +223,27 @@ bool TfrmMain::FillAttachmentRows(const QString& stored, const QString& declarat
     const auto resolved = [&declarationFolder](const QString& name) {
         return name.isEmpty() ? QString() : declarationFolder + u'/' + name;
     };
-    for (qsizetype i = 0; i < names.size(); ++i) {
-        const QString name = BareAttachmentName(names.at(i));
-        if (i == 0)
-            edtAttach->setText(name);
-        else if (!AddAttachmentRow(name))
-            return false; // it has shown its error
-        AttachmentPaths->append(resolved(name));
-    }
-    return true;
+    QStringList bareNames;
+    bareNames.reserve(names.size());
+    for (const QString& name : std::as_const(names))
+        bareNames << BareAttachmentName(name);
+
+    edtAttach->setText(bareNames.first());
+    // All further rows in one go, so that panTop grows and lays out once, not once per row.
+    const int added = AddAttachmentRows(bareNames.mid(1));
+    for (qsizetype i = 0; i <= added; ++i)
+        AttachmentPaths->append(resolved(bareNames.at(i)));
+    return added == bareNames.size() - 1; // a row that could not be added has shown its error
 }
 
 void TfrmMain::RemoveAddedAttachmentRows()
 {
-    for (int row = AttachmentRowCount - 1; row >= 1; --row) {
-        const QString number = QString::number(row);
-        delete panTop->findChild<QWidget*>(u"edtAttach"_s + number, Qt::FindDirectChildrenOnly);
-        delete panTop->findChild<QWidget*>(u"btnLl"_s + number, Qt::FindDirectChildrenOnly);
+    // Last row first; a control already gone is skipped.
+    for (qsizetype index = m_addedAttachmentRows.size() - 1; index >= 0; --index) {
+        delete m_addedAttachmentRows.at(index).edit.data();
+        delete m_addedAttachmentRows.at(index).button.data();
     }
+    m_addedAttachmentRows.clear();
     const int removed = AttachmentRowCount - 1;
     AttachmentRowCount = 1;
     if (removed <= 0)

@@ -591,52 +591,74 @@ void TfrmMain::tbnSaveClick()
 
 bool TfrmMain::AddAttachmentRow(const QString& text)
 {
-    try {
-        const int row = AttachmentRowCount;
-        QWidget* referenceEdit = AttachmentRowControl(AttachEditName, row - 1);
-        auto* referenceButton = qobject_cast<QPushButton*>(AttachmentRowControl(AttachButtonName, row - 1));
-        if (!referenceEdit || !referenceButton)
-            throw Failure(u"找不到附件行 "_s + QString::number(row - 1) + u"，无法添加附件行。"_s);
-        // The last control of panTop's tab order, after which the new row goes.
-        QWidget* tabPredecessor = row == 1 ? static_cast<QWidget*>(edtFinishTime) : referenceButton;
+    return AddAttachmentRows({text}) == 1;
+}
 
-        auto* edit = new Platform::FlatEdit(panTop);
-        const QRect editAbove = referenceEdit->geometry();
-        edit->setGeometry(editAbove.x(), editAbove.y() + editAbove.height() + 8, editAbove.width(), 19);
-        edit->setBorderColor(QColor(192, 192, 192));
-        edit->setFocusedColor(Qt::white);
-        edit->setObjectName(AttachEditName + QString::number(row));
-        edit->setText(text);
-        edit->show();
-
-        auto* button = new QPushButton(panTop);
-        const QRect buttonAbove = referenceButton->geometry();
-        button->setGeometry(buttonAbove.x(), buttonAbove.y() + buttonAbove.height() + 5, buttonAbove.width(),
-                            21);
-        button->setText(referenceButton->text());
-        connect(button, &QPushButton::clicked, this, [this, button] { btnLlClick(button); });
-        button->setObjectName(AttachButtonName + QString::number(row));
-        button->show();
-
-        QWidget::setTabOrder(tabPredecessor, edit);
-        QWidget::setTabOrder(edit, button);
-
-        ++AttachmentRowCount;
-
-        // panTop grows by one row; the rows below it in the scroll area follow and the scroll
-        // range grows with the content. The panel's resize runs its layout pass.
-        const int height = panTop->height() + AttachmentRowStep;
+int TfrmMain::AddAttachmentRows(const QStringList& texts)
+{
+    const int firstRow = AttachmentRowCount;
+    // panTop grows by one row per row added, once the rows are in place, so that adding many
+    // rows lays the window out once instead of once per row. A failure keeps the rows added
+    // before it, and the growth that belongs to them.
+    const auto grow = [this, firstRow] {
+        const int added = AttachmentRowCount - firstRow;
+        if (added <= 0)
+            return;
+        // The rows below panTop in the scroll area follow and the scroll range grows with the
+        // content. The panel's resize runs its layout pass.
+        const int height = panTop->height() + added * AttachmentRowStep;
         panTop->setFixedHeight(height);
         Shape3->resize(Shape3->width(), height);
         if (QLayout* stack = dxDNScrollBox1Contents->layout())
             stack->activate();
-        return true;
+    };
+    try {
+        for (const QString& text : texts) {
+            const int row = AttachmentRowCount;
+            QWidget* referenceEdit = AttachmentRowControl(AttachEditName, row - 1);
+            auto* referenceButton =
+                qobject_cast<QPushButton*>(AttachmentRowControl(AttachButtonName, row - 1));
+            if (!referenceEdit || !referenceButton)
+                throw Failure(u"找不到附件行 "_s + QString::number(row - 1) + u"，无法添加附件行。"_s);
+            // The last control of panTop's tab order, after which the new row goes.
+            QWidget* tabPredecessor = row == 1 ? static_cast<QWidget*>(edtFinishTime) : referenceButton;
+
+            auto* edit = new Platform::FlatEdit(panTop);
+            const QRect editAbove = referenceEdit->geometry();
+            edit->setGeometry(editAbove.x(), editAbove.y() + editAbove.height() + 8, editAbove.width(), 19);
+            edit->setBorderColor(QColor(192, 192, 192));
+            edit->setFocusedColor(Qt::white);
+            edit->setObjectName(AttachEditName + QString::number(row));
+            edit->setText(text);
+            edit->show();
+
+            auto* button = new QPushButton(panTop);
+            const QRect buttonAbove = referenceButton->geometry();
+            button->setGeometry(buttonAbove.x(), buttonAbove.y() + buttonAbove.height() + 5,
+                                buttonAbove.width(), 21);
+            button->setText(referenceButton->text());
+            connect(button, &QPushButton::clicked, this, [this, button] { btnLlClick(button); });
+            button->setObjectName(AttachButtonName + QString::number(row));
+            button->show();
+
+            QWidget::setTabOrder(tabPredecessor, edit);
+            QWidget::setTabOrder(edit, button);
+
+            // Entries past the rows counted are stale (the count was reset without removing them).
+            m_addedAttachmentRows.resize(row - 1);
+            m_addedAttachmentRows.append({edit, button});
+            ++AttachmentRowCount;
+        }
+        grow();
+        return AttachmentRowCount - firstRow;
     } catch (const Failure& failure) {
+        grow();
         Platform::InfoBox(failure.message());
     } catch (const std::exception& error) {
+        grow();
         Platform::InfoBox(QString::fromLocal8Bit(error.what()));
     }
-    return false;
+    return AttachmentRowCount - firstRow;
 }
 
 void TfrmMain::dxButton1Click()
@@ -697,5 +719,10 @@ QWidget* TfrmMain::AttachmentRowControl(const QString& baseName, int row) const
         return baseName == AttachEditName     ? static_cast<QWidget*>(edtAttach)
                : baseName == AttachButtonName ? btnLl
                                               : nullptr;
-    return panTop->findChild<QWidget*>(baseName + QString::number(row), Qt::FindDirectChildrenOnly);
+    if (row > m_addedAttachmentRows.size())
+        return nullptr;
+    const AddedAttachmentRow& added = m_addedAttachmentRows.at(row - 1);
+    return baseName == AttachEditName     ? static_cast<QWidget*>(added.edit.data())
+           : baseName == AttachButtonName ? added.button.data()
+                                          : nullptr;
 }

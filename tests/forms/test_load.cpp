@@ -12,6 +12,7 @@
 #include <QFile>
 #include <QLocale>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTest>
 #include <QTreeWidget>
 
@@ -206,6 +207,35 @@ QStringList TabChain(TfrmMain& w)
     return names;
 }
 
+// Where the rows and the sections around them stand, for comparing two windows.
+QStringList RowLayout(TfrmMain& w)
+{
+    const auto at = [](const QWidget* control) {
+        if (!control)
+            return u"<missing>"_s;
+        const QRect r = control->geometry();
+        return u"%1 %2,%3 %4x%5"_s.arg(control->objectName())
+            .arg(r.x())
+            .arg(r.y())
+            .arg(r.width())
+            .arg(r.height());
+    };
+    QStringList layout{u"rows %1"_s.arg(w.AttachmentRowCount)};
+    for (int row = 0; row < w.AttachmentRowCount; ++row) {
+        const QString number = row == 0 ? QString() : QString::number(row);
+        auto* edit = w.panTop->findChild<QLineEdit*>(u"edtAttach"_s + number, Qt::FindDirectChildrenOnly);
+        layout << at(edit) << (edit ? edit->text() : QString())
+               << at(w.panTop->findChild<QPushButton*>(u"btnLl"_s + number, Qt::FindDirectChildrenOnly));
+    }
+    for (const QWidget* control :
+         {static_cast<QWidget*>(w.panTop), static_cast<QWidget*>(w.Shape3), static_cast<QWidget*>(w.Shape13),
+          static_cast<QWidget*>(w.spTopFrame), static_cast<QWidget*>(w.FlatPanel1),
+          static_cast<QWidget*>(w.Notebook1), static_cast<QWidget*>(w.dxDNScrollBox1Contents)})
+        layout << at(control);
+    layout << u"scroll range %1"_s.arg(w.dxDNScrollBox1->verticalScrollBar()->maximum());
+    return layout;
+}
+
 } // namespace
 
 class TestLoad : public QObject
@@ -221,6 +251,8 @@ private slots:
     void attachmentsResolveInsideTheDeclarationFolder_data();
     void attachmentsResolveInsideTheDeclarationFolder();
     void loadingReplacesEarlierRowsAndEntries();
+    void loadedRowsMatchRowsAddedOneByOne_data();
+    void loadedRowsMatchRowsAddedOneByOne();
     void storedDatesReadWhateverTheLocale();
     void foreignFileInAnotherEncodingAndOrder();
     void toolbarButtonRunsTheLoad();
@@ -607,6 +639,55 @@ void TestLoad::loadingReplacesEarlierRowsAndEntries()
         QTRY_COMPARE(f->Notebook1->y(), fresh->Notebook1->y());
         QCOMPARE(TabChain(f.w()), TabChain(fresh.w()));
     }
+    QVERIFY(f.dialogs.unexpected().isEmpty());
+}
+
+// The load adds its rows in one go; the window must end as if the user had added them one by one
+// with "添 加", also over rows of earlier work and for a row the user adds afterwards.
+void TestLoad::loadedRowsMatchRowsAddedOneByOne_data()
+{
+    QTest::addColumn<int>("names");
+    QTest::addColumn<int>("earlierRows");
+
+    QTest::newRow("one name") << 1 << 0;
+    QTest::newRow("three names") << 3 << 0;
+    QTest::newRow("forty names") << 40 << 0;
+    QTest::newRow("three names over five earlier rows") << 3 << 5;
+    QTest::newRow("six names over two earlier rows") << 6 << 2;
+}
+
+void TestLoad::loadedRowsMatchRowsAddedOneByOne()
+{
+    QFETCH(int, names);
+    QFETCH(int, earlierRows);
+
+    QStringList stored;
+    for (int i = 0; i < names; ++i)
+        stored << u"附件%1.pdf"_s.arg(i);
+
+    WindowFixture reference;
+    reference->edtAttach->setText(stored.first());
+    for (int row = 1; row < names; ++row) {
+        reference->dxButton1->click();
+        auto* edit = reference->panTop->findChild<QLineEdit*>(u"edtAttach"_s + QString::number(row));
+        QVERIFY(edit);
+        edit->setText(stored.at(row));
+    }
+
+    WindowFixture f;
+    for (int i = 0; i < earlierRows; ++i)
+        f->dxButton1->click();
+    const Values values = With(SavedDeclaration(), {{u"attach"_s, stored.join(u';')}});
+    QVERIFY(LoadFile(f, WriteDeclaration(f.path(u"decl"_s), values)));
+
+    QTRY_COMPARE(RowLayout(f.w()), RowLayout(reference.w()));
+    QCOMPARE(TabChain(f.w()), TabChain(reference.w()));
+
+    // The rows the load made are the ones a further row is placed after.
+    f->dxButton1->click();
+    reference->dxButton1->click();
+    QTRY_COMPARE(RowLayout(f.w()), RowLayout(reference.w()));
+    QCOMPARE(TabChain(f.w()), TabChain(reference.w()));
     QVERIFY(f.dialogs.unexpected().isEmpty());
 }
 
