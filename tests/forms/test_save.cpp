@@ -1,5 +1,6 @@
 // The save command end to end: the dialog, the declaration folder and file, every record's value,
 // the attachment copies, the list of saved files and each way a save can fail.
+#include "support/Filling.h"
 #include "support/WindowFixture.h"
 
 #include "platform/FlatControls.h"
@@ -33,45 +34,6 @@ const QString DateText = u"20240305"_s;
 QDateTime g_now;
 
 using PageRecords = QMap<QString, QString>;
-
-void choose(TfrmMain& w, QComboBox* list, int index)
-{
-    static const QMap<QString, void (TfrmMain::*)()> handlers = {
-        {u"cbZxType"_s, &TfrmMain::cbZxTypeChange},
-        {u"cbItemSort"_s, &TfrmMain::cbItemSortChange},
-        {u"cbItemSort1"_s, &TfrmMain::cbItemSort1Change},
-        {u"cbIndustry"_s, &TfrmMain::cbIndustryChange},
-        {u"cbProjectState"_s, &TfrmMain::cbProjectStateChange},
-        {u"cbProjectState1"_s, &TfrmMain::cbProjectState1Change},
-        {u"cbItemAreaCity"_s, &TfrmMain::cbItemAreaCityChange},
-    };
-    list->setCurrentIndex(index);
-    if (const auto handler = handlers.value(list->objectName()))
-        (w.*handler)();
-}
-
-// Applies "objectName=value" changes: texts of edits and memos, item indexes of lists, and
-// "dtpName=YYYY-MM-DD" dates of pickers (set as the program sets them, silently).
-void apply(TfrmMain& w, const QStringList& changes)
-{
-    for (const QString& change : changes) {
-        const qsizetype cut = change.indexOf(u'=');
-        const QString name = change.left(cut);
-        const QString value = change.mid(cut + 1);
-        QWidget* control = w.findChild<QWidget*>(name);
-        QVERIFY2(control, qPrintable(name));
-        if (auto* edit = qobject_cast<QLineEdit*>(control))
-            edit->setText(value);
-        else if (auto* memo = qobject_cast<Platform::FlatMemo*>(control))
-            memo->setText(value);
-        else if (auto* picker = qobject_cast<Platform::DatePicker*>(control))
-            picker->SetDate(QDate::fromString(value, Qt::ISODate));
-        else if (auto* list = qobject_cast<QComboBox*>(control))
-            choose(w, list, value.toInt());
-        else
-            QFAIL(qPrintable(u"no way to set "_s + name));
-    }
-}
 
 // A declaration that passes the checks, with every field of both pages filled in. `category`
 // picks the application type and category: "0:1" is type 0, category 1 of cbItemSort.

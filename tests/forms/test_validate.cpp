@@ -1,5 +1,6 @@
 // The checks that run before a declaration is saved: their order, messages and focus, the
 // investment sum and ratio, and the failures that the save command reports.
+#include "support/Filling.h"
 #include "support/WindowFixture.h"
 
 #include "platform/FlatControls.h"
@@ -14,42 +15,6 @@ using Platform::DialogRequest;
 using Platform::MsgIcon;
 
 namespace {
-
-// Selects an item the way the user does: the selection, then the list's change handler.
-void choose(TfrmMain& w, QComboBox* list, int index)
-{
-    static const QMap<QString, void (TfrmMain::*)()> handlers = {
-        {u"cbZxType"_s, &TfrmMain::cbZxTypeChange},
-        {u"cbItemSort"_s, &TfrmMain::cbItemSortChange},
-        {u"cbItemSort1"_s, &TfrmMain::cbItemSort1Change},
-        {u"cbIndustry"_s, &TfrmMain::cbIndustryChange},
-        {u"cbProjectState"_s, &TfrmMain::cbProjectStateChange},
-        {u"cbProjectState1"_s, &TfrmMain::cbProjectState1Change},
-    };
-    list->setCurrentIndex(index);
-    if (const auto handler = handlers.value(list->objectName()))
-        (w.*handler)();
-}
-
-// Applies "objectName=value" changes: texts of edits and memos, item indexes of lists.
-void apply(TfrmMain& w, const QStringList& changes)
-{
-    for (const QString& change : changes) {
-        const qsizetype cut = change.indexOf(u'=');
-        const QString name = change.left(cut);
-        const QString value = change.mid(cut + 1);
-        QWidget* control = w.findChild<QWidget*>(name);
-        QVERIFY2(control, qPrintable(name));
-        if (auto* edit = qobject_cast<QLineEdit*>(control))
-            edit->setText(value);
-        else if (auto* memo = qobject_cast<Platform::FlatMemo*>(control))
-            memo->setText(value);
-        else if (auto* list = qobject_cast<QComboBox*>(control))
-            choose(w, list, value.toInt());
-        else
-            QFAIL(qPrintable(u"no way to set "_s + name));
-    }
-}
 
 // Entries that pass every check, with the fields of both pages filled in; `page` is shown.
 void fillValid(TfrmMain& w, int page)

@@ -1,0 +1,17 @@
+#pragma once
+
+#include "forms/UnitMain.h"
+
+#include <QComboBox>
+#include <QStringList>
+
+// Filling the declaration window in tests.
+
+// Selects item `index` of `list` the way the user does: the selection, then the list's change
+// handler (a selection set by the program alone raises none).
+void choose(TfrmMain& w, QComboBox* list, int index);
+
+// Applies "objectName=value" changes: texts of edits and memos, item indexes of lists (as the
+// user chooses them), and "dtpName=YYYY-MM-DD" dates of pickers (set as the program sets them,
+// silently).
+void apply(TfrmMain& w, const QStringList& changes);
