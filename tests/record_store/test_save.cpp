@@ -1,6 +1,7 @@
 #include "record_store/UnitXML.h"
 #include "support/StoreTesting.h"
 
+#include <QDir>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -22,6 +23,8 @@ private slots:
     void refusedSaveWritesNothing();
     void valueXmlCannotHoldKeepsOldFile_data();
     void valueXmlCannotHoldKeepsOldFile();
+    void valueTheEncodingWouldLoseKeepsOldFile_data();
+    void valueTheEncodingWouldLoseKeepsOldFile();
 };
 
 void TestSave::valueRoundTripsLiterally_data()
@@ -251,6 +254,32 @@ void TestSave::valueXmlCannotHoldKeepsOldFile()
     QVERIFY(reread.LoadFromFile(path));
     QCOMPARE(reread.GetValue(u"attach"_s), u"a.doc"_s);
     QCOMPARE(reread.GetValue(u"itemName"_s), u"第一次"_s);
+}
+
+// Debian's GBK converter drops the tag characters U+E0000 to U+E007F without a character
+// reference: the save must notice that its file would not read back and write nothing.
+void TestSave::valueTheEncodingWouldLoseKeepsOldFile_data()
+{
+    QTest::addColumn<QString>("file");
+    QTest::newRow("GBK") << u"gbk.xml"_s;
+    QTest::newRow("GB2312") << u"gb2312.xml"_s;
+}
+
+void TestSave::valueTheEncodingWouldLoseKeepsOldFile()
+{
+    QFETCH(QString, file);
+    QTemporaryDir temp;
+    const QString target = temp.filePath(u"out.xml"_s);
+    QVERIFY(writeAll(target, "earlier declaration"));
+
+    TOperateXML store;
+    QVERIFY2(store.LoadFromFile(fixture(file)), qPrintable(store.LastError()));
+    const char32_t tag[] = {U'\U000E0001'};
+    store.SetValue(u"itemName"_s, u"a"_s + QString::fromUcs4(tag, 1) + u"b"_s);
+    QVERIFY(!store.SaveToFile(target));
+    QVERIFY2(store.LastError().contains(u"does not read back"_s), qPrintable(store.LastError()));
+    QCOMPARE(readAll(target), QByteArray("earlier declaration"));
+    QCOMPARE(QDir(temp.path()).entryList(QDir::Files | QDir::Hidden), QStringList{u"out.xml"_s});
 }
 
 QTEST_GUILESS_MAIN(TestSave)
