@@ -1,5 +1,7 @@
 #include "Robust.h"
 
+#include "../../forms/support/Filling.h"
+
 #include "forms/UnitListFile.h"
 #include "platform/FlatControls.h"
 
@@ -18,27 +20,6 @@
 using namespace Qt::StringLiterals;
 
 namespace Robust {
-
-namespace {
-
-void choose(TfrmMain& w, QComboBox* list, int index)
-{
-    static const QMap<QString, void (TfrmMain::*)()> handlers = {
-        {u"cbZxType"_s, &TfrmMain::cbZxTypeChange},
-        {u"cbItemSort"_s, &TfrmMain::cbItemSortChange},
-        {u"cbItemSort1"_s, &TfrmMain::cbItemSort1Change},
-        {u"cbIndustry"_s, &TfrmMain::cbIndustryChange},
-        {u"cbProjectState"_s, &TfrmMain::cbProjectStateChange},
-        {u"cbProjectState1"_s, &TfrmMain::cbProjectState1Change},
-        {u"cbItemAreaCity"_s, &TfrmMain::cbItemAreaCityChange},
-    };
-    list->setCurrentIndex(index);
-    // The handlers run as they would on the user's choice.
-    if (const auto handler = handlers.value(list->objectName()))
-        (w.*handler)();
-}
-
-} // namespace
 
 QString FillValid(TfrmMain& w, const QString& marker)
 {
