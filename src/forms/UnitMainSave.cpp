@@ -50,11 +50,13 @@ std::filesystem::path NativePath(const QString& path)
     return std::filesystem::path(QFile::encodeName(path).toStdString());
 }
 
-// The time part of a declaration folder's name. Digits only, so every file system takes it, and
-// down to the second, so two saves of one project at different seconds get different folders.
+// The time text of a declaration folder: the date and the time of day to the second, in digits
+// that every file system takes in a name (a time separator such as ":" is refused by some), so
+// that saves of one project at different seconds, on one day or on different days, never share
+// a folder and its attachment copies.
 QString TimeText()
 {
-    return Platform::Now().time().toString(u"HHmmss"_s);
+    return Platform::Now().toString(u"yyyyMMdd_HHmmss"_s);
 }
 
 // The project name becomes a folder and a file name: it must name one entry of the chosen

@@ -28,7 +28,7 @@ using Platform::MsgIcon;
 namespace {
 
 const QString ProjectName = u"太湖治理"_s;
-const QString TimeText = u"153045"_s; // the fixed clock's time of day
+const QString TimeText = u"20240305_153045"_s; // the fixed clock's date and time of day
 const QString DateText = u"20240305"_s;
 
 QDateTime g_now;
@@ -119,6 +119,7 @@ private Q_SLOTS:
     void save_writesEveryRecord();
     void save_recordValue_data();
     void save_recordValue();
+    void save_twiceAtDifferentSeconds_twoFoldersTwoLines_data();
     void save_twiceAtDifferentSeconds_twoFoldersTwoLines();
     void save_twiceAtTheSameSecond_replacesFileKeepsList();
     void savedList_data();
@@ -145,10 +146,9 @@ private Q_SLOTS:
 private:
     // Runs a save of the window answered with a file in `m_target`; returns the declaration path.
     QString save(WindowFixture& f);
-    QString expectedPath(const QString& time = TimeText) const
+    QString expectedPath(const QString& time = TimeText, const QString& date = DateText) const
     {
-        return m_target->path() + u'/' + ProjectName + u'_' + time + u'/' + ProjectName + DateText +
-               u".xml"_s;
+        return m_target->path() + u'/' + ProjectName + u'_' + time + u'/' + ProjectName + date + u".xml"_s;
     }
     QString listPath(WindowFixture& f) const { return f.path(u"SavePath.txt"_s); }
 
@@ -189,7 +189,7 @@ QString TestSave::save(WindowFixture& f)
     f.dialogs.answerSave(m_target->filePath(u"chosen.xml"_s));
     f.dialogs.answerMessage(Platform::MsgResult::Ok);
     f->tbnSaveClick();
-    return expectedPath(g_now.toString(u"HHmmss"_s));
+    return expectedPath(g_now.toString(u"yyyyMMdd_HHmmss"_s), g_now.toString(u"yyyyMMdd"_s));
 }
 
 void TestSave::save_writesFolderFileAndList()
@@ -204,7 +204,7 @@ void TestSave::save_writesFolderFileAndList()
     QCOMPARE(requests.at(0).kind, DialogRequest::Kind::SaveFile);
     QCOMPARE(requests.at(0).text, u"XML文件(*.xml)|*.xml"_s);
     QCOMPARE(requests.at(0).initialDir, f.folder());
-    QCOMPARE(requests.at(0).proposedName, ProjectName + u"_153045.xml"_s);
+    QCOMPARE(requests.at(0).proposedName, ProjectName + u"_20240305_153045.xml"_s);
     QCOMPARE(requests.at(1).kind, DialogRequest::Kind::MessageBox);
     QCOMPARE(requests.at(1).text, u"保存成功，请检查文件 ：\n\r  "_s + path);
     QCOMPARE(requests.at(1).caption, u"提示"_s);
@@ -212,7 +212,7 @@ void TestSave::save_writesFolderFileAndList()
     QVERIFY(f.dialogs.unexpected().isEmpty());
 
     QCOMPARE(QDir(m_target->path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
-             QStringList{ProjectName + u"_153045"_s});
+             QStringList{ProjectName + u"_20240305_153045"_s});
     QCOMPARE(QDir(QFileInfo(path).path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
              QStringList{ProjectName + u"20240305.xml"_s});
     QCOMPARE(readAll(listPath(f)), path.toUtf8() + "\r\n");
@@ -368,18 +368,26 @@ void TestSave::save_recordValue()
     QCOMPARE(saved.GetValue(record), value);
 }
 
+void TestSave::save_twiceAtDifferentSeconds_twoFoldersTwoLines_data()
+{
+    QTest::addColumn<qint64>("later"); // seconds between the two saves
+    QTest::newRow("the next second") << qint64(1);
+    QTest::newRow("the same time of day, a day later") << qint64(24 * 60 * 60);
+}
+
 void TestSave::save_twiceAtDifferentSeconds_twoFoldersTwoLines()
 {
+    QFETCH(qint64, later);
     WindowFixture f(WindowFixture::Template::Project, m_template);
     fillAll(f.w());
     const QString first = save(f);
-    g_now = g_now.addSecs(1);
+    g_now = g_now.addSecs(later);
     const QString second = save(f);
 
     QVERIFY(first != second);
+    QVERIFY(QFileInfo(first).dir() != QFileInfo(second).dir());
     QVERIFY(QFileInfo::exists(first));
     QVERIFY(QFileInfo::exists(second));
-    QCOMPARE(QFileInfo(first).fileName(), QFileInfo(second).fileName());
     QCOMPARE(readAll(listPath(f)), first.toUtf8() + "\r\n" + second.toUtf8() + "\r\n");
     QVERIFY(f.dialogs.unexpected().isEmpty());
 }

@@ -24,7 +24,7 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-const QString FolderName = Robust::ProjectName + u"_153045"_s;
+const QString FolderName = Robust::ProjectName + u"_20240305_153045"_s;
 const QString FileName = Robust::ProjectName + u"20240305.xml"_s;
 
 // Faults reported to the owners and not mended yet; see ROBUST_OPEN_FAULT.

@@ -28,7 +28,7 @@ using namespace Qt::StringLiterals;
 namespace {
 
 const QString Helper = QStringLiteral(ROBUSTNESS_HELPER);
-const QString FolderName = Robust::ProjectName + u"_153045"_s; // the fixed clock's time
+const QString FolderName = Robust::ProjectName + u"_20240305_153045"_s; // the fixed clock's date and time
 const QString FileName = Robust::ProjectName + u"20240305.xml"_s;
 constexpr qint64 AttachmentBytes = 16 * 1024 * 1024;
 constexpr int AttachmentCount = 3;

@@ -122,7 +122,7 @@ void TestSavedList::loadSurvivesTheList()
     h.dialogs.answerSave(target.filePath(u"chosen.xml"_s));
     h.dialogs.answerMessage(Platform::MsgResult::Ok);
     h->tbnSaveClick();
-    const QString declaration = target.path() + u"/太湖治理_153045/太湖治理20240305.xml"_s;
+    const QString declaration = target.path() + u"/太湖治理_20240305_153045/太湖治理20240305.xml"_s;
     QVERIFY2(QFile::exists(declaration), qPrintable(h.dialogs.messages().join(u'|')));
     h.dialogs.clear();
     h->btnCutClick(); // not needed for the outcome, but a load must not rely on a fresh window
@@ -209,7 +209,7 @@ void TestSavedList::saveKeepsEveryListedLine()
              qPrintable(h.dialogs.messages().first()));
 
     // Every line stands as it was, byte for byte, and the new path follows as the last line.
-    const QString declaration = target.path() + u"/太湖治理_153045/太湖治理20240305.xml"_s;
+    const QString declaration = target.path() + u"/太湖治理_20240305_153045/太湖治理20240305.xml"_s;
     QByteArray expected = content;
     if (!expected.endsWith("\r\n"))
         expected += "\r\n";
