@@ -211,10 +211,8 @@ private slots:
     void clearCommand_data();
     void clearCommand();
     void escapeLeavesWindowOpen();
-    void enterMovesForward_data();
-    void enterMovesForward();
-    void upMovesBack_data();
-    void upMovesBack();
+    void keyMovesFocusAlongTabOrder_data();
+    void keyMovesFocusAlongTabOrder();
     void enterInMemoWithoutHandlerBreaksLine();
     void tabLeavesMemos_data();
     void tabLeavesMemos();
@@ -476,9 +474,12 @@ void WindowTest::escapeLeavesWindowOpen()
     QVERIFY(window.dialogs.requests().isEmpty());
 }
 
-void WindowTest::enterMovesForward_data()
+// Enter moves the focus to the next control of the tab order, Up to the previous one, for every
+// control with the shared key handler, on either page.
+void WindowTest::keyMovesFocusAlongTabOrder_data()
 {
     QTest::addColumn<int>("page");
+    QTest::addColumn<int>("key");
     QTest::addColumn<QString>("from");
     QTest::addColumn<QString>("to");
     for (const int page : {TfrmMain::PagePointSource, TfrmMain::PagePublicWelfare}) {
@@ -488,51 +489,25 @@ void WindowTest::enterMovesForward_data()
                 continue;
             }
             const QString& next = order[(i + 1) % order.size()];
-            QTest::addRow("page %d %s", page, qPrintable(order[i] + u" -> "_s + next))
-                << page << order[i] << next;
-        }
-    }
-}
-
-void WindowTest::enterMovesForward()
-{
-    QFETCH(int, page);
-    QFETCH(QString, from);
-    QFETCH(QString, to);
-    WindowFixture window;
-    window->Notebook1->setCurrentIndex(page);
-    WindowFixture::focus(Control(window.w(), from));
-    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
-    QTRY_COMPARE(Focused(), Control(window.w(), to));
-}
-
-void WindowTest::upMovesBack_data()
-{
-    QTest::addColumn<int>("page");
-    QTest::addColumn<QString>("from");
-    QTest::addColumn<QString>("to");
-    for (const int page : {TfrmMain::PagePointSource, TfrmMain::PagePublicWelfare}) {
-        const QStringList order = FocusOrder(page);
-        for (qsizetype i = 0; i < order.size(); ++i) {
-            if (!MovesOnEnter(order[i])) {
-                continue;
-            }
             const QString& previous = order[(i + order.size() - 1) % order.size()];
-            QTest::addRow("page %d %s", page, qPrintable(order[i] + u" -> "_s + previous))
-                << page << order[i] << previous;
+            QTest::addRow("page %d Enter %s", page, qPrintable(order[i] + u" -> "_s + next))
+                << page << int(Qt::Key_Return) << order[i] << next;
+            QTest::addRow("page %d Up %s", page, qPrintable(order[i] + u" -> "_s + previous))
+                << page << int(Qt::Key_Up) << order[i] << previous;
         }
     }
 }
 
-void WindowTest::upMovesBack()
+void WindowTest::keyMovesFocusAlongTabOrder()
 {
     QFETCH(int, page);
+    QFETCH(int, key);
     QFETCH(QString, from);
     QFETCH(QString, to);
     WindowFixture window;
     window->Notebook1->setCurrentIndex(page);
     WindowFixture::focus(Control(window.w(), from));
-    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Up);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key(key));
     QTRY_COMPARE(Focused(), Control(window.w(), to));
 }
 
