@@ -1,5 +1,6 @@
 #include "forms/UnitMain.h"
 
+#include "forms/WindowColours.h"
 #include "platform/Application.h"
 #include "platform/Dialogs.h"
 #include "text_rules/RegionTable.h"
@@ -132,6 +133,7 @@ TfrmMain::TfrmMain(QWidget* parent) : TBaseForm(parent)
 {
     RegisterDesignResources();
     setupUi(this);
+    WindowColours::Apply(this);
     SetDesignLooks(*this);
     // The hidden list carries the region table, the source of the county lists.
     cbItemAreaCity1->addItems(TextRules::RegionTable());
