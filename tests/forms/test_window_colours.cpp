@@ -3,7 +3,7 @@
 // added without a role, or with a role the table does not know, would show in the style's plain
 // colours; so would any of them if the table were not handed out once the design is built.
 #include "forms/WindowColours.h"
-#include "support/WindowFixture.h"
+#include "testing/WindowFixture.h"
 
 #include <QFrame>
 #include <QLabel>
