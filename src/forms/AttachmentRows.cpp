@@ -21,9 +21,7 @@ const QString ButtonName = u"btnLl"_s;
 
 } // namespace
 
-AttachmentRows::AttachmentRows(const Design& design) : m_design(design)
-{
-}
+AttachmentRows::AttachmentRows(const Design& design) : m_design(design) {}
 
 QString AttachmentRows::BareFileName(const QString& path)
 {

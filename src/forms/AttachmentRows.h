@@ -27,12 +27,12 @@ public:
     // The design's controls the rows live among.
     struct Design
     {
-        QWidget* panel;             // panTop: parent of every row
-        QWidget* captionColumn;     // Shape3: the shaded caption column, as high as the panel
-        QWidget* scrollContents;    // the scroll box's contents, whose layout stacks the sections
-        QLineEdit* edit0;           // edtAttach
-        QPushButton* button0;       // btnLl
-        QWidget* tabPredecessor;    // the control after which row 1 joins the panel's tab order
+        QWidget* panel;          // panTop: parent of every row
+        QWidget* captionColumn;  // Shape3: the shaded caption column, as high as the panel
+        QWidget* scrollContents; // the scroll box's contents, whose layout stacks the sections
+        QLineEdit* edit0;        // edtAttach
+        QPushButton* button0;    // btnLl
+        QWidget* tabPredecessor; // the control after which row 1 joins the panel's tab order
     };
 
     explicit AttachmentRows(const Design& design);

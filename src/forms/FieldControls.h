@@ -16,7 +16,7 @@ public:
     struct Bound
     {
         const Declaration::Field* field;
-        QWidget* control;   // the window's control named by the field; nullptr when there is none
+        QWidget* control; // the window's control named by the field; nullptr when there is none
         // A date picker's date text (empty until a date is picked), or a stage list's memo for the
         // "其他" text; nullptr for other fields.
         QWidget* companion = nullptr;

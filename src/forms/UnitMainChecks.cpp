@@ -144,4 +144,3 @@ bool TfrmMain::ValidateInput()
         return refuse(ratioField, u"已完成投资比率不等于实际完成投资/总投资"_s);
     return true;
 }
-
