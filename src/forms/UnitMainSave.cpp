@@ -22,7 +22,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cmath>
 #include <filesystem>
 #include <optional>
 #include <system_error>
@@ -285,7 +284,7 @@ void TfrmMain::SaveDeclaration()
         WriteDeclarationRecords();
         const QString fileName = name + TextRules::CompactDateText(Platform::Now().date()) + u".xml"_s;
         QStringList failedCopies;
-        Store->SetValue(u"attach"_s, CopyAttachments(folder, fileName, failedCopies));
+        Store->SetValue(m_fields->RecordOf(edtAttach), CopyAttachments(folder, fileName, failedCopies));
 
         const QString path = folder + fileName;
         if (!Store->SaveToFile(path)) {
