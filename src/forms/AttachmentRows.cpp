@@ -1,7 +1,7 @@
 #include "forms/AttachmentRows.h"
 
 #include "platform/Dialogs.h"
-#include "platform/FlatControls.h"
+#include "platform/FlatEdit.h"
 #include "text_rules/Failure.h"
 #include "text_rules/TextRules.h"
 

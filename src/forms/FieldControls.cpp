@@ -1,6 +1,9 @@
 #include "forms/FieldControls.h"
 
-#include "platform/FlatControls.h"
+#include "platform/EditableList.h"
+#include "platform/FlatEdit.h"
+#include "platform/FlatMemo.h"
+#include "platform/SelectList.h"
 
 #include <QHash>
 #include <QWidget>

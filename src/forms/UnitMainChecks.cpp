@@ -3,7 +3,7 @@
 #include "forms/UnitMain.h"
 
 #include "platform/Dialogs.h"
-#include "platform/FlatControls.h"
+#include "platform/FlatEdit.h"
 #include "text_rules/TextRules.h"
 
 #include <cmath>

@@ -5,7 +5,9 @@
 #include "forms/UnitListFile.h"
 #include "platform/Application.h"
 #include "platform/Dialogs.h"
-#include "platform/FlatControls.h"
+#include "platform/DatePicker.h"
+#include "platform/FlatEdit.h"
+#include "platform/FlatMemo.h"
 #include "text_rules/Failure.h"
 #include "text_rules/TextRules.h"
 

@@ -4,7 +4,11 @@
 #include "support/WindowFixture.h"
 
 #include "declaration/DeclarationFields.h"
-#include "platform/FlatControls.h"
+#include "platform/DatePicker.h"
+#include "platform/EditableList.h"
+#include "platform/FlatEdit.h"
+#include "platform/FlatMemo.h"
+#include "platform/SelectList.h"
 #include "record_store/UnitXML.h"
 
 #include <QLabel>
