@@ -1,7 +1,7 @@
 // The field table against the declaration window: every field's control exists with the widget of
 // its kind on the field's section, the table's lists are the window's, its captions are the
 // window's, and the start-up gives each input the limit the table names.
-#include "support/WindowFixture.h"
+#include "testing/WindowFixture.h"
 
 #include "declaration/DeclarationFields.h"
 #include "platform/DatePicker.h"
