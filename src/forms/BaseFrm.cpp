@@ -241,16 +241,26 @@ TBaseForm::TBaseForm(QWidget* parent) : QWidget(parent, Qt::Window)
 {
     Ui::BaseForm design;
     design.setupUi(this);
-    // The design file holds point sizes only; the window's font is given by its pixel height.
-    QFont designFont(u"宋体"_s);
-    designFont.setPixelSize(12);
-    setFont(designFont);
+    setFont(DesignFont());
 
     m_watcher = new Watcher(this);
     qApp->installEventFilter(m_watcher); // key preview
     installEventFilter(m_watcher);
 
     FormCreate();
+}
+
+QFont TBaseForm::DesignFont()
+{
+    // The design file holds point sizes only; the window's font is given by its pixel height.
+    QFont font(u"宋体"_s);
+    font.setPixelSize(12);
+    return font;
+}
+
+TFormBody::TFormBody(QWidget* parent) : QWidget(parent)
+{
+    setFont(TBaseForm::DesignFont());
 }
 
 TBaseForm::~TBaseForm()

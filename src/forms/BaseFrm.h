@@ -38,6 +38,9 @@ public:
     explicit TBaseForm(QWidget* parent = nullptr);
     ~TBaseForm() override;
 
+    // The font of the program's windows: "宋体", 12 pixels high.
+    static QFont DesignFont();
+
     // Empties the controls of the chosen kinds among everything `container` owns (all its
     // descendants, in creation order), through the controls' ordinary setters.
     void ClearText(QObject* container, ControlKinds kinds);
@@ -94,4 +97,17 @@ private:
     bool m_restyling = false; // HideTitle re-creates the native window: that hiding is no close
     Watcher* m_watcher = nullptr;
     QList<QPointer<QWidget>> m_boundControls;
+};
+
+// A part of a window's design that is built apart from the window and put into it afterwards: the
+// contents of a scroll box, a page of a notebook. It carries the window's font from the start, so
+// that the controls built into it are laid out once, in the font they keep. (A part built without
+// a parent takes the application's font; when it reaches the window, every control below it is
+// told of the new font and lays its text out again, and every list makes its drop-down view.)
+class TFormBody : public QWidget
+{
+    Q_OBJECT
+
+public:
+    explicit TFormBody(QWidget* parent = nullptr);
 };

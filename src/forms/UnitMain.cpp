@@ -43,6 +43,9 @@ constexpr int WheelStep = 10;
 constexpr int WheelNotch = 120;
 // The window's outer size at design; used to centre it before the frame exists.
 constexpr QSize DesignOuterSize(955, 583);
+// The face a bold caption is drawn from: matched by this style name, its weight made bold by the
+// font engine. A family without a face of this name falls back to its bold face.
+const QString SyntheticBoldStyle = u"Regular"_s;
 
 void MoveToX(QWidget* control, int x)
 {
@@ -126,6 +129,11 @@ void SetDesignLooks(Ui::frmMain& design)
          {std::pair{design.lbTitle, 21}, std::pair{design.lbBaseInfo, 14}, std::pair{design.lbZxType, 16}}) {
         QFont font = label->font();
         font.setPixelSize(pixels);
+        // Bold drawn from the regular face, as the design's Song and Kai faces have no bold cut of
+        // their own: the separate bold face of the substitute would be loaded (several MB) for
+        // three captions.
+        if (font.bold())
+            font.setStyleName(SyntheticBoldStyle);
         label->setFont(font);
     }
     design.ToolBar1->setBackgroundRole(QPalette::Button);
