@@ -9,7 +9,7 @@
 #include <QEventLoop>
 #include <QFile>
 #include <QTimer>
-#include <QTreeWidget>
+#include "forms/UnitListFile.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -115,10 +115,10 @@ QString WriteDeclaration(const QString& folder, const QStringList& names)
 
 int AcceptFirstItem(QDialog& dialog)
 {
-    auto* list = dialog.findChild<QTreeWidget*>(u"lvwList"_s);
-    if (!list || list->topLevelItemCount() == 0)
+    auto* chooser = qobject_cast<TfrmListFile*>(&dialog);
+    if (!chooser || chooser->ItemCount() == 0)
         return QDialog::Rejected;
-    list->topLevelItem(0)->setSelected(true);
+    chooser->SelectItem(0);
     return QDialog::Accepted;
 }
 

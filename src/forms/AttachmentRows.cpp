@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <exception>
 #include <optional>
+#include <utility>
 
 using namespace Qt::StringLiterals;
 
@@ -58,6 +59,15 @@ int AttachmentRows::AddAll(const QStringList& texts)
     // The panel grows by one row step per row added, once the rows are in place, so that adding
     // many rows lays the window out once instead of once per row. A failure keeps the rows added
     // before it, and the growth that belongs to them.
+    // Groups made for these rows are shown once their rows are in: showing a group shows its rows
+    // in one pass, without a look for the widget under the pointer per row.
+    QList<QWidget*> groupsToShow;
+    const auto showGroups = [&groupsToShow] {
+        for (QWidget* group : groupsToShow) {
+            if (group)
+                group->show();
+        }
+    };
     try {
         for (const QString& text : texts) {
             const int row = m_count;
@@ -67,20 +77,32 @@ int AttachmentRows::AddAll(const QStringList& texts)
                 throw Failure(u"找不到附件行 "_s + QString::number(row - 1) + u"，无法添加附件行。"_s);
             // The last control of the panel's tab order, after which the new row goes.
             QWidget* tabPredecessor = row == 1 ? m_design.tabPredecessor : referenceButton;
+            const QRect editAbove = PlaceInPanel(referenceEdit);
+            const QRect buttonAbove = PlaceInPanel(referenceButton);
+            const QRect editPlace(editAbove.x(), editAbove.y() + editAbove.height() + 8, editAbove.width(), 19);
+            const QRect buttonPlace(buttonAbove.x(), buttonAbove.y() + buttonAbove.height() + 5,
+                                    buttonAbove.width(), 21);
 
-            auto* edit = new Platform::FlatEdit(m_design.panel);
-            const QRect editAbove = referenceEdit->geometry();
-            edit->setGeometry(editAbove.x(), editAbove.y() + editAbove.height() + 8, editAbove.width(), 19);
+            const bool newGroup = (row - 1) % RowsPerGroup == 0;
+            QWidget* group = GroupFor(row);
+            if (newGroup) {
+                group->setGeometry(editPlace.united(buttonPlace));
+                groupsToShow.append(group);
+            } else {
+                group->setGeometry(group->geometry().united(editPlace).united(buttonPlace));
+            }
+            const QPoint origin = group->pos();
+
+            auto* edit = new Platform::FlatEdit(group);
+            edit->setGeometry(editPlace.translated(-origin));
             edit->setBorderColor(QColor(192, 192, 192));
             edit->setFocusedColor(Qt::white);
             edit->setObjectName(EditName + QString::number(row));
             edit->setText(text);
             edit->show();
 
-            auto* button = new QPushButton(m_design.panel);
-            const QRect buttonAbove = referenceButton->geometry();
-            button->setGeometry(buttonAbove.x(), buttonAbove.y() + buttonAbove.height() + 5,
-                                buttonAbove.width(), 21);
+            auto* button = new QPushButton(group);
+            button->setGeometry(buttonPlace.translated(-origin));
             button->setText(referenceButton->text());
             QObject::connect(button, &QPushButton::clicked, button, [this, button] {
                 if (onBrowseClicked)
@@ -96,16 +118,44 @@ int AttachmentRows::AddAll(const QStringList& texts)
             m_added.append({edit, button});
             ++m_count;
         }
+        showGroups();
         GrowBy(m_count - firstRow);
         return m_count - firstRow;
     } catch (const Failure& failure) {
+        showGroups();
         GrowBy(m_count - firstRow);
         Platform::InfoBox(failure.message());
     } catch (const std::exception& error) {
+        showGroups();
         GrowBy(m_count - firstRow);
         Platform::InfoBox(QString::fromLocal8Bit(error.what()));
     }
     return m_count - firstRow;
+}
+
+QRect AttachmentRows::PlaceInPanel(const QWidget* control) const
+{
+    QRect place = control->geometry();
+    for (const QWidget* parent = control->parentWidget(); parent && parent != m_design.panel;
+         parent = parent->parentWidget())
+        place.translate(parent->pos());
+    return place;
+}
+
+QWidget* AttachmentRows::GroupFor(int row)
+{
+    const qsizetype index = (row - 1) / RowsPerGroup;
+    m_groups.resize(std::max(m_groups.size(), index + 1));
+    if (!m_groups.at(index)) {
+        // Transparent and without focus: only its rows are seen and take the focus. It stays hidden
+        // until its first rows are in.
+        auto* group = new QWidget(m_design.panel);
+        group->setObjectName(u"attachmentRowGroup"_s + QString::number(index + 1));
+        group->setFocusPolicy(Qt::NoFocus);
+        group->hide();
+        m_groups[index] = group;
+    }
+    return m_groups.at(index);
 }
 
 void AttachmentRows::GrowBy(int rows)
@@ -177,6 +227,9 @@ void AttachmentRows::RemoveAdded()
         delete m_added.at(index).button.data();
     }
     m_added.clear();
+    for (const QPointer<QWidget>& group : std::as_const(m_groups))
+        delete group.data();
+    m_groups.clear();
     const int removed = m_count - 1;
     m_count = 1;
     // The reverse of the growth per added row. Destroying the controls has taken them out of the

@@ -2,6 +2,7 @@
 
 #include <QList>
 #include <QPointer>
+#include <QRect>
 #include <QString>
 #include <QStringList>
 #include <functional>
@@ -19,10 +20,20 @@ class FlatEdit;
 // browse button) and the rows added below it, each an edit "edtAttach<n>" and a button "btnLl<n>"
 // in the rows' panel; the file chosen for each row (entry n for row n); and the panel's growth by
 // one row step per added row, with its caption column and the sections below it.
+//
+// The added rows stand in the panel in groups of at most RowsPerGroup rows: each group is a
+// transparent widget in the panel, just large enough for its rows, that holds their controls. To
+// the window the rows are where they would be as the panel's own children: the panel finds them by
+// name among its children (findChild searches the whole tree), they stand at the same place in the
+// panel's coordinates, and they follow each other at the end of the panel's tab order. The groups
+// keep the work of showing and painting a row bounded: Qt compares a widget with its siblings when
+// it is shown under the pointer and when it is painted, which with thousands of rows in the panel
+// itself grows with the square of their number.
 class AttachmentRows
 {
 public:
     static constexpr int RowStep = 26; // growth of the panel per added row
+    static constexpr int RowsPerGroup = 64; // added rows held by one group widget in the panel
 
     // The design's controls the rows live among.
     struct Design
@@ -73,6 +84,9 @@ public:
     // The state of a start-up: one row, no entries. Rows added earlier are removed.
     void Reset();
 
+    // Where `control` of a row stands in the rows' panel: its geometry in the panel's coordinates.
+    QRect PlaceInPanel(const QWidget* control) const;
+
     // The part of a file name after its last separator. Names typed by the user or stored in a
     // declaration made on a desktop system may separate folders with "\" as well as "/".
     static QString BareFileName(const QString& path);
@@ -80,6 +94,8 @@ public:
 private:
     // Grows (positive) or shrinks the panel by `rows` row steps and lays the sections out again.
     void GrowBy(int rows);
+    // The group that holds added row `row` (1 and up), made when its first row comes.
+    QWidget* GroupFor(int row);
 
     Design m_design;
     int m_count = 1;
@@ -92,4 +108,6 @@ private:
         QPointer<QPushButton> button;
     };
     QList<Added> m_added;
+    // Group g holds rows g * RowsPerGroup + 1 to (g + 1) * RowsPerGroup.
+    QList<QPointer<QWidget>> m_groups;
 };

@@ -1,6 +1,8 @@
 #include "forms/UnitListFile.h"
 #include "ui_UnitListFile.h"
 
+#include "forms/ListFileLines.h"
+
 #include "platform/Dialogs.h"
 #include "text_rules/Failure.h"
 #include "text_rules/TextRules.h"
@@ -13,10 +15,14 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QStyle>
-#include <QTreeWidget>
-#include <QTreeWidgetItem>
+#include <QItemSelectionModel>
+#include <QTreeView>
 
 #include <memory>
+
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 
 using namespace Qt::StringLiterals;
 
@@ -43,17 +49,25 @@ void CentreOverActiveWindow(QDialog& dialog)
         dialog.move(area.center() - QPoint(dialog.width() / 2, dialog.height() / 2));
 }
 
-QString ReadListFile(const QString& path)
+QByteArray ReadListFile(const QString& path)
 {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         throw Failure(u"无法打开文件 \"%1\"：%2"_s.arg(path, file.errorString()));
-    const QByteArray bytes = file.readAll();
+    QByteArray bytes = file.readAll();
     if (file.error() != QFileDevice::NoError)
         throw Failure(u"无法读取文件 \"%1\"：%2"_s.arg(path, file.errorString()));
-    // The list is in the system's 8-bit encoding, UTF-8 here; bytes that do not decode become
-    // replacement characters rather than stopping the load.
-    return QString::fromUtf8(bytes);
+    return bytes;
+}
+
+// Hands the memory that a long list took back to the system once its dialog is gone: the C
+// library keeps freed pages for reuse otherwise, and a list of a million lines leaves hundreds
+// of megabytes with the program.
+void ReturnFreedMemory()
+{
+#ifdef __GLIBC__
+    malloc_trim(0);
+#endif
 }
 
 } // namespace
@@ -63,6 +77,8 @@ TfrmListFile::TfrmListFile(QWidget* parent) : QDialog(parent), m_ui(std::make_un
     m_ui->setupUi(this);
     hedSubjectInfo = m_ui->hedSubjectInfo;
     lvwList = m_ui->lvwList;
+    Lines = new ListFileLines(this);
+    lvwList->setModel(Lines);
     Shape1 = m_ui->Shape1;
     btnOK = m_ui->btnOK;
     btnCancel = m_ui->btnCancel;
@@ -115,15 +131,34 @@ TfrmListFile::~TfrmListFile() = default;
 
 QString TfrmListFile::SelectedCaption() const
 {
-    const QList<QTreeWidgetItem*> selected = lvwList->selectedItems();
-    return selected.isEmpty() ? QString() : selected.first()->text(0);
+    const QModelIndexList selected = lvwList->selectionModel()->selectedRows();
+    return selected.isEmpty() ? QString() : Lines->line(selected.first().row());
+}
+
+int TfrmListFile::ItemCount() const
+{
+    return Lines->rowCount();
+}
+
+QString TfrmListFile::ItemCaption(int row) const
+{
+    return Lines->line(row);
+}
+
+void TfrmListFile::SelectItem(int row)
+{
+    const QModelIndex index = Lines->index(row, 0);
+    if (!index.isValid())
+        return;
+    lvwList->selectionModel()->setCurrentIndex(
+        index, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
 }
 
 void TfrmListFile::btnOKClick()
 {
     // OK is refused while no item is selected: the dialog stays open, since there is no line that
     // it could return, and the user can still pick one or cancel.
-    if (lvwList->selectedItems().isEmpty())
+    if (!lvwList->selectionModel()->hasSelection())
         return;
     accept();
 }
@@ -170,30 +205,26 @@ QStringList SplitListFileLines(const QString& text)
 
 bool ChooseSavedFile(const QString& Comment, QString& Path)
 {
-    const QStringList lines = SplitListFileLines(ReadListFile(Path));
-    if (lines.isEmpty()) {
+    QByteArray bytes = ReadListFile(Path);
+    if (bytes.isEmpty()) {
         Platform::InfoBox(u"没有需要选择的文件！"_s);
         return false;
     }
 
-    auto dialog = std::make_unique<TfrmListFile>();
-    dialog->hedSubjectInfo->setCommentLines({Comment});
+    QString chosen;
+    {
+        auto dialog = std::make_unique<TfrmListFile>();
+        dialog->hedSubjectInfo->setCommentLines({Comment});
+        // Every non-blank line, each exactly as read; blank ones are skipped.
+        dialog->Lines->setContent(std::move(bytes));
+        dialog->lvwList->clearSelection();
+        dialog->lvwList->setCurrentIndex(QModelIndex());
 
-    // One batch: the view lays itself out once, not once per item.
-    QList<QTreeWidgetItem*> items;
-    items.reserve(lines.size());
-    for (const QString& line : lines) {
-        if (!TextRules::IsBlank(line))
-            items.append(new QTreeWidgetItem(QStringList{line}));
+        CentreOverActiveWindow(*dialog);
+        if (Platform::Dialogs().execModal(*dialog) == QDialog::Accepted)
+            chosen = dialog->SelectedCaption();
     }
-    dialog->lvwList->addTopLevelItems(items);
-    dialog->lvwList->clearSelection();
-    dialog->lvwList->setCurrentItem(nullptr);
-
-    CentreOverActiveWindow(*dialog);
-    if (Platform::Dialogs().execModal(*dialog) != QDialog::Accepted)
-        return false;
-    const QString chosen = dialog->SelectedCaption();
+    ReturnFreedMemory();
     if (chosen.isNull())
         return false;
     Path = chosen;

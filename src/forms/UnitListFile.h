@@ -8,7 +8,8 @@
 
 class QFrame;
 class QPushButton;
-class QTreeWidget;
+class QTreeView;
+class ListFileLines;
 namespace Platform {
 class HeaderBanner;
 }
@@ -29,13 +30,18 @@ public:
 
     // The controls of the design (UnitListFile.ui), by their design names.
     Platform::HeaderBanner* hedSubjectInfo = nullptr;
-    QTreeWidget* lvwList = nullptr;
+    QTreeView* lvwList = nullptr; // shows Lines
+    ListFileLines* Lines = nullptr; // the lines listed
     QFrame* Shape1 = nullptr;
     QPushButton* btnOK = nullptr;
     QPushButton* btnCancel = nullptr;
 
     // The caption of the selected item; a null string while no item is selected.
     QString SelectedCaption() const;
+    // The items listed, by row: their number and captions, and selecting one as a click does.
+    int ItemCount() const;
+    QString ItemCaption(int row) const;
+    void SelectItem(int row);
 
 protected:
     // Escape, Enter and Return have no dialog-wide meaning here; QDialog would reject on Escape and

@@ -23,6 +23,15 @@ QLineEdit* attachEdit(TfrmMain& w, int row)
     return w.panTop->findChild<QLineEdit*>(row == 0 ? u"edtAttach"_s : u"edtAttach"_s + QString::number(row));
 }
 
+// Where a row's control stands in panTop, in panTop's coordinates.
+QRect placeInPanel(TfrmMain& w, const QWidget* control)
+{
+    QRect place = control->geometry();
+    for (const QWidget* group = control->parentWidget(); group != w.panTop; group = group->parentWidget())
+        place.translate(group->pos());
+    return place;
+}
+
 // Clicks the browse button of `row` and answers the file dialog with `path`.
 void browse(WindowFixture& f, int row, const std::optional<QString>& path)
 {
@@ -51,7 +60,9 @@ private Q_SLOTS:
     void browse_showsBareName();
     void browse_cancelled_changesNothing();
     void browse_highRowFillsItsOwnRow();
+    void addRow_placesRowBelowTheLast_data();
     void addRow_placesRowBelowTheLast();
+    void addRow_joinsEndOfTabOrder_data();
     void addRow_joinsEndOfTabOrder();
     void addButton_movesSectionsDown();
     void addRow_missingReferenceRow_reportsAndFails();
@@ -150,48 +161,71 @@ void TestAttachments::browse_highRowFillsItsOwnRow()
     QCOMPARE(f->AttachmentPaths().at(12), u"/tmp/twelve.txt"_s);
 }
 
+// Past 64 added rows the rows stand in more than one group inside panTop; to the window they are
+// still panTop's rows, one below the other.
+void TestAttachments::addRow_placesRowBelowTheLast_data()
+{
+    QTest::addColumn<int>("rows");
+    QTest::newRow("two rows") << 2;
+    QTest::newRow("a hundred and thirty rows") << 130;
+}
+
 void TestAttachments::addRow_placesRowBelowTheLast()
 {
+    QFETCH(int, rows);
     WindowFixture f;
-    QVERIFY(f->AddAttachmentRow(u"第一.doc"_s));
-    QVERIFY(f->AddAttachmentRow(u"第二.doc"_s));
-    QCOMPARE(f->AttachmentRowCount(), 3);
+    for (int row = 1; row <= rows; ++row)
+        QVERIFY(f->AddAttachmentRow(u"第%1.doc"_s.arg(row)));
+    QCOMPARE(f->AttachmentRowCount(), rows + 1);
 
-    for (int row = 1; row <= 2; ++row) {
+    for (int row = 1; row <= rows; ++row) {
         auto* edit = qobject_cast<Platform::FlatEdit*>(attachEdit(f.w(), row));
         QPushButton* button = browseButton(f.w(), row);
         QVERIFY(edit);
         QVERIFY(button);
-        QCOMPARE(edit->parentWidget(), f->panTop);
-        QCOMPARE(button->parentWidget(), f->panTop);
+        QVERIFY(f->panTop->isAncestorOf(edit));
+        QVERIFY(f->panTop->isAncestorOf(button));
         QVERIFY(edit->isVisible());
         QVERIFY(button->isVisible());
-        const QRect editAbove = attachEdit(f.w(), row - 1)->geometry();
-        const QRect buttonAbove = browseButton(f.w(), row - 1)->geometry();
-        QCOMPARE(edit->geometry(), QRect(editAbove.x(), editAbove.bottom() + 1 + 8, editAbove.width(), 19));
-        QCOMPARE(button->geometry(),
+        const QRect editAbove = placeInPanel(f.w(), attachEdit(f.w(), row - 1));
+        const QRect buttonAbove = placeInPanel(f.w(), browseButton(f.w(), row - 1));
+        QCOMPARE(placeInPanel(f.w(), edit),
+                 QRect(editAbove.x(), editAbove.bottom() + 1 + 8, editAbove.width(), 19));
+        QCOMPARE(placeInPanel(f.w(), button),
                  QRect(buttonAbove.x(), buttonAbove.bottom() + 1 + 5, buttonAbove.width(), 21));
         QCOMPARE(button->text(), f->btnLl->text());
+        QCOMPARE(edit->text(), u"第%1.doc"_s.arg(row));
     }
-    QCOMPARE(attachEdit(f.w(), 1)->text(), u"第一.doc"_s);
-    QCOMPARE(attachEdit(f.w(), 2)->text(), u"第二.doc"_s);
+    // The design's geometry: row 1's edit at y 506 and its button at 503, each later row 27 and
+    // 26 further down.
+    QCOMPARE(placeInPanel(f.w(), attachEdit(f.w(), 1)).y(), 506);
+    QCOMPARE(placeInPanel(f.w(), browseButton(f.w(), 1)).y(), 503);
 
     // An added row's button browses for its own row.
-    browse(f, 2, u"/tmp/x.txt"_s);
-    QCOMPARE(attachEdit(f.w(), 2)->text(), u"x.txt"_s);
+    browse(f, rows, u"/tmp/x.txt"_s);
+    QCOMPARE(attachEdit(f.w(), rows)->text(), u"x.txt"_s);
     QVERIFY(f.dialogs.unexpected().isEmpty());
+}
+
+void TestAttachments::addRow_joinsEndOfTabOrder_data()
+{
+    QTest::addColumn<int>("rows");
+    QTest::newRow("two rows") << 2;
+    QTest::newRow("a hundred and thirty rows") << 130;
 }
 
 void TestAttachments::addRow_joinsEndOfTabOrder()
 {
+    QFETCH(int, rows);
     WindowFixture f;
     QWidget* formerNext = f->edtFinishTime->nextInFocusChain();
-    addRows(f, 2);
+    addRows(f, rows);
     QCOMPARE(f->edtFinishTime->nextInFocusChain(), attachEdit(f.w(), 1));
-    QCOMPARE(attachEdit(f.w(), 1)->nextInFocusChain(), browseButton(f.w(), 1));
-    QCOMPARE(browseButton(f.w(), 1)->nextInFocusChain(), attachEdit(f.w(), 2));
-    QCOMPARE(attachEdit(f.w(), 2)->nextInFocusChain(), browseButton(f.w(), 2));
-    QCOMPARE(browseButton(f.w(), 2)->nextInFocusChain(), formerNext);
+    for (int row = 1; row <= rows; ++row) {
+        QCOMPARE(attachEdit(f.w(), row)->nextInFocusChain(), browseButton(f.w(), row));
+        QCOMPARE(browseButton(f.w(), row)->nextInFocusChain(),
+                 row < rows ? static_cast<QWidget*>(attachEdit(f.w(), row + 1)) : formerNext);
+    }
 }
 
 void TestAttachments::addButton_movesSectionsDown()

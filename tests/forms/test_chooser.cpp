@@ -12,7 +12,7 @@
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QTreeWidget>
+#include <QTreeView>
 
 using namespace Qt::StringLiterals;
 
@@ -20,11 +20,12 @@ namespace {
 
 const QString Comment = u"加载以前所保存的Quorvel信息"_s;
 
-QStringList Captions(const QTreeWidget* list)
+// The captions as the list shows them.
+QStringList Captions(const QTreeView* list)
 {
     QStringList captions;
-    for (int i = 0; i < list->topLevelItemCount(); ++i)
-        captions.append(list->topLevelItem(i)->text(0));
+    for (int i = 0; i < list->model()->rowCount(); ++i)
+        captions.append(list->model()->index(i, 0).data().toString());
     return captions;
 }
 
@@ -36,16 +37,16 @@ void ShowChooser(QDialog& dialog)
     QVERIFY(QTest::qWaitForWindowActive(&dialog));
 }
 
-void ClickRow(QTreeWidget* list, int row)
+void ClickRow(QTreeView* list, int row)
 {
-    const QRect rect = list->visualItemRect(list->topLevelItem(row));
+    const QRect rect = list->visualRect(list->model()->index(row, 0));
     QVERIFY(rect.isValid());
     QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, rect.center());
 }
 
-void DoubleClickRow(QTreeWidget* list, int row)
+void DoubleClickRow(QTreeView* list, int row)
 {
-    const QRect rect = list->visualItemRect(list->topLevelItem(row));
+    const QRect rect = list->visualRect(list->model()->index(row, 0));
     QVERIFY(rect.isValid());
     QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, rect.center());
 }
@@ -105,6 +106,12 @@ void TestChooser::offersNonBlankLinesAndReturnsTheChosenOne_data()
     QTest::newRow("bytes that are not UTF-8 become replacement characters")
         << "/d/\xff\xfe.xml\r\n"_ba << QStringList{u"/d/\uFFFD\uFFFD.xml"_s} << 0 << true
         << u"/d/\uFFFD\uFFFD.xml"_s;
+    // Lines are told apart and tested for blanks on the file's bytes, then decoded one by one.
+    QTest::newRow("a no-break space is no blank")
+        << "\xc2\xa0\r\n/b"_ba << QStringList{u"\u00A0"_s, u"/b"_s} << 0 << true << u"\u00A0"_s;
+    QTest::newRow("a character cut off by a line end")
+        << "/d/\xe9\xa1\r\n/e"_ba << QStringList{u"/d/\uFFFD\uFFFD"_s, u"/e"_s} << 0 << true
+        << u"/d/\uFFFD\uFFFD"_s;
     QTest::newRow("cancel leaves Path as it was")
         << "/d/a.xml\r\n"_ba << QStringList{u"/d/a.xml"_s} << -1 << false << QString();
     QTest::newRow("only a line end: an empty list, no message")
@@ -286,7 +293,7 @@ void TestChooser::opensWithoutSelection_focusOnOK_overTheMainWindow()
         ShowChooser(dialog);
         [&] {
             QCOMPARE(chooser.hedSubjectInfo->commentLines(), QStringList{Comment});
-            QVERIFY(chooser.lvwList->selectedItems().isEmpty());
+            QVERIFY(!chooser.lvwList->selectionModel()->hasSelection());
             QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget*>(chooser.btnOK));
             QVERIFY2(offset.manhattanLength() <= 40, "the dialog is not centred over the main window");
         }();
@@ -308,10 +315,10 @@ void TestChooser::longList_staysFast()
     int offered = 0;
     dialogs.answerModal([&](QDialog& dialog) {
         auto& chooser = static_cast<TfrmListFile&>(dialog);
-        offered = chooser.lvwList->topLevelItemCount();
+        offered = chooser.ItemCount();
         ShowChooser(dialog);
         chooser.lvwList->scrollToBottom();
-        chooser.lvwList->topLevelItem(offered - 1)->setSelected(true);
+        chooser.SelectItem(offered - 1);
         QTest::mouseClick(chooser.btnOK, Qt::LeftButton);
         return dialog.result();
     });

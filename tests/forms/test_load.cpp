@@ -125,8 +125,8 @@ void ChooseFirst(Platform::DialogRecorder& dialogs)
 {
     dialogs.answerModal([](QDialog& dialog) {
         auto& chooser = static_cast<TfrmListFile&>(dialog);
-        if (chooser.lvwList->topLevelItemCount() > 0)
-            chooser.lvwList->topLevelItem(0)->setSelected(true);
+        if (chooser.ItemCount() > 0)
+            chooser.SelectItem(0);
         chooser.btnOK->click();
         return dialog.result();
     });
@@ -207,13 +207,19 @@ QStringList TabChain(TfrmMain& w)
     return names;
 }
 
-// Where the rows and the sections around them stand, for comparing two windows.
+// Where the rows and the sections around them stand, for comparing two windows. The rows are
+// found by name among panTop's children and placed in panTop's coordinates (they may stand in
+// groups inside it); the sections in their own parents'.
 QStringList RowLayout(TfrmMain& w)
 {
-    const auto at = [](const QWidget* control) {
+    const auto at = [&w](const QWidget* control) {
         if (!control)
             return u"<missing>"_s;
-        const QRect r = control->geometry();
+        QRect r = control->geometry();
+        for (const QWidget* group = control->parentWidget(); group && group != w.panTop &&
+                                                             w.panTop->isAncestorOf(group);
+             group = group->parentWidget())
+            r.translate(group->pos());
         return u"%1 %2,%3 %4x%5"_s.arg(control->objectName())
             .arg(r.x())
             .arg(r.y())
@@ -223,9 +229,9 @@ QStringList RowLayout(TfrmMain& w)
     QStringList layout{u"rows %1"_s.arg(w.AttachmentRowCount())};
     for (int row = 0; row < w.AttachmentRowCount(); ++row) {
         const QString number = row == 0 ? QString() : QString::number(row);
-        auto* edit = w.panTop->findChild<QLineEdit*>(u"edtAttach"_s + number, Qt::FindDirectChildrenOnly);
+        auto* edit = w.panTop->findChild<QLineEdit*>(u"edtAttach"_s + number);
         layout << at(edit) << (edit ? edit->text() : QString())
-               << at(w.panTop->findChild<QPushButton*>(u"btnLl"_s + number, Qt::FindDirectChildrenOnly));
+               << at(w.panTop->findChild<QPushButton*>(u"btnLl"_s + number));
     }
     for (const QWidget* control :
          {static_cast<QWidget*>(w.panTop), static_cast<QWidget*>(w.Shape3), static_cast<QWidget*>(w.Shape13),
@@ -654,6 +660,9 @@ void TestLoad::loadedRowsMatchRowsAddedOneByOne_data()
     QTest::newRow("forty names") << 40 << 0;
     QTest::newRow("three names over five earlier rows") << 3 << 5;
     QTest::newRow("six names over two earlier rows") << 6 << 2;
+    // More rows than one group of rows holds, and earlier rows that filled part of a group.
+    QTest::newRow("seventy names over sixty earlier rows") << 70 << 60;
+    QTest::newRow("a hundred and thirty names") << 130 << 0;
 }
 
 void TestLoad::loadedRowsMatchRowsAddedOneByOne()
@@ -781,7 +790,7 @@ void TestLoad::toolbarButtonRunsTheLoad()
     f.dialogs.answerModal([&](QDialog& dialog) {
         auto& c = static_cast<TfrmListFile&>(dialog);
         chooser.text = c.hedSubjectInfo->commentLines().join(u'\n');
-        c.lvwList->topLevelItem(0)->setSelected(true);
+        c.SelectItem(0);
         c.btnOK->click();
         return dialog.result();
     });

@@ -11,7 +11,6 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QTreeWidget>
 
 using namespace Qt::StringLiterals;
 
@@ -140,10 +139,10 @@ void TestSavedList::loadSurvivesTheList()
     if (items >= 0) {
         h.dialogs.answerModal([&](QDialog& dialog) {
             auto& chooser = static_cast<TfrmListFile&>(dialog);
-            listed = chooser.lvwList->topLevelItemCount();
+            listed = chooser.ItemCount();
             if (choose < listed) {
-                chooser.lvwList->topLevelItem(choose)->setSelected(true);
-                chosen = chooser.lvwList->topLevelItem(choose)->text(0);
+                chooser.SelectItem(choose);
+                chosen = chooser.ItemCaption(choose);
             }
             chooser.btnOK->click();
             return dialog.result();

@@ -11,7 +11,6 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QTreeWidget>
 
 #include <sys/resource.h>
 
@@ -95,8 +94,8 @@ void ChooseRow(Platform::DialogRecorder& dialogs, int row)
 {
     dialogs.answerModal([row](QDialog& dialog) {
         auto& chooser = static_cast<TfrmListFile&>(dialog);
-        if (row < chooser.lvwList->topLevelItemCount())
-            chooser.lvwList->topLevelItem(row)->setSelected(true);
+        if (row < chooser.ItemCount())
+            chooser.SelectItem(row);
         chooser.btnOK->click();
         return dialog.result();
     });

@@ -1,0 +1,48 @@
+#pragma once
+
+#include <QAbstractTableModel>
+#include <QByteArray>
+#include <QString>
+
+#include <vector>
+
+// The lines of a list file as the chooser shows them: one row for every non-blank line, in file
+// order, its caption the line exactly as read. The model keeps the file's bytes and where each
+// listed line stands in them, and decodes a line only when it is asked for, so that a list of a
+// million paths takes little more memory than the file itself (an item object per line takes
+// several times that).
+class ListFileLines : public QAbstractTableModel
+{
+    Q_OBJECT
+
+public:
+    explicit ListFileLines(QObject* parent = nullptr);
+    ~ListFileLines() override;
+
+    // Lists the lines of `bytes`, a list file in the system's 8-bit encoding (UTF-8 here; bytes
+    // that do not decode read as replacement characters). A line ends at CR LF, a lone LF or a
+    // lone CR; the last line needs no end. Blank lines (nothing but characters of code 32 or less)
+    // are not listed.
+    void setContent(QByteArray bytes);
+    // Whether the content has any line at all, blank ones included: an empty file has none, a
+    // lone line end is one blank line.
+    bool hasLines() const { return !m_bytes.isEmpty(); }
+
+    // The caption of `row`; a null string when there is no such row.
+    QString line(int row) const;
+
+    int rowCount(const QModelIndex& parent = QModelIndex()) const override;
+    int columnCount(const QModelIndex& parent = QModelIndex()) const override;
+    QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
+    QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
+    Qt::ItemFlags flags(const QModelIndex& index) const override;
+
+private:
+    struct Span
+    {
+        qsizetype start;
+        qsizetype length;
+    };
+    QByteArray m_bytes;
+    std::vector<Span> m_lines;
+};
