@@ -1,6 +1,14 @@
-// The declaration window's file commands, headless: the save with ten attachments of 100 MB
-// against cp of the same files; the load of declarations with 10, 100 and 1,000 attachment rows;
-// the saved-file chooser over list files of 1,000 and 100,000 lines against reading the lines.
+// The declaration window's file commands: the save with ten attachments of 100 MB against cp of
+// the same files; the load of declarations with 10, 100 and 1,000 attachment rows (headless) and
+// with 1,000 and 5,000 rows on a real display with the pointer over the window (the benchmarks
+// named ...OnDisplay, run under Xvfb); the saved-file chooser over list files of 1,000 and 100,000
+// lines against reading the file at once and splitting it into lines, as the chooser does.
+//
+// Besides the benchmarks, one-shot measurements for a fresh process (what a user pays the first
+// time), each printed as "<name> <milliseconds>" on one line:
+//   bench_forms --first-use=chooser|chooser-shown|chooser-floor|load|save
+// and the chooser's memory over a list of 1,000,000 lines (see ChooserMemory):
+//   bench_forms --chooser-memory
 #include "support/BenchSupport.h"
 
 #include "forms/UnitListFile.h"
@@ -9,11 +17,13 @@
 #include "testing/DialogRecorder.h"
 
 #include <QCoreApplication>
+#include <QCursor>
 #include <QDateTime>
 #include <QDialog>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QGuiApplication>
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
@@ -22,6 +32,8 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <functional>
 #include <map>
 #include <unistd.h>
 
@@ -33,14 +45,28 @@ constexpr int AttachmentCount = 10;
 constexpr qint64 AttachmentSize = 100LL * 1024 * 1024;
 const QString Comment = u"加载以前所保存的Quorvel信息"_s;
 
-QTemporaryDir& Scratch()
+// The folder for everything a run writes. BENCH_SCRATCH names one that outlives the process, so
+// that the one-shot measurements of fresh processes share the attachments made once.
+struct ScratchFolder
 {
-    static QTemporaryDir dir;
-    if (!dir.isValid()) {
-        std::fprintf(stderr, "bench: no temporary folder\n");
-        std::exit(2);
-    }
-    return dir;
+    QString filePath(const QString& name) const { return root + u'/' + name; }
+    QString root;
+};
+
+const ScratchFolder& Scratch()
+{
+    static QTemporaryDir temporary;
+    static const ScratchFolder folder = [] {
+        const QString given = qEnvironmentVariable("BENCH_SCRATCH");
+        if (!given.isEmpty() && QDir().mkpath(given))
+            return ScratchFolder{given};
+        if (!temporary.isValid()) {
+            std::fprintf(stderr, "bench: no temporary folder\n");
+            std::exit(2);
+        }
+        return ScratchFolder{temporary.path()};
+    }();
+    return folder;
 }
 
 // An executable folder holding the project's template, as the program finds it beside itself.
@@ -69,6 +95,10 @@ const QStringList& Attachments()
     random.fillRange(reinterpret_cast<quint32*>(block.data()), block.size() / 4);
     for (int i = 0; i < AttachmentCount; ++i) {
         const QString path = folder + u"/附件%1.bin"_s.arg(i);
+        if (QFileInfo(path).size() == AttachmentSize) { // made by an earlier process of this run
+            paths << path;
+            continue;
+        }
         QFile file(path);
         if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
             std::fprintf(stderr, "bench: cannot write %s\n", qPrintable(path));
@@ -224,6 +254,69 @@ void BM_LoadAttachmentRows(benchmark::State& state)
     Platform::SetExecutableFolderForTesting({});
 }
 
+// The same on a real display, with the pointer over the window, where it is after pressing OK in
+// the chooser: Qt then looks for the widget under the pointer whenever a widget is shown, and that
+// look and the painting of the rows are what grows with their number.
+void BM_LoadAttachmentRowsOnDisplay(benchmark::State& state)
+{
+    if (QGuiApplication::platformName() != u"xcb"_s) {
+        state.SkipWithError("needs a display: run with QT_QPA_PLATFORM=xcb under Xvfb");
+        return;
+    }
+    const int rows = int(state.range(0));
+    const QString exeFolder = ExecutableFolderWithTemplate(u"display-exe-%1"_s.arg(rows));
+    const QString declarationFolder = Scratch().filePath(u"display-declaration-%1"_s.arg(rows));
+    QDir().mkpath(declarationFolder);
+    QStringList names;
+    for (int i = 0; i < rows; ++i)
+        names << u"附件%1.pdf"_s.arg(i);
+    const QString declaration = Bench::WriteDeclaration(declarationFolder, names);
+    Bench::WriteFile(exeFolder + u"SavePath.txt"_s, declaration.toUtf8() + "\r\n");
+    Platform::SetExecutableFolderForTesting(exeFolder);
+
+    Platform::DialogRecorder dialogs;
+    double commandSeconds = 0;
+    double settleSeconds = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto* window = new TfrmMain;
+        Bench::FirstPaint painted(window);
+        window->show();
+        const bool shown = painted.wait(30000) && Bench::PointerOver(window, 5000);
+        dialogs.answerModal(&Bench::AcceptFirstItem);
+        dialogs.answerMessage(Platform::MsgResult::Ok);
+        if (!shown) {
+            Bench::Dispose(window);
+            state.SkipWithError("the window was not shown with the pointer over it");
+            break;
+        }
+        state.ResumeTiming();
+
+        QElapsedTimer clock;
+        clock.start();
+        const bool loaded = window->LoadDeclaration();
+        const qint64 command = clock.nsecsElapsed();
+        QCoreApplication::processEvents();
+        const qint64 settle = clock.nsecsElapsed() - command;
+
+        state.PauseTiming();
+        const bool complete = loaded && window->AttachmentRowCount() == rows && dialogs.unexpected().isEmpty();
+        const QString said = dialogs.messages().join(u" | "_s);
+        dialogs.clear();
+        Bench::Dispose(window);
+        commandSeconds += double(command) / 1e9;
+        settleSeconds += double(settle) / 1e9;
+        if (!complete) {
+            state.SkipWithError(qPrintable(u"the load did not complete: "_s + said));
+            break;
+        }
+        state.ResumeTiming();
+    }
+    state.counters["command_s"] = benchmark::Counter(commandSeconds, benchmark::Counter::kAvgIterations);
+    state.counters["settle_s"] = benchmark::Counter(settleSeconds, benchmark::Counter::kAvgIterations);
+    Platform::SetExecutableFolderForTesting({});
+}
+
 // --- chooser --------------------------------------------------------------------------------
 
 QString ListFileOf(int lines)
@@ -288,18 +381,47 @@ void BM_ChooserShown(benchmark::State& state)
     }
 }
 
+// The least the chooser must do: read the file at once, decode it and split it into its lines (at
+// CR LF, LF or CR), keeping the non-blank ones.
+QStringList ReadAndSplit(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    const QString text = QString::fromUtf8(file.readAll());
+    QStringList lines;
+    qsizetype start = 0;
+    const auto keep = [&](qsizetype end) {
+        for (qsizetype i = start; i < end; ++i) {
+            if (text.at(i).unicode() > 32) {
+                lines.append(text.mid(start, end - start));
+                return;
+            }
+        }
+    };
+    for (qsizetype at = 0; at < text.size(); ++at) {
+        const QChar c = text.at(at);
+        if (c != u'\r' && c != u'\n')
+            continue;
+        keep(at);
+        if (c == u'\r' && at + 1 < text.size() && text.at(at + 1) == u'\n')
+            ++at;
+        start = at + 1;
+    }
+    if (start < text.size())
+        keep(text.size());
+    return lines;
+}
+
 void BM_Chooser_Floor(benchmark::State& state)
 {
     const QString list = ListFileOf(int(state.range(0)));
     for (auto _ : state) {
-        QFile file(list);
-        if (!file.open(QIODevice::ReadOnly)) {
-            state.SkipWithError("cannot open the list file");
+        QStringList lines = ReadAndSplit(list);
+        if (lines.isEmpty()) {
+            state.SkipWithError("cannot read the list file");
             break;
         }
-        QStringList lines;
-        while (!file.atEnd())
-            lines << QString::fromUtf8(file.readLine());
         benchmark::DoNotOptimize(lines);
     }
 }
@@ -307,9 +429,177 @@ void BM_Chooser_Floor(benchmark::State& state)
 BENCHMARK(BM_Save10x100MB)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 BENCHMARK(BM_Save10x100MB_Floor)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 BENCHMARK(BM_LoadAttachmentRows)->Arg(10)->Arg(100)->Arg(1000)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_LoadAttachmentRowsOnDisplay)->Arg(1000)->Arg(5000)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Chooser)->Arg(1000)->Arg(100000)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_ChooserShown)->Arg(1000)->Arg(100000)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Chooser_Floor)->Arg(1000)->Arg(100000)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// --- one-shot measurements of a fresh process ------------------------------------------------
+
+double Milliseconds(const QElapsedTimer& clock)
+{
+    return double(clock.nsecsElapsed()) / 1e6;
+}
+
+// The first chooser of the process over 1,000 lines, answered at once or shown and painted first.
+double FirstChooser(bool shown)
+{
+    const QString list = ListFileOf(1000);
+    Platform::DialogRecorder dialogs;
+    if (shown) {
+        dialogs.answerModal([](QDialog& dialog) {
+            Bench::FirstPaint painted(&dialog);
+            dialog.show();
+            if (!painted.wait(30000))
+                return int(QDialog::Rejected);
+            const int result = Bench::AcceptFirstItem(dialog);
+            dialog.hide();
+            return result;
+        });
+    } else {
+        dialogs.answerModal(&Bench::AcceptFirstItem);
+    }
+    QString path = list;
+    QElapsedTimer clock;
+    clock.start();
+    const bool chosen = ChooseSavedFile(Comment, path);
+    const double ms = Milliseconds(clock);
+    return chosen && path != list ? ms : -1;
+}
+
+double FirstChooserFloor()
+{
+    const QString list = ListFileOf(1000);
+    QElapsedTimer clock;
+    clock.start();
+    const QStringList lines = ReadAndSplit(list);
+    const double ms = Milliseconds(clock);
+    return lines.size() == 1000 ? ms : -1;
+}
+
+// The first load of the process, in a window that has started and been painted: 100 rows, the
+// command and the event-loop pass after it.
+double FirstLoad()
+{
+    const int rows = 100;
+    const QString exeFolder = ExecutableFolderWithTemplate(u"first-load-exe"_s);
+    const QString declarationFolder = Scratch().filePath(u"first-load-declaration"_s);
+    QDir().mkpath(declarationFolder);
+    QStringList names;
+    for (int i = 0; i < rows; ++i)
+        names << u"附件%1.pdf"_s.arg(i);
+    const QString declaration = Bench::WriteDeclaration(declarationFolder, names);
+    Bench::WriteFile(exeFolder + u"SavePath.txt"_s, declaration.toUtf8() + "\r\n");
+    Platform::SetExecutableFolderForTesting(exeFolder);
+    Platform::DialogRecorder dialogs;
+    auto* window = new TfrmMain;
+    Bench::FirstPaint painted(window);
+    window->show();
+    painted.wait(30000);
+    dialogs.answerModal(&Bench::AcceptFirstItem);
+    dialogs.answerMessage(Platform::MsgResult::Ok);
+    QElapsedTimer clock;
+    clock.start();
+    const bool loaded = window->LoadDeclaration();
+    QCoreApplication::processEvents();
+    const double ms = Milliseconds(clock);
+    const bool complete = loaded && window->AttachmentRowCount() == rows && dialogs.unexpected().isEmpty();
+    Bench::Dispose(window);
+    Platform::SetExecutableFolderForTesting({});
+    return complete ? ms : -1;
+}
+
+// The first save of the process, with the ten attachments of 100 MB, in a started window. Its
+// floor is the cp of the benchmarks, itself a fresh process each time.
+double FirstSave()
+{
+    const QStringList& sources = Attachments();
+    const QString exeFolder = ExecutableFolderWithTemplate(u"first-save-exe"_s);
+    const QString target = Scratch().filePath(u"first-save-target"_s);
+    Discard(target);
+    QDir().mkpath(target);
+    Platform::SetExecutableFolderForTesting(exeFolder);
+    Platform::DialogRecorder dialogs;
+    auto* window = new TfrmMain;
+    window->show();
+    QCoreApplication::processEvents();
+    Bench::FillValidDeclaration(*window);
+    window->edtAttach->setText(QFileInfo(sources.at(0)).fileName());
+    window->AttachmentPaths() = sources;
+    for (int i = 1; i < sources.size(); ++i)
+        window->AddAttachmentRow(QFileInfo(sources.at(i)).fileName());
+    dialogs.answerSave(target + u"/申报.xml"_s);
+    dialogs.answerMessage(Platform::MsgResult::Ok);
+    QElapsedTimer clock;
+    clock.start();
+    window->SaveDeclaration();
+    const double ms = Milliseconds(clock);
+    const QStringList said = dialogs.messages();
+    const bool complete = said.size() == 1 && said.first().startsWith(u"保存成功"_s);
+    Bench::Dispose(window);
+    Discard(target);
+    Platform::SetExecutableFolderForTesting({});
+    return complete ? ms : -1;
+}
+
+int FirstUse(const QString& what)
+{
+    const std::map<QString, std::function<double()>> actions{
+        {u"chooser"_s, [] { return FirstChooser(false); }},
+        {u"chooser-shown"_s, [] { return FirstChooser(true); }},
+        {u"chooser-floor"_s, &FirstChooserFloor},
+        {u"load"_s, &FirstLoad},
+        {u"save"_s, &FirstSave},
+    };
+    const auto action = actions.find(what);
+    if (action == actions.end()) {
+        std::fprintf(stderr, "bench: no first-use measurement named %s\n", qPrintable(what));
+        return 1;
+    }
+    const double ms = action->second();
+    if (ms < 0) {
+        std::fprintf(stderr, "bench: first-use %s did not complete\n", qPrintable(what));
+        return 1;
+    }
+    std::printf("%s %.3f\n", qPrintable(what), ms);
+    return 0;
+}
+
+// The chooser's memory over a list of 1,000,000 lines, in a started window: the resident size
+// before the chooser opens, its peak while it reads the list and shows it, and the resident size
+// once it has closed, printed as "chooser-memory <file MiB> <before MiB> <peak MiB> <after MiB>".
+int ChooserMemory()
+{
+    constexpr int Lines = 1000000;
+    const QString list = ListFileOf(Lines);
+    Platform::DialogRecorder dialogs;
+    auto* window = new TfrmMain;
+    window->show();
+    QCoreApplication::processEvents();
+    const double before = Bench::ResidentMiB();
+    Bench::ResetPeakResident();
+    dialogs.answerModal([](QDialog& dialog) {
+        Bench::FirstPaint painted(&dialog);
+        dialog.show();
+        painted.wait(60000);
+        const int result = Bench::AcceptFirstItem(dialog);
+        dialog.hide();
+        return result;
+    });
+    QString path = list;
+    const bool chosen = ChooseSavedFile(Comment, path);
+    QCoreApplication::processEvents();
+    const double peak = Bench::PeakResidentMiB();
+    const double after = Bench::ResidentMiB();
+    Bench::Dispose(window);
+    if (!chosen) {
+        std::fprintf(stderr, "bench: the chooser returned no line\n");
+        return 1;
+    }
+    std::printf("chooser-memory %.1f %.1f %.1f %.1f\n", double(QFileInfo(list).size()) / (1024 * 1024), before,
+                peak, after);
+    return 0;
+}
 
 // The offscreen platform says for every window that it cannot pass size hints on; nothing here
 // depends on them.
@@ -335,6 +625,10 @@ int main(int argc, char** argv)
     PreviousHandler = qInstallMessageHandler(QuietHandler);
     Platform::Application app(argc, argv);
     Platform::InstallFontSubstitutes();
+    if (argc > 1 && std::strncmp(argv[1], "--first-use=", 12) == 0)
+        return FirstUse(QString::fromUtf8(argv[1] + 12));
+    if (argc > 1 && std::strcmp(argv[1], "--chooser-memory") == 0)
+        return ChooserMemory();
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;

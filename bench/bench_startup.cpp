@@ -1,6 +1,10 @@
 // Start-up inside one process, on a real display (Xvfb): from creating the declaration window to
 // its first paint, against a bare window with one edit in the same font. Each round creates and
 // shows a new window and ends when the event that paints it has been handled.
+//
+// The rounds after the first find Qt's caches warm. What the first window of a fresh process
+// costs is measured apart, once per process, printed as "<name> <milliseconds>":
+//   bench_startup --first-use=window|bare
 #include "support/BenchSupport.h"
 
 #include "forms/UnitMain.h"
@@ -9,6 +13,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFont>
 #include <QLineEdit>
@@ -19,6 +24,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 using namespace Qt::StringLiterals;
 
@@ -83,6 +89,32 @@ void BM_StartupWindow_Floor(benchmark::State& state)
     }
 }
 
+// The first window of the process, from its creation to its first paint.
+int FirstUse(const char* what)
+{
+    const bool declaration = std::strcmp(what, "window") == 0;
+    if (!declaration && std::strcmp(what, "bare") != 0) {
+        std::fprintf(stderr, "bench: no first-use measurement named %s\n", what);
+        return 1;
+    }
+    QTemporaryDir folder;
+    if (!folder.isValid() || !QFile::copy(Bench::ProjectTemplate(), folder.filePath(u"Quorvel.xml"_s)))
+        return 1;
+    Platform::SetExecutableFolderForTesting(folder.path() + u'/');
+    QElapsedTimer clock;
+    clock.start();
+    QWidget* window = declaration ? new TfrmMain : BareWindow();
+    Bench::FirstPaint painted(window);
+    window->show();
+    const bool shown = painted.wait(PaintTimeoutMs);
+    const double ms = double(clock.nsecsElapsed()) / 1e6;
+    Bench::Dispose(window);
+    if (!shown)
+        return 1;
+    std::printf("%s %.3f\n", declaration ? "startup-window" : "startup-bare", ms);
+    return 0;
+}
+
 BENCHMARK(BM_StartupWindow)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_StartupWindow_Floor)->Unit(benchmark::kMillisecond)->UseRealTime();
 
@@ -92,6 +124,8 @@ int main(int argc, char** argv)
 {
     Platform::Application app(argc, argv);
     Platform::InstallFontSubstitutes();
+    if (argc > 1 && std::strncmp(argv[1], "--first-use=", 12) == 0)
+        return FirstUse(argv[1] + 12);
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;

@@ -61,25 +61,59 @@ def ms(value):
     return f"{value:.3g} ms" if value < 100 else f"{value:.0f} ms"
 
 
+def optional_medians(name):
+    return medians(name) if os.path.exists(os.path.join(out, name)) else {}
+
+
 startup = medians("startup.json")
 store = medians("store.json")
 forms = medians("forms.json")
+rows_display = optional_medians("rows-display.json")
 launch = launch_medians()
 memory = memory_medians()
 
 
-def ratio_row(figure, results, name, floor_name, goal, limit):
-    a, b = results.get(name), results.get(floor_name)
+def pairs(name, scale=1.0):
+    """Medians of "<name> <value>" lines of a text file, by name."""
+    values = {}
+    path = os.path.join(out, name)
+    if os.path.exists(path):
+        with open(path, encoding="utf-8") as f:
+            for line in f:
+                parts = line.split()
+                if len(parts) == 2:
+                    try:
+                        values.setdefault(parts[0], []).append(float(parts[1]) * scale)
+                    except ValueError:
+                        pass
+    return {k: statistics.median(v) for k, v in values.items()}
+
+
+first_use = pairs("first-use.txt")
+launch_first = pairs("launch-first.txt", 1e-3)
+
+
+def ratio_row(figure, results, name, floor_name, goal, limit, floor_results=None):
+    a, b = results.get(name), (floor_results if floor_results is not None else results).get(floor_name)
     if a is None or b is None:
         row(figure, None, None, None, goal, limit)
     else:
         row(figure, ms(a), ms(b), a / b, goal, limit)
 
 
-ratio_row("start-up to first paint, in one process", startup, "BM_StartupWindow", "BM_StartupWindow_Floor",
-          "≤ 1.3", 1.3)
+def value_row(figure, value, note=""):
+    rows.append((figure, ms(value) if value else "missing", "—", "", note, ""))
+
+
+ratio_row("start-up to first paint, in one process (steady state)", startup, "BM_StartupWindow",
+          "BM_StartupWindow_Floor", "≤ 1.3", 1.3)
+ratio_row("start-up to first paint, first window of a fresh process", first_use, "startup-window",
+          "startup-bare", "≤ 1.3", 1.3)
 a, b = launch.get("bench_launch_main"), launch.get("bench_launch_bare")
-row("start-up to first paint, whole process", a and ms(a), b and ms(b), a / b if a and b else None, "≤ 1.3", 1.3)
+row("start-up to first paint, whole process (steady state)", a and ms(a), b and ms(b), a / b if a and b else None,
+    "≤ 1.3", 1.3)
+ratio_row("start-up to first paint, whole process, first start after a pause", launch_first, "bench_launch_main",
+          "bench_launch_bare", "≤ 1.3", 1.3)
 a, b = memory.get("bench_launch_main"), memory.get("bench_launch_bare")
 row("peak memory (RSS) at first paint", a and f"{a:.1f} MiB", b and f"{b:.1f} MiB", a / b if a and b else None,
     "≤ 1.3", 1.3)
@@ -88,20 +122,54 @@ for n in (50, 1000, 10000):
               f"BM_StoreCycle_Floor/{n}", "≤ 1.2 at 10,000" if n == 10000 else "—", 1.2 if n == 10000 else None)
 ratio_row("store, 10,000 records, against a floor that also syncs and renames", store, "BM_StoreCycle/10000",
           "BM_StoreCycle_DurableFloor/10000", "—", None)
-ratio_row("save with 10 attachments of 100 MB", forms, "BM_Save10x100MB", "BM_Save10x100MB_Floor", "≤ 1.05", 1.05)
+ratio_row("save with 10 attachments of 100 MB", forms, "BM_Save10x100MB", "BM_Save10x100MB_Floor", "≤ 1.0", 1.0)
+ratio_row("save with 10 attachments of 100 MB, first save of a fresh process", first_use, "save",
+          "BM_Save10x100MB_Floor", "≤ 1.0", 1.0, floor_results=forms)
 for n in (10, 100, 1000):
-    v = forms.get(f"BM_LoadAttachmentRows/{n}")
-    rows.append((f"load with {n:,} attachment rows", ms(v) if v else "missing", "—", "", "", ""))
+    value_row(f"load with {n:,} attachment rows (headless)", forms.get(f"BM_LoadAttachmentRows/{n}"))
+value_row("load with 100 attachment rows, first load of a fresh process", first_use.get("load"),
+          "beside the 100 rows above")
 a, b = forms.get("BM_LoadAttachmentRows/1000"), forms.get("BM_LoadAttachmentRows/100")
-row("load: 1,000 rows against 100 rows", a and ms(a), b and ms(b), a / b if a and b else None, "≤ 12", 12)
+row("load: 1,000 rows against 100 rows (headless)", a and ms(a), b and ms(b), a / b if a and b else None, "≤ 12", 12)
+for n in (1000, 5000):
+    value_row(f"load with {n:,} attachment rows on the display, pointer over the window",
+              rows_display.get(f"BM_LoadAttachmentRowsOnDisplay/{n}"))
+a, b = rows_display.get("BM_LoadAttachmentRowsOnDisplay/5000"), rows_display.get("BM_LoadAttachmentRowsOnDisplay/1000")
+row("load on the display: 5,000 rows against 1,000 rows", a and ms(a), b and ms(b), a / b if a and b else None,
+    "≤ 5.5", 5.5)
 for n in (1000, 100000):
-    ratio_row(f"chooser over {n:,} lines, against reading them", forms, f"BM_Chooser/{n}",
-              f"BM_Chooser_Floor/{n}", "—", None)
+    ratio_row(f"chooser over {n:,} lines, against reading the file at once and splitting it", forms,
+              f"BM_Chooser/{n}", f"BM_Chooser_Floor/{n}", "—", None)
+ratio_row("chooser over 1,000 lines, first chooser of a fresh process, against the first reading", first_use,
+          "chooser", "chooser-floor", "—", None)
+value_row("chooser over 1,000 lines shown and painted, first of a fresh process", first_use.get("chooser-shown"),
+          "beside the repeated figure below")
+value_row("chooser over 1,000 lines shown and painted, repeated", forms.get("BM_ChooserShown/1000"))
 a, b = forms.get("BM_Chooser/100000"), forms.get("BM_Chooser/1000")
 row("chooser: 100,000 lines against 1,000", a and ms(a), b and ms(b), a / b if a and b else None, "≤ 120", 120)
 a, b = forms.get("BM_ChooserShown/100000"), forms.get("BM_ChooserShown/1000")
 row("chooser shown and painted: 100,000 lines against 1,000", a and ms(a), b and ms(b),
     a / b if a and b else None, "≤ 120", 120)
+
+# The chooser's memory: "chooser-memory <file> <before> <peak> <after>" in MiB, one line per run.
+memory_runs = []
+path = os.path.join(out, "chooser-memory.txt")
+if os.path.exists(path):
+    with open(path, encoding="utf-8") as f:
+        for line in f:
+            parts = line.split()
+            if len(parts) == 5 and parts[0] == "chooser-memory":
+                memory_runs.append([float(x) for x in parts[1:]])
+if memory_runs:
+    size, before, peak, after = (statistics.median(r[i] for r in memory_runs) for i in range(4))
+    grown = peak - before
+    row("chooser over 1,000,000 lines: peak growth against the list file's size", f"{grown:.0f} MiB",
+        f"{size:.0f} MiB", grown / size, "≤ 2", 2)
+    kept = after - before
+    rows.append(("chooser over 1,000,000 lines: kept after the dialog has closed", f"{kept:.1f} MiB",
+                 f"{before:.0f} MiB before", "", "≤ 20 MiB", "yes" if kept <= 20 else "**no**"))
+else:
+    rows.append(("chooser over 1,000,000 lines: memory", "missing", "", "", "", "?"))
 
 
 def machine():
@@ -117,6 +185,12 @@ def machine():
 
 
 print(f"Machine: {machine()}\n")
+load_path = os.path.join(out, "load.txt")
+if os.path.exists(load_path):
+    with open(load_path, encoding="utf-8") as f:
+        marks = [line.rsplit(None, 3) for line in f if line.strip()]
+    print("Load average (1, 5, 15 min): " + "; ".join(f"{m[0]} {m[1]}/{m[2]}/{m[3]}" for m in marks if len(m) == 4)
+          + "\n")
 print("| figure | measured | floor | ratio | goal | met |")
 print("|---|---|---|---|---|---|")
 for r in rows:

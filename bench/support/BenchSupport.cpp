@@ -4,6 +4,8 @@
 #include "record_store/UnitXML.h"
 
 #include <QApplication>
+#include <QCursor>
+#include <QElapsedTimer>
 #include <QCoreApplication>
 #include <QDialog>
 #include <QEventLoop>
@@ -154,6 +156,51 @@ bool FirstPaint::eventFilter(QObject* watched, QEvent* event)
             m_loop->quit();
     }
     return false;
+}
+
+bool PointerOver(QWidget* window, int timeoutMs)
+{
+    QCursor::setPos(window->mapToGlobal(window->rect().center()));
+    QElapsedTimer clock;
+    clock.start();
+    // Qt learns of the pointer from the display's enter and motion events.
+    while (!window->underMouse() && clock.elapsed() < timeoutMs)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    return window->underMouse();
+}
+
+namespace {
+
+double StatusMiB(const char* field)
+{
+    QFile status(u"/proc/self/status"_s);
+    if (!status.open(QIODevice::ReadOnly | QIODevice::Text))
+        return -1;
+    const QByteArray key = QByteArray(field) + ':';
+    for (const QByteArray& line : status.readAll().split('\n')) {
+        if (line.startsWith(key))
+            return line.mid(key.size()).trimmed().split(' ').value(0).toDouble() / 1024;
+    }
+    return -1;
+}
+
+} // namespace
+
+double ResidentMiB()
+{
+    return StatusMiB("VmRSS");
+}
+
+double PeakResidentMiB()
+{
+    return StatusMiB("VmHWM");
+}
+
+void ResetPeakResident()
+{
+    QFile clear(u"/proc/self/clear_refs"_s);
+    if (clear.open(QIODevice::WriteOnly))
+        clear.write("5");
 }
 
 void Dispose(QWidget* window)

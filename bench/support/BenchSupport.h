@@ -52,6 +52,16 @@ private:
     bool m_painted = false;
 };
 
+// Moves the pointer to the middle of `window` and waits until Qt has seen it arrive there, as after
+// a click in a dialog over it. False when that did not happen within `timeoutMs` (no display).
+bool PointerOver(QWidget* window, int timeoutMs);
+
+// The process's resident memory now and at its peak since the last ResetPeakResident, in MiB
+// (from /proc/self/status; the reset writes to /proc/self/clear_refs).
+double ResidentMiB();
+double PeakResidentMiB();
+void ResetPeakResident();
+
 // Deletes `window` and lets the event loop run its deferred deletions, so that the next round
 // starts from a quiet application.
 void Dispose(QWidget* window);

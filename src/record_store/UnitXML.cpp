@@ -196,7 +196,7 @@ XmlPtr<xmlDoc> parse(const QByteArray& bytes)
 
     // No network, no entity substitution, no external subset, no huge-document mode.
     XmlPtr<xmlDoc> doc(xmlCtxtReadMemory(context.get(), bytes.constData(), int(bytes.size()), nullptr,
-                                         nullptr, XML_PARSE_NONET | XML_PARSE_NOBLANKS));
+                                         nullptr, XML_PARSE_NONET | XML_PARSE_NOBLANKS | XML_PARSE_COMPACT));
     if (state.documentType) {
         throw Failure(
             u"a document type declaration (<!DOCTYPE ...>) is not allowed in a record file (line %1)"_s.arg(
@@ -263,6 +263,9 @@ struct TOperateXML::Document
     XmlPtr<xmlDoc> doc;
     // The value element of record i, so that saving writes record i back into child i.
     std::vector<xmlNode*> values;
+    // Whether value element i holds record i's value as the one literal text that saving would
+    // put there (or nothing, for an empty value): such an element is left as it is.
+    std::vector<bool> holdsValue;
     // No description or length limit is an element holding more than one text node (isPlainField).
     bool plainFields = true;
 };
@@ -338,6 +341,16 @@ bool readRecords(xmlDoc* doc, TXMLRecords& records, std::vector<xmlNode*>& value
         values.push_back(fields[1]);
     }
     return plain;
+}
+
+// Whether `element` holds `value` exactly as setText would leave it: one text node, or none for an
+// empty value.
+bool holdsAsText(const xmlNode* element, const QString& value)
+{
+    const xmlNode* only = element->children;
+    if (!only)
+        return value.isEmpty();
+    return !only->next && only->type == XML_TEXT_NODE && !value.isEmpty();
 }
 
 // Replaces the whole content of a value element by one literal text; libxml2 escapes it on writing.
@@ -480,6 +493,10 @@ bool TOperateXML::LoadFromFile(const QString& path)
         loaded->doc = parse(readFile(path));
         TXMLRecords records;
         loaded->plainFields = readRecords(loaded->doc.get(), records, loaded->values);
+        // The values were just read from these elements.
+        loaded->holdsValue.resize(loaded->values.size());
+        for (std::size_t i = 0; i < loaded->values.size(); ++i)
+            loaded->holdsValue[i] = holdsAsText(loaded->values[i], records.Items(int(i)).Value);
         // Backwards, so that the first record of a name is the one left in the index.
         QHash<QString, int> index;
         index.reserve(records.Count());
@@ -505,11 +522,21 @@ bool TOperateXML::SaveToFile(const QString& path)
     try {
         if (!m_document)
             throw Failure(u"the store holds no document, as no file has been loaded into it successfully"_s);
-        for (int i = 0; i < m_records.Count(); ++i)
-            checkStorable(m_records.Items(i).Name, m_records.Items(i).Value);
+        // Only the values set since they were last written into the document are written again;
+        // every one of them is checked before anything is changed.
+        std::vector<bool>& holds = m_document->holdsValue;
+        for (int i = 0; i < m_records.Count(); ++i) {
+            if (!holds.at(static_cast<std::size_t>(i)))
+                checkStorable(m_records.Items(i).Name, m_records.Items(i).Value);
+        }
         xmlDoc* doc = m_document->doc.get();
-        for (int i = 0; i < m_records.Count(); ++i)
-            setText(doc, m_document->values.at(static_cast<std::size_t>(i)), m_records.Items(i).Value);
+        for (int i = 0; i < m_records.Count(); ++i) {
+            const auto at = static_cast<std::size_t>(i);
+            if (holds.at(at))
+                continue;
+            setText(doc, m_document->values.at(at), m_records.Items(i).Value);
+            holds[at] = true;
+        }
         const QByteArray bytes = serialise(doc);
         // Reading it back is a whole second parse, only worth it where the text may differ.
         if (!m_document->plainFields || !roundTrips(doc))
@@ -541,8 +568,12 @@ QString TOperateXML::GetValue(const QString& name) const
 void TOperateXML::SetValue(const QString& name, const QString& value)
 {
     try {
-        if (const int i = find(name); i >= 0)
-            m_records.Items(i).Value = value;
+        if (const int i = find(name); i >= 0) {
+            TXMLRecord& record = m_records.Items(i);
+            if (record.Value != value && m_document)
+                m_document->holdsValue.at(static_cast<std::size_t>(i)) = false;
+            record.Value = value;
+        }
     } catch (const std::exception& error) {
         m_lastError = u"Cannot set the value of \"%1\": %2"_s.arg(name, describe(error));
     } catch (...) {
