@@ -103,6 +103,10 @@ int AttachmentRows::AddAll(const QStringList& texts)
 
             auto* button = new QPushButton(group);
             button->setGeometry(buttonPlace.translated(-origin));
+            // A button whose size can change asks its parent to lay out again once it is polished;
+            // Qt files each such request against every event still waiting, which over thousands of
+            // rows grows with the square of their number. The rows are placed, never laid out.
+            button->setFixedSize(buttonPlace.size());
             button->setText(referenceButton->text());
             QObject::connect(button, &QPushButton::clicked, button, [this, button] {
                 if (onBrowseClicked)
