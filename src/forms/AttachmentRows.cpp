@@ -2,6 +2,7 @@
 
 #include "platform/Dialogs.h"
 #include "platform/FlatEdit.h"
+#include "platform/PushButton.h"
 #include "text_rules/Failure.h"
 #include "text_rules/TextRules.h"
 
@@ -77,7 +78,7 @@ int AttachmentRows::AddAll(const QStringList& texts)
             edit->setText(text);
             edit->show();
 
-            auto* button = new QPushButton(m_design.panel);
+            auto* button = new Platform::PushButton(m_design.panel);
             const QRect buttonAbove = referenceButton->geometry();
             button->setGeometry(buttonAbove.x(), buttonAbove.y() + buttonAbove.height() + 5,
                                 buttonAbove.width(), 21);

@@ -42,10 +42,7 @@ void EditableList::showPopup()
 
 void EditableList::wheelEvent(QWheelEvent* event)
 {
-    if (!hasFocus()) {
-        event->ignore();
-        return;
-    }
-    QComboBox::wheelEvent(event);
+    // The wheel never steps the selection: it travels on to the form around the list, which scrolls.
+    event->ignore();
 }
 } // namespace Platform

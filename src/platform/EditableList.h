@@ -20,7 +20,7 @@ Q_SIGNALS:
     void changed();
 
 protected:
-    void wheelEvent(QWheelEvent* event) override;
+    void wheelEvent(QWheelEvent* event) override; // never steps: the form scrolls instead
 };
 
 } // namespace Platform
