@@ -1,5 +1,6 @@
 #include "forms/UnitMain.h"
 
+#include "declaration/DeclarationFields.h"
 #include "forms/FieldControls.h"
 #include "forms/WindowColours.h"
 
@@ -156,6 +157,9 @@ void TfrmMain::InitializeForm()
          {dtpItemBegainTime, dtpFinishTime, dtpFirstPassTime, dtpResearchPassTime}) {
         picker->SetDate(now.date());
     }
+    // The years run from 2008 to the year after the current one: the current year is selected.
+    cbApplyTime->clear();
+    cbApplyTime->addItems(Declaration::ApplyYears(now.date().year()));
     cbApplyTime->setCurrentIndex(cbApplyTime->findText(now.date().toString(u"yyyy"_s)));
 }
 

@@ -96,7 +96,7 @@ bool TfrmMain::FillFromStore(const QString& declarationFolder)
     };
 
     SelectText(cbTableType, Store->GetValue(u"TableType"_s));
-    SelectText(cbApplyTime, value(cbApplyTime));
+    cbApplyTime->setShownText(value(cbApplyTime)); // a year not listed stands as typed
 
     fillTexts({edtItemName, edtItemTakeDept, edtArtMan, edtItemPrincipal, edtPrincipalTel, edtPrincipalPhone,
                edtPrincipalEmail, edtPrincipalFax});

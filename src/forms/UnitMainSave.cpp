@@ -68,15 +68,6 @@ QString DirectoryOf(const QString& chosenFile)
     return directory;
 }
 
-// A file name that the attachment value can carry and a load can split off again: no ";" (the
-// value's separator) and no blanks or control characters at either end (the load trims them).
-QString StorableName(const QString& bareName)
-{
-    QString name = bareName;
-    name.replace(u';', u'_');
-    return TextRules::Trim(name);
-}
-
 // `name`, or, when another copy of this save has that name already, name(2), name(3) ... before
 // its extension. Names are compared without regard to case, as a folder on a FAT or NTFS drive
 // compares them.
@@ -450,14 +441,15 @@ QString TfrmMain::CopyAttachments(const QString& folder, const QString& declarat
     const auto copy = [&](const QString& source) {
         if (const auto done = copies.constFind(source); done != copies.cend())
             return *done; // one file in two rows: one copy
-        const QString name = FreeName(StorableName(AttachmentRows::BareFileName(source)), taken);
+        const QString name = FreeName(AttachmentRows::StorableName(AttachmentRows::BareFileName(source)), taken);
         taken.insert(name.toCaseFolded());
         copies.insert(source, name);
         CopyAttachment(folder, source, name, failures);
         return name;
     };
 
-    QString value = edtAttach->text();
+    // A typed name is stored as the rows can carry it: a ";" would split the row in two.
+    QString value = AttachmentRows::StorableName(edtAttach->text());
     if (const auto file = fileOf(0); file && !TextRules::IsBlank(value)) {
         const QString name = copy(*file);
         if (name != AttachmentRows::BareFileName(*file))
@@ -468,7 +460,7 @@ QString TfrmMain::CopyAttachments(const QString& folder, const QString& declarat
         if (!edit || TextRules::IsBlank(edit->text()))
             continue;
         const auto file = fileOf(row);
-        value += u';' + (file ? copy(*file) : TextRules::Trim(edit->text()));
+        value += u';' + (file ? copy(*file) : AttachmentRows::StorableName(edit->text()));
     }
     return value;
 }

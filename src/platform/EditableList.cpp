@@ -1,6 +1,7 @@
 #include "platform/EditableList.h"
 
 #include "platform/ListRows.h"
+#include "text_rules/TextRules.h"
 
 #include <QLineEdit>
 #include <QWheelEvent>
@@ -32,6 +33,19 @@ EditableList::EditableList(QWidget* parent) : QComboBox(parent)
 QString EditableList::selectedText() const
 {
     return currentIndex() >= 0 ? itemText(currentIndex()) : QString();
+}
+
+QString EditableList::shownText() const
+{
+    return TextRules::Trim(currentIndex() >= 0 ? itemText(currentIndex()) : lineEdit()->text());
+}
+
+void EditableList::setShownText(const QString& text)
+{
+    const int match = findText(text, Qt::MatchExactly | Qt::MatchCaseSensitive);
+    setCurrentIndex(match);
+    if (match < 0)
+        lineEdit()->setText(text);
 }
 
 void EditableList::showPopup()
