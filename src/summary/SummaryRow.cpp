@@ -68,13 +68,13 @@ RowMaker::RowMaker(const TOperateXML& templateStore)
         QString description = descriptions.value(Folded(record));
         if (description.isEmpty())
             description = QString::fromUtf16(Declaration::FindByRecord(record)->caption);
-        m_columns.push_back({ColumnRole::Value, record, description, record});
+        m_columns.push_back({ColumnRole::Value, record, description, record, Declaration::FindByRecord(record)});
         if (record == u"itemAreaCity"_s) {
-            m_columns.push_back({ColumnRole::CityName, record, u"所在市"_s, u"itemAreaCity.city"_s});
-            m_columns.push_back({ColumnRole::CountyName, record, u"所在县（区）"_s, u"itemAreaCity.county"_s});
+            m_columns.push_back({ColumnRole::CityName, record, u"所在市"_s, u"itemAreaCity.city"_s, nullptr});
+            m_columns.push_back({ColumnRole::CountyName, record, u"所在县（区）"_s, u"itemAreaCity.county"_s, nullptr});
         }
     }
-    m_columns.push_back({ColumnRole::FilePath, QString(), u"文件路径"_s, u"path"_s});
+    m_columns.push_back({ColumnRole::FilePath, QString(), u"文件路径"_s, u"path"_s, nullptr});
 
     m_items.resize(std::size(AllLists));
     for (const ListId list : AllLists)
@@ -200,8 +200,9 @@ QString RowMaker::ListText(int list, const QString& code) const
     return items.at(*index);
 }
 
-Cell RowMaker::ValueCell(const QString& record, const TOperateXML& store) const
+Cell RowMaker::ValueCell(const Column& column, const TOperateXML& store) const
 {
+    const QString& record = column.record;
     const QString value = store.GetValue(record);
     Cell cell;
     cell.text = value;
@@ -226,7 +227,7 @@ Cell RowMaker::ValueCell(const QString& record, const TOperateXML& store) const
             cell.text = u"公益类"_s;
         return cell;
     }
-    const Declaration::Field* field = Declaration::FindByRecord(record);
+    const Declaration::Field* field = column.field;
     if (!field)
         return cell;
     switch (field->kind) {
@@ -268,7 +269,7 @@ std::vector<Cell> RowMaker::Cells(const TOperateXML& store, const QString& path)
     for (const Column& column : m_columns) {
         switch (column.role) {
         case ColumnRole::Value:
-            cells.push_back(ValueCell(column.record, store));
+            cells.push_back(ValueCell(column, store));
             break;
         case ColumnRole::CityName:
             cells.push_back({Cell::Type::Text, region.city, 0, {}, {}});

@@ -7,6 +7,9 @@
 #include <vector>
 
 class TOperateXML;
+namespace Declaration {
+struct Field;
+}
 
 // One declaration as a row of the summary table: the columns, and the cells of one store.
 namespace Summary {
@@ -43,6 +46,7 @@ struct Column
     QString record;      // Value: the record name as the save writes it
     QString description; // header row 1: the template's description, or a caption of the table
     QString name;        // header row 2: the record name, or a name for the added columns
+    const Declaration::Field* field = nullptr; // Value: the record's field, for its kind and list
 };
 
 // The columns, and how the values of a declaration become cells. Built once on one thread from the
@@ -70,7 +74,7 @@ public:
     static QString AttachmentNames(const QString& stored);
 
 private:
-    Cell ValueCell(const QString& record, const TOperateXML& store) const;
+    Cell ValueCell(const Column& column, const TOperateXML& store) const;
     QString ListText(int list, const QString& code) const;
 
     std::vector<Column> m_columns;

@@ -8,13 +8,13 @@
 
 #include <QCoreApplication>
 #include <QDir>
-#include <QDirIterator>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 
 #include <algorithm>
 #include <condition_variable>
+#include <filesystem>
 #include <cstdio>
 #include <memory>
 #include <mutex>
@@ -38,27 +38,37 @@ struct Result
     };
     Status status = Status::Refused;
     QString reason;
-    std::vector<Cell> cells;
+    PreparedRow row;
 };
 
 const QString OutcomeRefused = u"未能读取"_s;
 const QString OutcomeSkipped = u"已跳过"_s;
 
 // The files to read: each file as named, each folder's *.xml files at any depth (symbolic links to
-// folders are not followed, so that a link cannot lead the search in a circle), each once, by path.
+// folders are not followed, so that a link cannot lead the search in a circle; a subfolder that
+// cannot be opened is passed over), each once, by path.
 std::vector<QString> CollectFiles(const QStringList& paths)
 {
+    namespace fs = std::filesystem;
     std::vector<QString> files;
     for (const QString& path : paths) {
-        const QFileInfo info(path);
-        if (info.isDir()) {
-            QDirIterator it(info.absoluteFilePath(), {u"*.xml"_s}, QDir::Files | QDir::Hidden,
-                            QDirIterator::Subdirectories);
-            while (it.hasNext())
-                files.push_back(QDir::cleanPath(it.next()));
-        } else {
+        const QString absolute = QDir::cleanPath(QFileInfo(path).absoluteFilePath());
+        const fs::path folder(QFile::encodeName(absolute).toStdString());
+        std::error_code error;
+        if (!fs::is_directory(folder, error)) {
             // A file named outright is read whatever its name; one that does not exist is refused.
-            files.push_back(QDir::cleanPath(info.absoluteFilePath()));
+            files.push_back(absolute);
+            continue;
+        }
+        // The directory entries' types come with the listing: no file is looked at twice.
+        for (fs::recursive_directory_iterator it(folder, fs::directory_options::skip_permission_denied, error), end;
+             !error && it != end; it.increment(error)) {
+            const std::string& name = it->path().native();
+            if (name.size() < 4 || !QByteArrayView(name).last(4).toByteArray().toLower().endsWith(".xml"))
+                continue;
+            std::error_code typeError;
+            if (it->is_regular_file(typeError))
+                files.push_back(QFile::decodeName(QByteArray::fromStdString(name)));
         }
     }
     std::sort(files.begin(), files.end());
@@ -74,7 +84,7 @@ QString ReasonOf(const TOperateXML& store, const QString& path)
     return message.startsWith(prefix) ? message.mid(prefix.size()) : message;
 }
 
-Result ReadOne(TOperateXML& store, const RowMaker& maker, const QString& path)
+Result ReadOne(TOperateXML& store, const RowMaker& maker, const TableWriter& writer, const QString& path)
 {
     Result result;
     try {
@@ -97,7 +107,9 @@ Result ReadOne(TOperateXML& store, const RowMaker& maker, const QString& path)
             return result;
         }
         result.status = Result::Status::Read;
-        result.cells = maker.Cells(store, QDir::toNativeSeparators(path));
+        // Turned into the writer's form here, on the reading thread, so that the one writing thread
+        // has as little as possible to do.
+        result.row = writer.Prepare(maker.Cells(store, QDir::toNativeSeparators(path)));
     } catch (const std::exception& error) {
         result = Result();
         result.reason = QString::fromUtf8(error.what());
@@ -111,8 +123,8 @@ Result ReadOne(TOperateXML& store, const RowMaker& maker, const QString& path)
 class Pipeline
 {
 public:
-    Pipeline(const std::vector<QString>& files, const RowMaker& maker, int threads)
-        : m_files(files), m_maker(maker), m_window(std::size_t(threads) * 8), m_slots(m_window)
+    Pipeline(const std::vector<QString>& files, const RowMaker& maker, const TableWriter& writer, int threads)
+        : m_files(files), m_maker(maker), m_writer(writer), m_window(std::size_t(threads) * 8), m_slots(m_window)
     {
         // Every store is made here, on the calling thread, before any reader starts: making the
         // first store initialises libxml2, which must not happen on several threads at once.
@@ -141,45 +153,64 @@ public:
     {
         std::unique_lock lock(m_mutex);
         std::optional<Result>& slot = m_slots[i % m_window];
+        m_wanted = i;
         m_ready.wait(lock, [&] { return slot.has_value(); });
+        m_wanted = NoFile;
         Result result = std::move(*slot);
         slot.reset();
         m_taken = i + 1;
+        // One slot came free, so one waiting reader may go on. Waking only as many as can proceed
+        // keeps the threads from queueing on the lock.
+        const bool wake = m_sleepers > 0;
         lock.unlock();
-        m_room.notify_all();
+        if (wake)
+            m_room.notify_one();
         return result;
     }
 
 private:
+    static constexpr std::size_t NoFile = std::size_t(-1);
+
     void Read(TOperateXML& store)
     {
         for (;;) {
             std::size_t i = 0;
             {
                 std::unique_lock lock(m_mutex);
-                m_room.wait(lock, [&] { return m_stop || m_next >= m_files.size() || m_next < m_taken + m_window; });
+                while (!m_stop && m_next < m_files.size() && m_next >= m_taken + m_window) {
+                    ++m_sleepers;
+                    m_room.wait(lock);
+                    --m_sleepers;
+                }
                 if (m_stop || m_next >= m_files.size())
                     return;
                 i = m_next++;
             }
-            Result result = ReadOne(store, m_maker, m_files[i]);
+            Result result = ReadOne(store, m_maker, m_writer, m_files[i]);
+            bool wanted = false;
             {
                 const std::lock_guard lock(m_mutex);
                 m_slots[i % m_window] = std::move(result);
+                wanted = i == m_wanted;
             }
-            m_ready.notify_one();
+            // The writer waits for one file only; any other one finishing is no news to it.
+            if (wanted)
+                m_ready.notify_one();
         }
     }
 
     const std::vector<QString>& m_files;
     const RowMaker& m_maker;
+    const TableWriter& m_writer;
     const std::size_t m_window;
     std::mutex m_mutex;
     std::condition_variable m_ready; // a slot was filled
     std::condition_variable m_room;  // the writer took a result, or the readers are to stop
     std::vector<std::optional<Result>> m_slots;
     std::size_t m_next = 0;  // the next file a reader takes
-    std::size_t m_taken = 0; // files the writer has taken
+    std::size_t m_taken = 0;       // files the writer has taken
+    std::size_t m_wanted = NoFile; // the file the writer waits for
+    int m_sleepers = 0;            // readers waiting for a free slot
     bool m_stop = false;
     std::vector<std::unique_ptr<TOperateXML>> m_stores;
     std::vector<std::thread> m_threads;
@@ -210,12 +241,12 @@ Outcome ExportTable(const Options& options)
         const std::vector<QString> files = CollectFiles(options.paths);
         outcome.found = int(files.size());
         if (!files.empty()) {
-            Pipeline pipeline(files, maker, ThreadCount(options.threads, files.size()));
+            Pipeline pipeline(files, maker, *writer, ThreadCount(options.threads, files.size()));
             for (std::size_t i = 0; i < files.size(); ++i) {
                 const Result result = pipeline.Take(i);
                 switch (result.status) {
                 case Result::Status::Read:
-                    writer->Row(result.cells);
+                    writer->Row(result.row);
                     ++outcome.read;
                     break;
                 case Result::Status::Skipped:

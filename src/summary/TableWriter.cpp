@@ -46,7 +46,7 @@ public:
         m_buffer = "\xEF\xBB\xBF";
     }
 
-    void Line(const QStringList& fields)
+    static QByteArray LineOf(const QStringList& fields)
     {
         QString line;
         for (qsizetype i = 0; i < fields.size(); ++i) {
@@ -54,8 +54,15 @@ public:
                 line += u',';
             line += CsvField(fields.at(i));
         }
-        m_buffer += line.toUtf8();
-        m_buffer += "\r\n";
+        line += u"\r\n"_s;
+        return line.toUtf8();
+    }
+
+    void Line(const QStringList& fields) { Append(LineOf(fields)); }
+
+    void Append(const QByteArray& line)
+    {
+        m_buffer += line;
         if (m_buffer.size() >= (1 << 20))
             Flush();
     }
@@ -105,14 +112,18 @@ public:
         m_table.Line(names);
     }
 
-    void Row(const std::vector<Cell>& cells) override
+    PreparedRow Prepare(const std::vector<Cell>& cells) const override
     {
         QStringList fields;
         fields.reserve(qsizetype(cells.size()));
         for (const Cell& cell : cells)
             fields << cell.text;
-        m_table.Line(fields);
+        PreparedRow row;
+        row.line = CsvFile::LineOf(fields);
+        return row;
     }
+
+    void Row(const PreparedRow& row) override { m_table.Append(row.line); }
 
     void Unread(const QString& path, const QString& reason, const QString& outcome) override
     {
@@ -229,29 +240,53 @@ public:
         m_row = 2;
     }
 
-    void Row(const std::vector<Cell>& cells) override
+    PreparedRow Prepare(const std::vector<Cell>& cells) const override
     {
-        for (std::size_t c = 0; c < cells.size(); ++c) {
-            const Cell& cell = cells[c];
+        PreparedRow row;
+        row.cells.reserve(cells.size());
+        for (const Cell& cell : cells) {
+            PreparedRow::XlsxCell& out = row.cells.emplace_back();
+            out.type = cell.type;
+            switch (cell.type) {
+            case Cell::Type::Number:
+                out.number = cell.number;
+                out.format = cell.format;
+                out.width = double(cell.text.size()) + 1;
+                break;
+            case Cell::Type::Date:
+                out.date = cell.date;
+                out.width = 11;
+                break;
+            case Cell::Type::Text:
+                out.text = CellText(cell.text);
+                out.width = DisplayWidth(cell.text) + 1;
+                break;
+            }
+        }
+        return row;
+    }
+
+    void Row(const PreparedRow& row) override
+    {
+        for (std::size_t c = 0; c < row.cells.size(); ++c) {
+            const PreparedRow::XlsxCell& cell = row.cells[c];
             const auto column = lxw_col_t(c);
             switch (cell.type) {
             case Cell::Type::Number:
                 Check(worksheet_write_number(m_sheet, m_row, column, cell.number, NumberFormat(cell.format)));
-                Widen(qsizetype(c), double(cell.text.size()) + 1);
                 break;
             case Cell::Type::Date: {
                 lxw_datetime date = {cell.date.year(), cell.date.month(), cell.date.day(), 0, 0, 0};
                 Check(worksheet_write_datetime(m_sheet, m_row, column, &date, m_dateFormat));
-                Widen(qsizetype(c), 11);
                 break;
             }
             case Cell::Type::Text:
-                if (!cell.text.isEmpty()) {
-                    String(m_sheet, m_row, qsizetype(c), cell.text, nullptr);
-                    Widen(qsizetype(c), DisplayWidth(cell.text) + 1);
-                }
+                if (cell.text.isEmpty())
+                    continue;
+                Check(worksheet_write_string(m_sheet, m_row, column, cell.text.constData(), nullptr));
                 break;
             }
+            Widen(qsizetype(c), cell.width);
         }
         ++m_row;
     }

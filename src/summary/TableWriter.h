@@ -13,12 +13,31 @@
 // Failures throw Failure with the message meant for the user.
 namespace Summary {
 
+// A row in the form in which its writer puts it into the file. Made by Prepare on the threads that
+// read the declarations, so that the one thread that writes has little left to do.
+struct PreparedRow
+{
+    QByteArray line; // CSV: the whole line, UTF-8, with its line end
+    struct XlsxCell
+    {
+        Cell::Type type = Cell::Type::Text;
+        QByteArray text; // UTF-8 as the cell holds it
+        double number = 0;
+        QString format;
+        QDate date;
+        double width = 0; // the column width the cell needs
+    };
+    std::vector<XlsxCell> cells; // XLSX
+};
+
 class TableWriter
 {
 public:
     virtual ~TableWriter() = default;
     virtual void Header(const QStringList& descriptions, const QStringList& names) = 0;
-    virtual void Row(const std::vector<Cell>& cells) = 0;
+    // Safe to call from several threads at once, while the writer writes.
+    virtual PreparedRow Prepare(const std::vector<Cell>& cells) const = 0;
+    virtual void Row(const PreparedRow& row) = 0;
     // A file that is not in the table: its path, why, and what became of it ("未能读取", "已跳过").
     virtual void Unread(const QString& path, const QString& reason, const QString& outcome) = 0;
     virtual void Commit() = 0;
