@@ -2,7 +2,7 @@
 // window and its "取消", and the messages, all answered through the dialog recorder.
 #include "forms/UnitMainSummary.h"
 #include "platform/Application.h"
-#include "platform/DialogRecorder.h"
+#include "testing/DialogRecorder.h"
 
 #include <QAction>
 #include <QDir>
