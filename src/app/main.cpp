@@ -1,10 +1,20 @@
 #include "forms/UnitMain.h"
 #include "platform/Application.h"
+#include "summary/SummaryTable.h"
 
-// The program: one declaration window; closing it ends the program. No command line, no settings
-// beyond the template next to the executable.
+#include <QCoreApplication>
+#include <cstring>
+
+// The program: one declaration window; closing it ends the program. No settings beyond the
+// template next to the executable. `--table OUT [PATH ...]` writes the summary table instead,
+// without a window or a display.
 int main(int argc, char** argv)
 {
+    if (argc >= 2 && std::strcmp(argv[1], "--table") == 0) {
+        QCoreApplication app(argc, argv);
+        const QStringList arguments = QCoreApplication::arguments().mid(2);
+        return Summary::RunTableCommand(arguments.value(0), arguments.mid(1));
+    }
     Platform::Application app(argc, argv);
     Platform::InstallFontSubstitutes();
     Platform::InstallChineseTranslations();
