@@ -102,11 +102,19 @@ public:
     bool acquire(QString& reason)
     {
         const int timeout = SavedFileList::lockTimeoutMilliseconds();
-        if (m_lockFile.tryLock(timeout))
-            return true;
-        if (m_lockFile.error() == QLockFile::LockFailedError) {
-            reason = busyReason(timeout, m_list + u".lock"_s);
-            return false;
+        // Tried again every few milliseconds: QLockFile's own wait doubles its pause up to seconds,
+        // and with many programs saving at once a waiter would miss every free moment.
+        const QDeadlineTimer deadline(timeout);
+        for (int attempt = 0;; ++attempt) {
+            if (m_lockFile.tryLock(0))
+                return true;
+            if (m_lockFile.error() != QLockFile::LockFailedError)
+                break;
+            if (deadline.hasExpired()) {
+                reason = busyReason(timeout, m_list + u".lock"_s);
+                return false;
+            }
+            QThread::usleep(1000 + (attempt * 7919 + ::getpid()) % 4000);
         }
         m_fd = ::open(QFile::encodeName(m_list).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
         if (m_fd < 0)
@@ -114,7 +122,6 @@ public:
         struct stat status{};
         if (::fstat(m_fd, &status) != 0 || !S_ISREG(status.st_mode))
             return true; // not a list; reading it says so
-        const QDeadlineTimer deadline(timeout);
         while (::flock(m_fd, LOCK_EX | LOCK_NB) != 0) {
             if (errno != EWOULDBLOCK && errno != EINTR)
                 return true; // the file system has no locks: go on as before locks were taken
