@@ -35,6 +35,9 @@ gbench=(--benchmark_repetitions="$repetitions" --benchmark_enable_random_interle
 echo "bench: record store" >&2
 "$bin/bench_store" "${gbench[@]}" --benchmark_out="$out/store.json" >"$out/store.txt"
 
+echo "bench: saved-files list" >&2
+"$bin/bench_storage" "${gbench[@]}" --benchmark_out="$out/storage.json" >"$out/storage.txt"
+
 echo "bench: save, load, chooser (headless)" >&2
 QT_QPA_PLATFORM=offscreen "$bin/bench_forms" "${gbench[@]}" --benchmark_out="$out/forms.json" >"$out/forms.txt"
 

@@ -115,7 +115,10 @@ void CopyAttachment(const QString& folder, const QString& source, const QString&
         failures << source;
         return;
     }
-    const Storage::WriteResult copied = Storage::CopyFileDurably(source, folder + name);
+    // Not synced one by one: waiting for the disk after every copy makes a save of large
+    // attachments several times slower than copying them with cp, while a killed save still
+    // never leaves a part under an attachment's name. The declaration file itself is synced.
+    const Storage::WriteResult copied = Storage::CopyFileDurably(source, folder + name, Storage::Sync::None);
     if (!copied.ok)
         failures << source + u"（"_s + copied.error + u"）"_s;
 }

@@ -104,7 +104,7 @@ std::optional<qint64> TemporaryOwner(QStringView name)
     return ok ? std::optional<qint64>(owner) : std::nullopt;
 }
 
-DurableFile::DurableFile(const QString& target) : m_target(target) {}
+DurableFile::DurableFile(const QString& target, Sync sync) : m_target(target), m_sync(sync) {}
 
 DurableFile::~DurableFile()
 {
@@ -205,7 +205,7 @@ bool DurableFile::commit()
 {
     if (m_fd < 0)
         return fail(m_errno ? m_errno : EBADF);
-    while (::fdatasync(m_fd) != 0) {
+    while (m_sync == Sync::Data && ::fdatasync(m_fd) != 0) {
         if (errno != EINTR)
             return fail(errno);
     }
@@ -241,7 +241,7 @@ WriteResult WriteFileDurably(const QString& path, QByteArrayView bytes)
     return result;
 }
 
-WriteResult CopyFileDurably(const QString& source, const QString& target)
+WriteResult CopyFileDurably(const QString& source, const QString& target, Sync sync)
 {
     WriteResult result;
     RegularFile input;
@@ -249,7 +249,7 @@ WriteResult CopyFileDurably(const QString& source, const QString& target)
         result.error = input.errorString();
         return result;
     }
-    DurableFile output(target);
+    DurableFile output(target, sync);
     qint64 copied = 0;
     if (!output.open() || !output.copyFrom(input.handle(), copied)) {
         result.error = output.errorString();

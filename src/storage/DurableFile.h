@@ -25,10 +25,15 @@ bool IsTemporaryName(QStringView name);
 // The process that made the temporary file of that name; nullopt when it is not such a name.
 std::optional<qint64> TemporaryOwner(QStringView name);
 
+// Whether commit waits until the content is on the disk. Without it the rename is as atomic while
+// the system runs (a killed program leaves the earlier file or the whole new one), but a power
+// cut may leave the new name with a part of its content.
+enum class Sync { Data, None };
+
 class DurableFile
 {
 public:
-    explicit DurableFile(const QString& target);
+    explicit DurableFile(const QString& target, Sync sync = Sync::Data);
     ~DurableFile(); // cancels an uncommitted write
     DurableFile(const DurableFile&) = delete;
     DurableFile& operator=(const DurableFile&) = delete;
@@ -57,6 +62,7 @@ private:
     bool fail(int error);
 
     QString m_target;
+    Sync m_sync = Sync::Data;
     QString m_temporary;
     int m_fd = -1;
     int m_errno = 0;
@@ -76,7 +82,7 @@ WriteResult WriteFileDurably(const QString& path, QByteArrayView bytes);
 
 // Copies the regular file `source` durably to `target`. A source that is not a regular file, or
 // that ends before the size it had when the copy began, is refused with the reason.
-WriteResult CopyFileDurably(const QString& source, const QString& target);
+WriteResult CopyFileDurably(const QString& source, const QString& target, Sync sync = Sync::Data);
 
 // Writes all of `bytes` to the descriptor `fd`, trying again after a short write (which then
 // reports the reason, as a full disk does). False with errno set on failure.
