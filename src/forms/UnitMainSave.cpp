@@ -4,7 +4,10 @@
 
 #include "platform/Application.h"
 #include "platform/Dialogs.h"
-#include "platform/FlatControls.h"
+#include "platform/DatePicker.h"
+#include "platform/FlatEdit.h"
+#include "platform/FlatMemo.h"
+#include "platform/SelectList.h"
 #include "storage/DurableFile.h"
 #include "storage/SavedFileList.h"
 #include "text_rules/Failure.h"
