@@ -53,7 +53,7 @@ QString BareAttachmentName(const QString& stored)
 bool TfrmMain::LoadDeclaration()
 {
     try {
-        QString path = Platform::ExecutableFolder() + u"SavePath.txt"_s;
+        QString path = SavedFileListPath();
         if (!ChooseSavedFile(LoadComment, path))
             return false;
 
