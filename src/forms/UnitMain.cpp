@@ -2,6 +2,7 @@
 
 #include "platform/Application.h"
 #include "platform/Dialogs.h"
+#include "storage/AppLocations.h"
 #include "text_rules/RegionTable.h"
 
 #include <QCloseEvent>
@@ -163,7 +164,7 @@ void TfrmMain::InitializeForm()
     AttachmentPaths = std::make_unique<QStringList>();
     Store = std::make_unique<TOperateXML>();
     // Without a template the store stays empty and every limit below becomes none.
-    Store->LoadFromFile(Platform::ExecutableFolder() + u"Quorvel.xml"_s);
+    Store->LoadFromFile(AppLocations::TemplatePath());
     AttachmentRowCount = 1;
     edtIndustry->hide();
     Notebook1->setCurrentIndex(PagePointSource);

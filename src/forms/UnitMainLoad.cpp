@@ -3,6 +3,7 @@
 #include "forms/UnitListFile.h"
 #include "platform/Application.h"
 #include "platform/Dialogs.h"
+#include "storage/AppLocations.h"
 #include "text_rules/Failure.h"
 #include "text_rules/TextRules.h"
 
@@ -47,7 +48,7 @@ QString BareAttachmentName(const QString& stored)
 bool TfrmMain::LoadDeclaration()
 {
     try {
-        QString path = Platform::ExecutableFolder() + u"SavePath.txt"_s;
+        QString path = AppLocations::SavedListPath();
         if (!ChooseSavedFile(LoadComment, path))
             return false;
 

@@ -4,6 +4,7 @@
 #include "platform/Application.h"
 #include "platform/Dialogs.h"
 #include "platform/FlatControls.h"
+#include "storage/AppLocations.h"
 #include "text_rules/Failure.h"
 #include "text_rules/TextRules.h"
 
@@ -217,12 +218,12 @@ void AppendSavedFileLine(const QString& listPath, const QByteArray& line)
     file.close();
 }
 
-// Adds `declarationPath` to the list of saved declarations beside the executable unless it is
+// Adds `declarationPath` to the list of saved declarations (AppLocations) unless it is
 // listed already, and writes the list back in either case. The list is replaced atomically where
 // the folder allows it: a failed write leaves the earlier list whole.
 void RememberSavedFile(const QString& declarationPath)
 {
-    const QString listPath = Platform::ExecutableFolder() + u"SavePath.txt"_s;
+    const QString listPath = AppLocations::SavedListPath();
     QList<QByteArray> lines;
     if (QFileInfo::exists(listPath)) {
         QFile file(listPath);
@@ -537,7 +538,7 @@ void TfrmMain::SaveDeclaration()
         }
 
         const std::optional<QString> chosen = Platform::Dialogs().saveFileName(
-            u"XML文件(*.xml)|*.xml"_s, Platform::ExecutableFolder(), name + u'_' + TimeText() + u".xml"_s);
+            u"XML文件(*.xml)|*.xml"_s, AppLocations::SaveDialogFolder(), name + u'_' + TimeText() + u".xml"_s);
         if (!chosen)
             return;
 
