@@ -5,6 +5,8 @@
 # the new declaration in the chooser and loads it. Nothing is written beside the program.
 # Run as root, the user is nobody (with a home of the test's own); run by anyone else, that user.
 #   bash installed.sh <path-to-Quorvel> <build-dir>
+# With QUORVEL_INSTALLED_PREFIX set (/usr, after installing the Debian package) the program
+# installed there is run instead.
 set -euo pipefail
 
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
@@ -24,7 +26,11 @@ if [[ ${1:-} != --inside ]]; then
     work=$(mktemp -d)
     trap 'rm -rf "$work"' EXIT
     chmod 755 "$work"
-    cmake --install "$build_dir" --prefix "$work/prefix" >/dev/null
+    if [[ -n ${QUORVEL_INSTALLED_PREFIX:-} ]]; then
+        ln -s "$QUORVEL_INSTALLED_PREFIX" "$work/prefix"
+    else
+        cmake --install "$build_dir" --prefix "$work/prefix" >/dev/null
+    fi
     mkdir -p "$work/home" "$work/runtime"
     cp "$source_dir/tests/e2e/data/declaration.xml" "$work/declaration.xml"
     as_user=()
