@@ -2,7 +2,7 @@
 // the rows.
 #include "support/WindowFixture.h"
 
-#include "platform/FlatControls.h"
+#include "platform/FlatEdit.h"
 
 #include <QPushButton>
 #include <QScrollBar>

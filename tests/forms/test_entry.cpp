@@ -2,7 +2,7 @@
 // reductions computed while typing, and what happens when the focus leaves a field.
 #include "support/WindowFixture.h"
 
-#include "platform/FlatControls.h"
+#include "platform/FlatEdit.h"
 
 #include <QApplication>
 #include <QClipboard>

@@ -3,7 +3,9 @@
 // pickers, and the county list of each city with the region code it gives.
 #include "support/WindowFixture.h"
 
-#include "platform/FlatControls.h"
+#include "platform/DatePicker.h"
+#include "platform/FlatEdit.h"
+#include "platform/FlatMemo.h"
 
 #include <QAbstractItemView>
 #include <QApplication>

@@ -3,7 +3,6 @@
 #include "support/Filling.h"
 #include "support/WindowFixture.h"
 
-#include "platform/FlatControls.h"
 #include "record_store/UnitXML.h"
 
 #include <QApplication>

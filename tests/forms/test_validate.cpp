@@ -3,7 +3,7 @@
 #include "support/Filling.h"
 #include "support/WindowFixture.h"
 
-#include "platform/FlatControls.h"
+#include "platform/FlatEdit.h"
 #include "text_rules/Failure.h"
 
 #include <QApplication>

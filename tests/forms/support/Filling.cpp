@@ -1,6 +1,7 @@
 #include "Filling.h"
 
-#include "platform/FlatControls.h"
+#include "platform/DatePicker.h"
+#include "platform/FlatMemo.h"
 
 #include <QDate>
 #include <QLineEdit>

@@ -3,7 +3,8 @@
 #include "../../forms/support/Filling.h"
 
 #include "forms/UnitListFile.h"
-#include "platform/FlatControls.h"
+#include "platform/DatePicker.h"
+#include "platform/FlatMemo.h"
 
 #include <QComboBox>
 #include <QCryptographicHash>
