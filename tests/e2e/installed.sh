@@ -140,6 +140,11 @@ list() {
 }
 
 start
+# The window carries the program's icon, in the sizes of the hicolor theme.
+if command -v xprop >/dev/null; then
+    icons=$(xprop -id "$id" _NET_WM_ICON | grep -c '^.*Icon ([0-9]* x [0-9]*)' || true)
+    ((icons >= 4)) || fail "the window carries $icons icon sizes"
+fi
 load Home
 save mine.xml
 quit
