@@ -1,6 +1,6 @@
 // The attachment rows: adding rows, browsing for files, and how the chosen paths line up with
 // the rows.
-#include "support/WindowFixture.h"
+#include "testing/WindowFixture.h"
 
 #include "platform/FlatEdit.h"
 

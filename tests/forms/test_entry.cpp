@@ -1,6 +1,6 @@
 // The numeric fields of the declaration window as the user meets them: which keys they accept, the
 // reductions computed while typing, and what happens when the focus leaves a field.
-#include "support/WindowFixture.h"
+#include "testing/WindowFixture.h"
 
 #include "platform/FlatEdit.h"
 
