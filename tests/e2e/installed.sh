@@ -69,14 +69,18 @@ start() {
     id=$(wait_for_window Quorvel 20 "$pid")
 }
 
-# Waits up to $1 seconds for a top-level window with one of the names that follow; prints its id.
+# Waits up to $1 seconds for a shown top-level window with one of the names that follow (one that
+# can take the focus: a window is listed before it is mapped); prints its id.
 wait_for_any() {
     local tries=$(($1 * 5)) name found
     shift
     while ((tries-- > 0)); do
         for name in "$@"; do
             found=$(window_id "$name")
-            [[ -n $found ]] && { echo "$found"; return 0; }
+            if [[ -n $found ]] && xwininfo -id "$found" | grep -q 'Map State: IsViewable'; then
+                echo "$found"
+                return 0
+            fi
         done
         kill -0 "$pid" 2>/dev/null || fail "the program ended while waiting for a window \"$1\""
         sleep 0.2
