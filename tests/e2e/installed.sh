@@ -67,6 +67,7 @@ start() {
     QT_QPA_PLATFORM=xcb "$program" >>"$HOME/output.txt" 2>&1 &
     pid=$!
     id=$(wait_for_window Quorvel 20 "$pid")
+    id=$(wait_for_any 20 Quorvel)
 }
 
 # Waits up to $1 seconds for a shown top-level window with one of the names that follow (one that
@@ -85,7 +86,22 @@ wait_for_any() {
         kill -0 "$pid" 2>/dev/null || fail "the program ended while waiting for a window \"$1\""
         sleep 0.2
     done
+    [[ -n ${quiet:-} ]] && return 1
     fail "no window \"$*\" within the time"
+}
+
+# Clicks the toolbar button at x = $1 until a window named $2 (or $3, ...) shows, and prints its
+# id. A click that comes while a slow start-up is still settling can be lost; one that comes while
+# the dialog is already opening goes to a window that a modal dialog blocks, so a second click is
+# harmless.
+open_by_click() {
+    local x=$1 tries=5 found
+    shift
+    while ((tries-- > 0)); do
+        xdotool mousemove --window "$id" "$x" 20 click 1
+        found=$(quiet=1 wait_for_any 4 "$@") && { echo "$found"; return 0; }
+    done
+    fail "no window \"$*\" after clicking the toolbar at $x"
 }
 
 wait_gone() {
@@ -102,9 +118,8 @@ wait_gone() {
 # the last), Tab moves to OK and Enter presses it. The load ends with a message box "提示", which
 # Enter closes.
 load() {
-    xdotool mousemove --window "$id" 91 20 click 1
     local chooser
-    chooser=$(wait_for_any 20 文件加载)
+    chooser=$(open_by_click 91 文件加载)
     xdotool windowfocus --sync "$chooser" key Tab Tab "$@" Tab Return
     wait_gone 文件加载
     acknowledge
@@ -121,9 +136,8 @@ acknowledge() {
 # (the checks before it pass), and it opens in the documents folder: the bare file name $1 puts
 # the declaration's folder there. The save ends with its message box.
 save() {
-    xdotool mousemove --window "$id" 153 20 click 1
     local dialog
-    dialog=$(wait_for_any 20 另存为 "Save As" "Save File")
+    dialog=$(open_by_click 153 另存为 "Save As" "Save File")
     xdotool windowfocus --sync "$dialog" key ctrl+a
     xdotool type --delay 20 "$1"
     xdotool key Return
