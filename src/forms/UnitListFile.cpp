@@ -3,6 +3,7 @@
 
 #include "platform/Application.h"
 #include "platform/Dialogs.h"
+#include "storage/AppLocations.h"
 #include "storage/SavedFileList.h"
 #include "text_rules/Failure.h"
 #include "text_rules/TextRules.h"
@@ -139,7 +140,7 @@ void TfrmListFile::keyPressEvent(QKeyEvent* event)
 
 QString SavedFileListPath()
 {
-    return Platform::ExecutableFolder() + u"SavePath.txt"_s;
+    return AppLocations::SavedListPath();
 }
 
 bool ChooseSavedFile(const QString& Comment, QString& Path)

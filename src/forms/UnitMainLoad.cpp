@@ -8,6 +8,7 @@
 #include "platform/DatePicker.h"
 #include "platform/FlatEdit.h"
 #include "platform/FlatMemo.h"
+#include "storage/AppLocations.h"
 #include "text_rules/Failure.h"
 #include "text_rules/TextRules.h"
 

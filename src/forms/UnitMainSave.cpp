@@ -13,6 +13,7 @@
 #include "platform/FlatMemo.h"
 #include "platform/SelectList.h"
 #include "storage/DurableFile.h"
+#include "storage/AppLocations.h"
 #include "storage/SavedFileList.h"
 #include "text_rules/Failure.h"
 #include "text_rules/TextRules.h"
@@ -138,7 +139,7 @@ void TfrmMain::SaveDeclaration()
         }
 
         const std::optional<QString> chosen = Platform::Dialogs().saveFileName(
-            u"XML文件(*.xml)|*.xml"_s, Platform::ExecutableFolder(), name + u'_' + TimeText() + u".xml"_s);
+            u"XML文件(*.xml)|*.xml"_s, AppLocations::SaveDialogFolder(), name + u'_' + TimeText() + u".xml"_s);
         if (!chosen)
             return;
 
