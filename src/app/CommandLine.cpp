@@ -56,6 +56,14 @@ QString HelpText(const QCommandLineParser& parser, const QStringList& arguments)
     return text;
 }
 
+Request Answer(Action action, const QString& text)
+{
+    Request request;
+    request.action = action;
+    request.text = text;
+    return request;
+}
+
 } // namespace
 
 void SetIdentity()
@@ -93,18 +101,20 @@ Request Parse(const QStringList& arguments)
 
     const QString program = QCoreApplication::applicationName();
     const auto refuse = [&](const QString& reason) {
-        return Request{Action::Refuse, program + u": "_s + reason + u"\n\n"_s + HelpText(parser, arguments)};
+        return Answer(Action::Refuse, program + u": "_s + reason + u"\n\n"_s + HelpText(parser, arguments));
     };
     if (!parser.parse(arguments))
         return refuse(parser.errorText());
     if (parser.isSet(help))
-        return {Action::Print, HelpText(parser, arguments)};
+        return Answer(Action::Print, HelpText(parser, arguments));
     if (parser.isSet(u"help-all"_s))
-        return {Action::Print, HelpText(parser, arguments) + ToolkitHelp()};
+        return Answer(Action::Print, HelpText(parser, arguments) + ToolkitHelp());
     if (parser.isSet(version))
-        return {Action::Print, program + u' ' + QCoreApplication::applicationVersion() + u'\n'};
+        return Answer(Action::Print, program + u' ' + QCoreApplication::applicationVersion() + u'\n');
     if (parser.isSet(table)) {
-        Request request{Action::Table, {}, parser.value(table), parser.positionalArguments()};
+        Request request = Answer(Action::Table, {});
+        request.output = parser.value(table);
+        request.paths = parser.positionalArguments();
         if (request.output.isEmpty())
             return refuse(u"--table needs the table file to write."_s);
         return request;
