@@ -15,6 +15,7 @@
 //   UnitMainEntry.cpp    numeric entry, derived values, application type, dependent fields, regions
 //   UnitMainSave.cpp     checks before saving, attachment rows, the save command
 //   UnitMainLoad.cpp     the load command
+//   UnitMainDraft.cpp    the draft of unsaved changes and its offer at start-up
 // The controls are the members of Ui::frmMain, named as in the design (UnitMain.ui).
 class TfrmMain : public TBaseForm, public Ui::frmMain
 {
@@ -150,8 +151,12 @@ private:
         QPointer<QPushButton> button;
     };
     QList<AddedAttachmentRow> m_addedAttachmentRows;
-    // Writes the entries of the window into the store's records, in the declaration's order.
-    void WriteDeclarationRecords();
+    // How WriteDeclarationRecords writes the total investment: as the save writes it (a text with
+    // a point rewritten as a general number), or as typed, which a draft keeps so that the window
+    // shows it again exactly and a text that does not read as a number is kept as well.
+    enum class InvestValue { AsSaved, AsTyped };
+    // Writes the entries of the window into the records of `into`, in the declaration's order.
+    void WriteDeclarationRecords(TOperateXML& into, InvestValue invest = InvestValue::AsSaved);
     // Copies the attached files into `folder` (ending in "/"), beside the declaration file
     // `declarationName`, and returns the value of "attach"; every attachment that could not be
     // copied is added to `failures`.
@@ -167,4 +172,13 @@ private:
     void FillDate(const QString& stored, Platform::DatePicker* picker, Platform::FlatEdit* display);
     // Removes the attachment rows added since start-up, leaving row 0 alone.
     void RemoveAddedAttachmentRows();
+
+    // --- the draft (UnitMainDraft.cpp) ---
+    // Keeps a draft while the window holds unsaved changes and offers one left by an earlier run
+    // once the window shows; a child object of the window.
+    class DraftKeeper;
+    DraftKeeper* m_draft = nullptr;
+    void WireDraft(); // after FormCreate: what the start-up sets is no change
+    // The declaration is saved or cleared, or the window ends normally: no draft is kept.
+    void EndDraft();
 };

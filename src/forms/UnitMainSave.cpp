@@ -392,7 +392,7 @@ bool TfrmMain::ValidateInput()
 // ---------------------------------------------------------------------------------------------
 // Saving
 
-void TfrmMain::WriteDeclarationRecords()
+void TfrmMain::WriteDeclarationRecords(TOperateXML& into, InvestValue investValue)
 {
     using TextRules::DateText;
     const bool pointSource = Notebook1->currentIndex() == PagePointSource;
@@ -440,8 +440,9 @@ void TfrmMain::WriteDeclarationRecords()
         putDate(u"researchPassTime"_s, edtResearchPassTime, dtpResearchPassTime);
     }
     const QString invest = edtInvest->text();
-    put(u"invest"_s,
-        invest.contains(u'.') ? TextRules::GeneralNumberText(TextRules::ReadNumber(invest)) : invest);
+    put(u"invest"_s, investValue == InvestValue::AsSaved && invest.contains(u'.')
+                         ? TextRules::GeneralNumberText(TextRules::ReadNumber(invest))
+                         : invest);
     put(u"factInvest"_s, edtFactInvest->text());
     put(u"declareBonus"_s, edtDeclareBonus->text());
     put(u"keyTechnic"_s, meKeyTechnic->text());
@@ -474,7 +475,7 @@ void TfrmMain::WriteDeclarationRecords()
     put(u"planProjectName"_s, edtPlanningName->text());
 
     for (const auto& [name, value] : records)
-        Store->SetValue(name, value);
+        into.SetValue(name, value);
 }
 
 // The attachment value starts with row 0's text, which the load puts back into row 0. Each
@@ -555,7 +556,7 @@ void TfrmMain::SaveDeclaration()
                     u"无法创建文件夹 "_s + folder + u"："_s + QString::fromLocal8Bit(error.message());
         }
 
-        WriteDeclarationRecords();
+        WriteDeclarationRecords(*Store);
         const QString fileName = name + TextRules::CompactDateText(Platform::Now().date()) + u".xml"_s;
         QStringList failedCopies;
         Store->SetValue(u"attach"_s, CopyAttachments(folder, fileName, failedCopies));
@@ -566,6 +567,8 @@ void TfrmMain::SaveDeclaration()
                                                          : Store->LastError() + u'\n' + folderFailure);
             return;
         }
+        // The declaration is safe in its file from here on, whatever the list of saved files does.
+        EndDraft();
         RememberSavedFile(path);
 
         const QString saved = u"\n"_s + u"\r"_s + u"  "_s + path;
