@@ -243,7 +243,15 @@ QString EncodeWindowState(const WindowState& state)
     QJsonArray rows;
     for (const AttachmentRow& row : state.rows)
         rows.append(QJsonArray{row.text, row.path});
-    const QJsonObject object{{u"page"_s, state.page}, {u"tableType"_s, state.tableType}, {u"rows"_s, rows}};
+    QJsonArray inputs;
+    for (const Input& input : state.inputs) {
+        const QString flags = (input.hidden ? u"h"_s : QString()) + (input.disabled ? u"d"_s : QString());
+        inputs.append(QJsonArray{input.name, input.value, flags});
+    }
+    const QJsonObject object{{u"page"_s, state.page},
+                             {u"tableType"_s, state.tableType},
+                             {u"rows"_s, rows},
+                             {u"inputs"_s, inputs}};
     return QString::fromUtf8(QJsonDocument(object).toJson(QJsonDocument::Compact));
 }
 
@@ -269,6 +277,18 @@ bool DecodeWindowState(const QString& text, WindowState& state)
         if (!row.isArray() || pair.size() != 2 || !pair.at(0).isString() || !pair.at(1).isString())
             return false;
         read.rows.append({pair.at(0).toString(), pair.at(1).toString()});
+    }
+    const QJsonValue inputs = object.value(u"inputs"_s);
+    if (!inputs.isArray())
+        return false;
+    for (const QJsonValue& input : inputs.toArray()) {
+        const QJsonArray triple = input.toArray();
+        if (!input.isArray() || triple.size() != 3 || !triple.at(0).isString() || !triple.at(1).isString() ||
+            !triple.at(2).isString())
+            return false;
+        const QString flags = triple.at(2).toString();
+        read.inputs.append({triple.at(0).toString(), triple.at(1).toString(), flags.contains(u'h'),
+                            flags.contains(u'd')});
     }
     state = std::move(read);
     return true;

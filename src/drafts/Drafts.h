@@ -66,19 +66,28 @@ QString KeepAside(Orphan& orphan, const QString& reason, QString& error);
 // half way.
 QString Unrestorable(const TOperateXML& draft, const TOperateXML& templateStore);
 
-// What a declaration file cannot hold but a draft must bring back: the page shown, the table type
-// and the attachment rows with the full paths chosen for them. A draft keeps it in its "attach"
-// record, which every save writes afresh.
+// What a declaration file cannot hold but a draft must bring back: the page shown, the table type,
+// the attachment rows with the full paths chosen for them, and every input as it stands, those of
+// the page not shown and those the save rewrites (a number's trailing zeros) included. A draft keeps
+// it in its "attach" record, which every save writes afresh.
 struct AttachmentRow
 {
     QString text; // the row's edit as shown
     QString path; // the file chosen for the row, full path; empty when none
+};
+struct Input
+{
+    QString name;  // the control's object name
+    QString value; // an edit's or memo's text, a list's position, a date picker's "YYYY-MM-DD"
+    bool hidden = false;
+    bool disabled = false;
 };
 struct WindowState
 {
     int page = 0;
     int tableType = -1;
     QList<AttachmentRow> rows; // row 0 first; never empty once read
+    QList<Input> inputs;
 };
 QString EncodeWindowState(const WindowState& state);
 // False when `text` is not a window state written by EncodeWindowState.

@@ -112,6 +112,11 @@ private:
     // add button pressed. Watching twice is harmless (unique connections).
     void watchControls()
     {
+        inputs.clear();
+        for (QWidget* control : w->findChildren<QWidget*>()) {
+            if (isInput(control))
+                inputs << control;
+        }
         for (QLineEdit* edit : w->findChildren<QLineEdit*>())
             connect(edit, &QLineEdit::textChanged, this, &DraftKeeper::markChanged, Qt::UniqueConnection);
         for (QPlainTextEdit* memo : w->findChildren<QPlainTextEdit*>())
@@ -207,9 +212,39 @@ private:
         return false;
     }
 
+    // The window's own inputs: named by the design or the attachment rows, not the parts of a list
+    // or a date picker.
+    static bool isInput(const QWidget* control)
+    {
+        if (!qobject_cast<const QLineEdit*>(control) && !qobject_cast<const QPlainTextEdit*>(control) &&
+            !qobject_cast<const QComboBox*>(control) && !qobject_cast<const Platform::DatePicker*>(control))
+            return false;
+        if (control->objectName().isEmpty() || control->objectName().startsWith(u"qt_"_s))
+            return false;
+        for (const QWidget* up = control->parentWidget(); up; up = up->parentWidget()) {
+            if (qobject_cast<const QComboBox*>(up) || qobject_cast<const QDateEdit*>(up))
+                return false;
+        }
+        return true;
+    }
+
     Drafts::WindowState windowState() const
     {
         Drafts::WindowState state;
+        for (const QPointer<QWidget>& control : inputs) {
+            if (!control)
+                continue;
+            QString value;
+            if (const auto* edit = qobject_cast<const QLineEdit*>(control))
+                value = edit->text();
+            else if (const auto* memo = qobject_cast<const QPlainTextEdit*>(control))
+                value = memo->toPlainText();
+            else if (const auto* list = qobject_cast<const QComboBox*>(control))
+                value = QString::number(list->currentIndex());
+            else if (const auto* picker = qobject_cast<const Platform::DatePicker*>(control))
+                value = picker->Date().toString(Qt::ISODate);
+            state.inputs.append({control->objectName(), value, control->isHidden(), !control->isEnabledTo(w)});
+        }
         state.page = w->Notebook1->currentIndex();
         state.tableType = w->cbTableType->currentIndex();
         const QStringList& paths = *w->AttachmentPaths;
@@ -293,8 +328,33 @@ private:
         w->AddAttachmentRows(texts);
         for (const Drafts::AttachmentRow& row : std::as_const(state.rows))
             *w->AttachmentPaths << row.path;
+        // Rows after the last one browsed had no entry: they get none again.
+        while (!w->AttachmentPaths->isEmpty() && w->AttachmentPaths->last().isEmpty())
+            w->AttachmentPaths->removeLast();
         knownRows = w->AttachmentRowCount;
         watchControls();
+
+        // Every input as it stood, those of the page not shown and those that the load rewrites or
+        // leaves alone included. Set from the program: no list's or picker's change handler runs,
+        // the states that depend on them come with the inputs.
+        for (const Drafts::Input& input : std::as_const(state.inputs)) {
+            QWidget* control = w->findChild<QWidget*>(input.name);
+            if (!control || !isInput(control))
+                continue;
+            if (auto* edit = qobject_cast<QLineEdit*>(control)) {
+                edit->setText(input.value);
+            } else if (auto* memo = qobject_cast<Platform::FlatMemo*>(control)) {
+                memo->setText(input.value);
+            } else if (auto* list = qobject_cast<QComboBox*>(control)) {
+                const int index = input.value.toInt();
+                list->setCurrentIndex(index >= 0 && index < list->count() ? index : -1);
+            } else if (auto* picker = qobject_cast<Platform::DatePicker*>(control)) {
+                if (const QDate date = QDate::fromString(input.value, Qt::ISODate); date.isValid())
+                    picker->SetDate(date);
+            }
+            control->setHidden(input.hidden);
+            control->setEnabled(!input.disabled);
+        }
 
         w->cbTableType->setCurrentIndex(state.tableType);
         w->Notebook1->setCurrentIndex(state.page);
@@ -309,6 +369,7 @@ private:
     QTimer timer;
     QElapsedTimer sinceWrite;
     QLabel* line = nullptr;
+    QList<QPointer<QWidget>> inputs;
     int knownRows = 1;
     bool dirty = false;
     bool failing = false;

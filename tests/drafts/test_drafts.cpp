@@ -38,7 +38,7 @@ std::unique_ptr<TOperateXML> DraftStore(const QString& itemName = u"太湖治理
     store->SetValue(u"itemSort"_s, u"0102"_s);
     store->SetValue(u"itemBegainTime"_s, u"2020-01-02"_s);
     store->SetValue(u"attach"_s,
-                    Drafts::EncodeWindowState({0, 1, {{u"a.pdf"_s, u"/home/u/a.pdf"_s}}}));
+                    Drafts::EncodeWindowState({0, 1, {{u"a.pdf"_s, u"/home/u/a.pdf"_s}}, {}}));
     return store;
 }
 
@@ -350,7 +350,10 @@ void TestDrafts::unrestorable()
 void TestDrafts::windowState_roundTrip()
 {
     const Drafts::WindowState state{
-        1, 0, {{u"a;b.pdf"_s, u"/home/用户/a;b.pdf"_s}, {QString(), QString()}, {u"手写"_s, QString()}}};
+        1,
+        0,
+        {{u"a;b.pdf"_s, u"/home/用户/a;b.pdf"_s}, {QString(), QString()}, {u"手写"_s, QString()}},
+        {{u"meKeyTechnic"_s, u"工艺\n第二行 "_s, false, false}, {u"edtIndustry"_s, u"其他"_s, true, true}}};
     Drafts::WindowState back;
     QVERIFY(Drafts::DecodeWindowState(Drafts::EncodeWindowState(state), back));
     QCOMPARE(back.page, 1);
@@ -358,6 +361,10 @@ void TestDrafts::windowState_roundTrip()
     QCOMPARE(back.rows.size(), 3);
     QCOMPARE(back.rows.at(0).path, u"/home/用户/a;b.pdf"_s);
     QCOMPARE(back.rows.at(2).text, u"手写"_s);
+    QCOMPARE(back.inputs.size(), 2);
+    QCOMPARE(back.inputs.at(0).value, u"工艺\n第二行 "_s);
+    QVERIFY(!back.inputs.at(0).hidden && !back.inputs.at(0).disabled);
+    QVERIFY(back.inputs.at(1).hidden && back.inputs.at(1).disabled);
 }
 
 void TestDrafts::windowState_refused_data()
@@ -365,9 +372,11 @@ void TestDrafts::windowState_refused_data()
     QTest::addColumn<QString>("text");
     QTest::newRow("empty") << QString();
     QTest::newRow("file names") << u"a.pdf;b.pdf"_s;
-    QTest::newRow("no rows") << u"{\"page\":0,\"tableType\":-1,\"rows\":[]}"_s;
-    QTest::newRow("page 2") << u"{\"page\":2,\"tableType\":-1,\"rows\":[[\"\",\"\"]]}"_s;
-    QTest::newRow("row not a pair") << u"{\"page\":0,\"tableType\":-1,\"rows\":[[\"\"]]}"_s;
+    QTest::newRow("no rows") << u"{\"page\":0,\"tableType\":-1,\"rows\":[],\"inputs\":[]}"_s;
+    QTest::newRow("no inputs") << u"{\"page\":0,\"tableType\":-1,\"rows\":[[\"\",\"\"]]}"_s;
+    QTest::newRow("input not a triple") << u"{\"page\":0,\"tableType\":-1,\"rows\":[[\"\",\"\"]],\"inputs\":[[\"a\",1,\"\"]]}"_s;
+    QTest::newRow("page 2") << u"{\"page\":2,\"tableType\":-1,\"rows\":[[\"\",\"\"]],\"inputs\":[]}"_s;
+    QTest::newRow("row not a pair") << u"{\"page\":0,\"tableType\":-1,\"rows\":[[\"\"]],\"inputs\":[]}"_s;
     QTest::newRow("cut short") << u"{\"page\":0,\"tableType\":-1,\"rows\":[[\"\",\""_s;
 }
 
