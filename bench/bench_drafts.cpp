@@ -8,7 +8,7 @@
 #include "drafts/Drafts.h"
 #include "forms/UnitMain.h"
 #include "platform/Application.h"
-#include "platform/DialogRecorder.h"
+#include "testing/DialogRecorder.h"
 
 #include <QDir>
 #include <QElapsedTimer>

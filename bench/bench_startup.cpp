@@ -6,7 +6,7 @@
 #include "forms/UnitMain.h"
 #include "drafts/Drafts.h"
 #include "platform/Application.h"
-#include "platform/DialogRecorder.h"
+#include "testing/DialogRecorder.h"
 
 #include <QCoreApplication>
 #include <QDir>

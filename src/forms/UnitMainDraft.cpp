@@ -6,7 +6,10 @@
 #include "declaration/DeclarationFields.h"
 #include "drafts/Drafts.h"
 #include "platform/Application.h"
+#include "platform/DatePicker.h"
 #include "platform/Dialogs.h"
+#include "platform/FlatMemo.h"
+#include "platform/FlatPanel.h"
 #include "text_rules/Failure.h"
 
 #include <QDateEdit>
@@ -58,12 +61,12 @@ public:
         w->ToolBar1Layout->addWidget(line);
 
         watchControls();
-        knownRows = w->AttachmentRowCount;
+        knownRows = w->AttachmentRowCount();
         // Added attachment rows grow panTop; their edits and buttons are watched from then on.
         connect(w->panTop, &Platform::FlatPanel::resized, this, [this] {
-            if (w->AttachmentRowCount == knownRows)
+            if (w->AttachmentRowCount() == knownRows)
                 return;
-            knownRows = w->AttachmentRowCount;
+            knownRows = w->AttachmentRowCount();
             watchControls();
             markChanged();
         });
@@ -247,9 +250,9 @@ private:
         }
         state.page = w->Notebook1->currentIndex();
         state.tableType = w->cbTableType->currentIndex();
-        const QStringList& paths = *w->AttachmentPaths;
-        for (int row = 0; row < w->AttachmentRowCount; ++row) {
-            const auto* edit = qobject_cast<const QLineEdit*>(w->AttachmentRowControl(u"edtAttach"_s, row));
+        const QStringList& paths = w->AttachmentPaths();
+        for (int row = 0; row < w->AttachmentRowCount(); ++row) {
+            const QLineEdit* edit = w->m_attachmentRows->Edit(row);
             state.rows.append({edit ? edit->text() : QString(), row < paths.size() ? paths.at(row) : QString()});
         }
         return state;
@@ -319,19 +322,18 @@ private:
         if (!w->FillFromStore(QFileInfo(path).absolutePath()))
             return;
 
-        w->RemoveAddedAttachmentRows();
-        w->AttachmentPaths->clear();
-        w->edtAttach->setText(state.rows.first().text);
         QStringList texts;
-        for (qsizetype row = 1; row < state.rows.size(); ++row)
-            texts << state.rows.at(row).text;
-        w->AddAttachmentRows(texts);
-        for (const Drafts::AttachmentRow& row : std::as_const(state.rows))
-            *w->AttachmentPaths << row.path;
+        QStringList paths;
+        for (const Drafts::AttachmentRow& row : std::as_const(state.rows)) {
+            texts << row.text;
+            paths << row.path;
+        }
+        w->m_attachmentRows->Refill(texts, paths);
         // Rows after the last one browsed had no entry: they get none again.
-        while (!w->AttachmentPaths->isEmpty() && w->AttachmentPaths->last().isEmpty())
-            w->AttachmentPaths->removeLast();
-        knownRows = w->AttachmentRowCount;
+        QStringList& entries = w->AttachmentPaths();
+        while (!entries.isEmpty() && entries.last().isEmpty())
+            entries.removeLast();
+        knownRows = w->AttachmentRowCount();
         watchControls();
 
         // Every input as it stood, those of the page not shown and those that the load rewrites or

@@ -2,12 +2,12 @@
 // unsaved, offered at the next start after an end nobody chose (here: the window destroyed without
 // closing, as a killed process leaves it), restored exactly or removed, never kept after a normal
 // end, a save or a clear, and never taken from a program that still runs.
-#include "support/Filling.h"
+#include "testing/Filling.h"
 
 #include "drafts/Drafts.h"
 #include "platform/Application.h"
-#include "platform/DialogRecorder.h"
-#include "platform/FlatControls.h"
+#include "testing/DialogRecorder.h"
+#include "platform/DatePicker.h"
 #include "record_store/UnitXML.h"
 
 #include <QApplication>
@@ -207,8 +207,8 @@ QMap<QString, QString> TestDraftsWindow::state(TfrmMain& w) const
     }
     values[u"page"_s] = QString::number(w.Notebook1->currentIndex());
     values[u"tableType"_s] = QString::number(w.cbTableType->currentIndex());
-    values[u"rows"_s] = QString::number(w.AttachmentRowCount);
-    values[u"paths"_s] = w.AttachmentPaths->join(u'|');
+    values[u"rows"_s] = QString::number(w.AttachmentRowCount());
+    values[u"paths"_s] = w.AttachmentPaths().join(u'|');
     return values;
 }
 
@@ -431,7 +431,7 @@ void TestDraftsWindow::unrestorable_keptAsideAndReported()
         QVERIFY2(report.text.contains(u".unrestorable"_s), qPrintable(report.text));
         // Nothing of it reached the window.
         QCOMPARE(second->edtItemName->text(), QString());
-        QCOMPARE(second->AttachmentRowCount, 1);
+        QCOMPARE(second->AttachmentRowCount(), 1);
         QVERIFY(drafts().isEmpty());
         const QStringList kept = QDir(m_drafts).entryList({u"*.unrestorable"_s}, QDir::Files);
         QCOMPARE(kept.size(), 1);

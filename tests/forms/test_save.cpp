@@ -1,10 +1,10 @@
 // The save command end to end: the dialog, the declaration folder and file, every record's value,
 // the attachment copies, the list of saved files and each way a save can fail.
-#include "support/Filling.h"
-#include "support/WindowFixture.h"
+#include "testing/Filling.h"
+#include "testing/WindowFixture.h"
 
-#include "platform/FlatControls.h"
 #include "record_store/UnitXML.h"
+#include "testing/FileSizeLimit.h"
 
 #include <QApplication>
 #include <QDir>
@@ -17,8 +17,6 @@
 
 #include <optional>
 
-#include <csignal>
-#include <sys/resource.h>
 #include <unistd.h>
 
 using namespace Qt::StringLiterals;
@@ -77,32 +75,6 @@ void writeAll(const QString& path, const QByteArray& content)
     QCOMPARE(file.write(content), content.size());
 }
 
-// Files of this process may not grow past `bytes` while the object lives; a write past the limit
-// fails (as on a full disk) instead of raising SIGXFSZ.
-class FileSizeLimit
-{
-public:
-    explicit FileSizeLimit(rlim_t bytes)
-    {
-        getrlimit(RLIMIT_FSIZE, &m_previous);
-        m_previousHandler = std::signal(SIGXFSZ, SIG_IGN);
-        rlimit limit = m_previous;
-        limit.rlim_cur = bytes;
-        setrlimit(RLIMIT_FSIZE, &limit);
-    }
-    ~FileSizeLimit()
-    {
-        setrlimit(RLIMIT_FSIZE, &m_previous);
-        std::signal(SIGXFSZ, m_previousHandler);
-    }
-    FileSizeLimit(const FileSizeLimit&) = delete;
-    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
-
-private:
-    rlimit m_previous{};
-    void (*m_previousHandler)(int) = nullptr;
-};
-
 } // namespace
 
 class TestSave : public QObject
@@ -119,6 +91,8 @@ private Q_SLOTS:
     void save_writesEveryRecord();
     void save_recordValue_data();
     void save_recordValue();
+    void save_fileIsAsStored_data();
+    void save_fileIsAsStored();
     void save_twiceAtDifferentSeconds_twoFoldersTwoLines_data();
     void save_twiceAtDifferentSeconds_twoFoldersTwoLines();
     void save_twiceAtTheSameSecond_replacesFileKeepsList();
@@ -321,6 +295,42 @@ void TestSave::save_writesEveryRecord()
     }
     for (auto it = expected.cbegin(); it != expected.cend(); ++it)
         QVERIFY2(seen.contains(it.key()), qPrintable(u"template lacks "_s + it.key()));
+}
+
+// The whole file, byte for byte, as this program has always written it for these entries: the
+// records' order, their values and the document's form. The files in data/ were written by the
+// save of the window before its records were read through the field table.
+void TestSave::save_fileIsAsStored_data()
+{
+    QTest::addColumn<QString>("category");
+    QTest::addColumn<QString>("stored");
+    QTest::newRow("point source") << u"0:1"_s << u"saved_point_source.xml"_s;
+    QTest::newRow("public welfare of type 0") << u"0:3"_s << u"saved_public_welfare_0.xml"_s;
+    QTest::newRow("public welfare of type 1") << u"1:1"_s << u"saved_public_welfare_1.xml"_s;
+}
+
+void TestSave::save_fileIsAsStored()
+{
+    QFETCH(QString, category);
+    QFETCH(QString, stored);
+
+    QTemporaryDir sources;
+    writeAll(sources.filePath(u"甲.txt"_s), "alpha");
+    writeAll(sources.filePath(u"b.txt"_s), "beta");
+    WindowFixture f(WindowFixture::Template::Project, m_template);
+    fillAll(f.w(), category);
+    f.dialogs.answerOpen(sources.filePath(u"甲.txt"_s));
+    f->btnLlClick(f->btnLl);
+    QVERIFY(f->AddAttachmentRow(QString()));
+    f.dialogs.answerOpen(sources.filePath(u"b.txt"_s));
+    f->btnLlClick(f->panTop->findChild<QPushButton*>(u"btnLl1"_s));
+    f.dialogs.clear();
+
+    const QString path = save(f);
+    QVERIFY2(QFileInfo::exists(path), qPrintable(f.dialogs.messages().join(u'\n')));
+    const QByteArray expected = readAll(QStringLiteral(QUORVEL_TEST_DATA "/") + stored);
+    QVERIFY(!expected.isEmpty());
+    QCOMPARE(readAll(path), expected);
 }
 
 void TestSave::save_recordValue_data()
