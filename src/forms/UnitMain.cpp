@@ -153,6 +153,7 @@ TfrmMain::TfrmMain(QWidget* parent) : TBaseForm(parent)
     WireLoad();
     // An error during creation is reported like any handler's, and the window still opens.
     Platform::RunGuarded([this] { FormCreate(); });
+    WireDraft();
 
     const QRect screenArea = screen()->geometry();
     move(screenArea.x() + (screenArea.width() - DesignOuterSize.width()) / 2,
@@ -231,6 +232,7 @@ void TfrmMain::btnCutClick()
                                        Platform::MsgIcon::Question, Platform::MsgButtons::YesNo);
     if (answer == Platform::MsgResult::Yes) {
         ClearText(this, ckEdit | ckMemo);
+        EndDraft();
     }
 }
 
@@ -241,7 +243,8 @@ void TfrmMain::tbnCloseClick()
 
 void TfrmMain::closeEvent(QCloseEvent* event)
 {
-    // Closing is never refused, whatever is unsaved.
+    // Closing is never refused, whatever is unsaved, and keeps no draft: it is an end the user chose.
+    EndDraft();
     FormClose(event);
     Store.reset();
     setAttribute(Qt::WA_DeleteOnClose);
