@@ -7,6 +7,7 @@
 #include "platform/Application.h"
 #include "platform/Dialogs.h"
 #include "platform/WheelScroll.h"
+#include "storage/AppLocations.h"
 #include "text_rules/RegionTable.h"
 #include "text_rules/TextRules.h"
 
@@ -115,6 +116,7 @@ TfrmMain::TfrmMain(QWidget* parent) : TBaseForm(parent)
     WireLoad();
     // An error during creation is reported like any handler's, and the window still opens.
     Platform::RunGuarded([this] { FormCreate(); });
+    WireDraft();
 
     const QRect screenArea = screen()->geometry();
     move(screenArea.x() + (screenArea.width() - DesignOuterSize.width()) / 2,
@@ -136,7 +138,7 @@ void TfrmMain::InitializeForm()
     m_attachmentRows->Reset();
     Store = std::make_unique<TOperateXML>();
     // Without a template the store stays empty and every limit below becomes none.
-    Store->LoadFromFile(Platform::ExecutableFolder() + u"Quorvel.xml"_s);
+    Store->LoadFromFile(AppLocations::TemplatePath());
     edtIndustry->hide();
     Notebook1->setCurrentIndex(PagePointSource);
     cbItemAreaCity->setCurrentIndex(0);
@@ -196,6 +198,7 @@ void TfrmMain::btnCutClick()
                                        Platform::MsgIcon::Question, Platform::MsgButtons::YesNo);
     if (answer == Platform::MsgResult::Yes) {
         ClearText(this, ckEdit | ckMemo);
+        EndDraft();
     }
 }
 
@@ -206,7 +209,8 @@ void TfrmMain::tbnCloseClick()
 
 void TfrmMain::closeEvent(QCloseEvent* event)
 {
-    // Closing is never refused, whatever is unsaved.
+    // Closing is never refused, whatever is unsaved, and keeps no draft: it is an end the user chose.
+    EndDraft();
     FormClose(event);
     Store.reset();
     setAttribute(Qt::WA_DeleteOnClose);

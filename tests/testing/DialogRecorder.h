@@ -5,7 +5,9 @@
 #include <QList>
 #include <QQueue>
 #include <QString>
+#include <QPair>
 #include <functional>
+#include <memory>
 
 // A DialogProvider for tests: keeps every request in order and answers from a queue.
 // A request for which no answer was queued is recorded as unexpected and answered with the
@@ -25,7 +27,8 @@ struct DialogRequest
         ErrorReport,
         OpenFile,
         SaveFile,
-        Modal
+        Modal,
+        Progress
     };
     Kind kind = Kind::MessageBox;
     QString text;    // message text; for file dialogs the filter
@@ -35,6 +38,19 @@ struct DialogRequest
     QString initialDir;   // file dialogs
     QString proposedName; // save dialog
     QString dialogName;   // Modal: the dialog's objectName
+};
+
+// What a command did with a progress window (Kind::Progress: its caption and first label are in the
+// request as well).
+struct ProgressRecord
+{
+    QString caption;
+    QStringList labels;                 // the first label and every one set later, in order
+    qint64 total = 0;                   // the total it was opened with
+    int showAfterMs = 0;
+    QList<QPair<qint64, qint64>> steps; // every setProgress: done, total
+    bool canceled = false;              // the recorder answered "取消"
+    bool closed = false;                // closed by the command (or destroyed)
 };
 
 class DialogRecorder : public DialogProvider
@@ -50,12 +66,17 @@ public:
     void answerOpen(std::optional<QString> path);          // next file-open dialog
     void answerSave(std::optional<QString> path);          // next file-save dialog
     void answerModal(std::function<int(QDialog&)> action); // next modal dialog: act on it, return its result
+    // Next progress window: the user presses "取消" at its `cancelAtStep`-th setProgress (from 1).
+    // A progress window without an answer runs to its end; it is never unexpected.
+    void answerProgress(int cancelAtStep);
 
     const QList<DialogRequest>& requests() const { return m_requests; }
     QList<DialogRequest> takeRequests();
     // Texts of every message-like request (message box, plain message, error report), in order.
     QStringList messages() const;
     const QList<DialogRequest>& unexpected() const { return m_unexpected; }
+    // Every progress window opened, in order; kept up to date while the command runs.
+    QList<ProgressRecord> progressWindows() const;
     void clear();
 
     MsgResult messageBox(const QString& text, const QString& caption, MsgIcon icon,
@@ -66,6 +87,8 @@ public:
     std::optional<QString> saveFileName(const QString& filter, const QString& initialDir,
                                         const QString& proposedName) override;
     int execModal(QDialog& dialog) override;
+    std::unique_ptr<ProgressDialog> openProgress(const QString& caption, const QString& label, qint64 total,
+                                                 int showAfterMs) override;
 
 private:
     DialogProvider* m_previous = nullptr;
@@ -75,6 +98,9 @@ private:
     QQueue<std::optional<QString>> m_openAnswers;
     QQueue<std::optional<QString>> m_saveAnswers;
     QQueue<std::function<int(QDialog&)>> m_modalAnswers;
+    QQueue<int> m_progressAnswers;
+    // Shared with the windows handed out, which may outlive a clear().
+    QList<std::shared_ptr<ProgressRecord>> m_progress;
 };
 
 } // namespace Platform
