@@ -392,7 +392,7 @@ bool TfrmMain::ValidateInput()
 // ---------------------------------------------------------------------------------------------
 // Saving
 
-void TfrmMain::WriteDeclarationRecords()
+std::vector<std::pair<QString, QString>> TfrmMain::DeclarationRecords() const
 {
     using TextRules::DateText;
     const bool pointSource = Notebook1->currentIndex() == PagePointSource;
@@ -472,9 +472,19 @@ void TfrmMain::WriteDeclarationRecords()
     put(u"PreCod"_s, edtPreCod->text());
     put(u"envBenefit"_s, HJXYEdt->text());
     put(u"planProjectName"_s, edtPlanningName->text());
+    return records;
+}
 
-    for (const auto& [name, value] : records)
+void TfrmMain::WriteDeclarationRecords()
+{
+    for (const auto& [name, value] : DeclarationRecords())
         Store->SetValue(name, value);
+}
+
+QString TfrmMain::DeclarationFileName() const
+{
+    return TextRules::Trim(edtItemName->text()) + TextRules::CompactDateText(Platform::Now().date()) +
+           u".xml"_s;
 }
 
 // The attachment value starts with row 0's text, which the load puts back into row 0. Each
@@ -486,7 +496,7 @@ void TfrmMain::WriteDeclarationRecords()
 // folders, or one named like the declaration file, would otherwise replace each other, and a load
 // would give both rows the one file left. The value names each copy as it was made.
 QString TfrmMain::CopyAttachments(const QString& folder, const QString& declarationName,
-                                  QStringList& failures) const
+                                  QStringList& failures, bool copyFiles) const
 {
     const QStringList& paths = *AttachmentPaths;
     const auto fileOf = [&paths](int row) -> std::optional<QString> {
@@ -502,7 +512,8 @@ QString TfrmMain::CopyAttachments(const QString& folder, const QString& declarat
         const QString name = FreeName(StorableName(BareFileName(source)), taken);
         taken.insert(name.toCaseFolded());
         copies.insert(source, name);
-        CopyAttachment(folder, source, name, failures);
+        if (copyFiles)
+            CopyAttachment(folder, source, name, failures);
         return name;
     };
 
@@ -556,7 +567,7 @@ void TfrmMain::SaveDeclaration()
         }
 
         WriteDeclarationRecords();
-        const QString fileName = name + TextRules::CompactDateText(Platform::Now().date()) + u".xml"_s;
+        const QString fileName = DeclarationFileName();
         QStringList failedCopies;
         Store->SetValue(u"attach"_s, CopyAttachments(folder, fileName, failedCopies));
 
@@ -566,6 +577,7 @@ void TfrmMain::SaveDeclaration()
                                                          : Store->LastError() + u'\n' + folderFailure);
             return;
         }
+        m_lastDeclarationFolder = folder;
         RememberSavedFile(path);
 
         const QString saved = u"\n"_s + u"\r"_s + u"  "_s + path;

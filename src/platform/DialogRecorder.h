@@ -25,6 +25,8 @@ struct DialogRequest
         ErrorReport,
         OpenFile,
         SaveFile,
+        ExportFile,
+        Print,
         Modal
     };
     Kind kind = Kind::MessageBox;
@@ -33,7 +35,7 @@ struct DialogRequest
     MsgIcon icon = MsgIcon::None;
     MsgButtons buttons = MsgButtons::Ok;
     QString initialDir;   // file dialogs
-    QString proposedName; // save dialog
+    QString proposedName; // save and export dialogs
     QString dialogName;   // Modal: the dialog's objectName
 };
 
@@ -49,6 +51,9 @@ public:
     void answerMessage(MsgResult result);                  // next message box
     void answerOpen(std::optional<QString> path);          // next file-open dialog
     void answerSave(std::optional<QString> path);          // next file-save dialog
+    void answerExport(std::optional<QString> path);        // next export file dialog
+    // Next print dialog: act on the printer (set its output, say), return whether it was accepted.
+    void answerPrint(std::function<bool(QPrinter&)> action);
     void answerModal(std::function<int(QDialog&)> action); // next modal dialog: act on it, return its result
 
     const QList<DialogRequest>& requests() const { return m_requests; }
@@ -65,6 +70,9 @@ public:
     std::optional<QString> openFileName(const QString& filter, const QString& initialDir) override;
     std::optional<QString> saveFileName(const QString& filter, const QString& initialDir,
                                         const QString& proposedName) override;
+    std::optional<QString> exportFileName(const QString& filter, const QString& initialDir,
+                                          const QString& proposedName) override;
+    bool printDialog(QPrinter& printer) override;
     int execModal(QDialog& dialog) override;
 
 private:
@@ -74,6 +82,8 @@ private:
     QQueue<MsgResult> m_messageAnswers;
     QQueue<std::optional<QString>> m_openAnswers;
     QQueue<std::optional<QString>> m_saveAnswers;
+    QQueue<std::optional<QString>> m_exportAnswers;
+    QQueue<std::function<bool(QPrinter&)>> m_printAnswers;
     QQueue<std::function<int(QDialog&)>> m_modalAnswers;
 };
 
