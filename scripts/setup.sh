@@ -7,7 +7,7 @@ packages=(
   cmake g++ make pkg-config
   qt6-base-dev qt6-base-dev-tools libgl-dev qt6-translations-l10n
   libxml2-dev
-  xvfb xauth x11-utils xdotool imagemagick fonts-noto-cjk fontconfig
+  xvfb xauth x11-utils xdotool imagemagick fonts-noto-cjk fonts-dejavu-core fontconfig poppler-utils
   dbus at-spi2-core python3-pyatspi
 )
 if [[ "${QUORVEL_SETUP_EXTRA:-}" == *fuzz* ]]; then packages+=(clang libclang-rt-14-dev); fi

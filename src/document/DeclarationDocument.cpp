@@ -8,6 +8,7 @@
 #include "text_rules/TextRules.h"
 
 #include <QAbstractTextDocumentLayout>
+#include <QBuffer>
 #include <QFile>
 #include <QFontMetricsF>
 #include <QGuiApplication>
@@ -540,9 +541,10 @@ DeclarationDocument::Pagination DeclarationDocument::Paginate(QPagedPaintDevice&
                 units.append(span);
                 continue;
             }
-            // A row reaches from its rule above to its rule below: its cells' text with the
-            // padding and the rule on either side. Neighbouring rows share the rule between them.
-            const qreal inset = m_built->pixel * (PaddingPixels + RulePixels);
+            // A row reaches from its rule above to the rule below it: its cells' text with the
+            // padding on either side. The rule between two rows belongs to the lower one; the
+            // rule below the last row to the last row.
+            const qreal padding = m_built->pixel * PaddingPixels;
             for (int row = 0; row < table->rows(); ++row) {
                 Span span;
                 for (int column = 0; column < table->columns(); ++column) {
@@ -553,8 +555,8 @@ DeclarationDocument::Pagination DeclarationDocument::Paginate(QPagedPaintDevice&
                 }
                 if (span.empty())
                     continue;
-                span.top -= inset;
-                span.bottom += inset;
+                span.top -= padding + m_built->rule;
+                span.bottom += padding + (row + 1 == table->rows() ? m_built->rule : 0);
                 units.append(span);
             }
         } else {
@@ -661,22 +663,37 @@ bool DeclarationDocument::WritePdf(const DeclarationValues& values, const QStrin
         error = u"无法写入文件 "_s + path + u"："_s + reason;
         return false;
     };
-    // A declaration that cannot be shown (a code the load cannot read throws) or a page that
-    // cannot be written leaves nothing behind: the temporary file goes with `file`.
-    DeclarationDocument document(values);
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        return failed(file.errorString());
-    QString reason;
+    // The pages are made in memory first and then written in one piece, each write's count
+    // checked: the PDF writer does not look at what its device took, so a write cut short at the
+    // end (a full disk) would otherwise pass unnoticed. A declaration that cannot be shown (a code
+    // that the load cannot read throws Failure) stops before the file is opened.
+    QBuffer pages;
+    pages.open(QIODevice::WriteOnly);
     {
-        QPdfWriter writer(&file);
+        DeclarationDocument document(values);
+        QPdfWriter writer(&pages);
         writer.setTitle(Title());
         writer.setCreator(u"Quorvel"_s);
         SetUpPage(writer);
-        if (!document.Render(writer, reason)) {
+        QString reason;
+        if (!document.Render(writer, reason))
+            return failed(reason);
+    }
+    const QByteArray& bytes = pages.data();
+
+    // Written under a temporary name beside `path` and renamed when complete; on any failure the
+    // temporary file is removed and a file of that name stays as it was.
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
+        return failed(file.errorString());
+    for (qsizetype done = 0; done < bytes.size();) {
+        const qint64 count = file.write(bytes.constData() + done, bytes.size() - done);
+        if (count <= 0) {
+            const QString reason = file.errorString();
             file.cancelWriting();
             return failed(reason);
         }
+        done += qsizetype(count);
     }
     if (!file.commit())
         return failed(file.errorString());

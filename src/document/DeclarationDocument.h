@@ -68,6 +68,7 @@ public:
     // document's pages are meant to be; a print dialog may change them afterwards.
     static void SetUpPage(QPagedPaintDevice& device);
     // Lays the document out for `device` with its current page layout and splits it into pages.
+    // Render and Paginate throw Failure as WritePdf does.
     Pagination Paginate(QPagedPaintDevice& device);
     // Paints every page onto `device` (already set up); false with the reason when the device
     // cannot be painted on.
@@ -78,7 +79,9 @@ public:
 
     // Writes the PDF of `values` to `path`. The file is written under a temporary name beside
     // `path` and takes its name only when complete: a failure leaves neither a partial PDF nor a
-    // damaged earlier file of that name. False with the reason ("无法写入文件 …：…").
+    // damaged earlier file of that name. False with the reason ("无法写入文件 …：…"). A value that
+    // the window's load could not read (a list code that is no number, a date that is none)
+    // throws Failure with the load's message, before anything is written.
     static bool WritePdf(const DeclarationValues& values, const QString& path, QString& error);
 
     // The command line `Quorvel --pdf DECLARATION.xml OUT.pdf`: renders the declaration file as it
