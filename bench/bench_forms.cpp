@@ -6,7 +6,7 @@
 #include "forms/UnitListFile.h"
 #include "forms/UnitMain.h"
 #include "platform/Application.h"
-#include "platform/DialogRecorder.h"
+#include "testing/DialogRecorder.h"
 
 #include <QCoreApplication>
 #include <QDateTime>

@@ -5,7 +5,7 @@
 
 #include "forms/UnitMain.h"
 #include "platform/Application.h"
-#include "platform/DialogRecorder.h"
+#include "testing/DialogRecorder.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -3,7 +3,10 @@
 
 #include "platform/Application.h"
 #include "platform/Dialogs.h"
-#include "platform/FlatControls.h"
+#include "platform/DatePicker.h"
+#include "platform/FlatEdit.h"
+#include "platform/FlatMemo.h"
+#include "platform/SelectList.h"
 #include "text_rules/Failure.h"
 #include "text_rules/TextRules.h"
 

@@ -4,6 +4,7 @@
 #include "document/DeclarationDocument.h"
 #include "document/PaperFonts.h"
 #include "record_store/UnitXML.h"
+#include "testing/FileSizeLimit.h"
 #include "text_rules/Failure.h"
 
 #include <QAbstractTextDocumentLayout>
@@ -19,9 +20,6 @@
 #include <QTextBlock>
 #include <QTextDocument>
 #include <QTextLayout>
-
-#include <csignal>
-#include <sys/resource.h>
 
 using namespace Qt::StringLiterals;
 
@@ -135,32 +133,6 @@ QString Write(const DeclarationValues& values, const QString& path)
         return error;
     return {};
 }
-
-// A file size limit for this process while the object lives: a write past it fails as on a full
-// disk instead of raising SIGXFSZ.
-class FileSizeLimit
-{
-public:
-    explicit FileSizeLimit(rlim_t bytes)
-    {
-        getrlimit(RLIMIT_FSIZE, &m_previous);
-        m_handler = std::signal(SIGXFSZ, SIG_IGN);
-        rlimit limit = m_previous;
-        limit.rlim_cur = bytes;
-        setrlimit(RLIMIT_FSIZE, &limit);
-    }
-    ~FileSizeLimit()
-    {
-        setrlimit(RLIMIT_FSIZE, &m_previous);
-        std::signal(SIGXFSZ, m_handler);
-    }
-    FileSizeLimit(const FileSizeLimit&) = delete;
-    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
-
-private:
-    rlimit m_previous{};
-    void (*m_handler)(int) = nullptr;
-};
 
 const QString Program = QStringLiteral(QUORVEL_BINARY_DIR "/bin/Quorvel");
 

@@ -1,8 +1,8 @@
 // The attachment rows: adding rows, browsing for files, and how the chosen paths line up with
 // the rows.
-#include "support/WindowFixture.h"
+#include "testing/WindowFixture.h"
 
-#include "platform/FlatControls.h"
+#include "platform/FlatEdit.h"
 
 #include <QPushButton>
 #include <QScrollBar>

@@ -1,8 +1,8 @@
 // The saved-file chooser: which lines of the list file it offers, what it returns, and the key and
 // button rules of its dialog.
 #include "forms/UnitListFile.h"
-#include "platform/DialogRecorder.h"
 #include "platform/HeaderBanner.h"
+#include "testing/DialogRecorder.h"
 #include "text_rules/Failure.h"
 
 #include <QDir>

@@ -1,8 +1,8 @@
 // The numeric fields of the declaration window as the user meets them: which keys they accept, the
 // reductions computed while typing, and what happens when the focus leaves a field.
-#include "support/WindowFixture.h"
+#include "testing/WindowFixture.h"
 
-#include "platform/FlatControls.h"
+#include "platform/FlatEdit.h"
 
 #include <QApplication>
 #include <QClipboard>

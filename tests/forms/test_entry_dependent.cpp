@@ -1,9 +1,11 @@
 // The inputs of the declaration window that follow other inputs: category lists, page and table
 // type after the application type and category, the "其他" inputs, the date texts over the
 // pickers, and the county list of each city with the region code it gives.
-#include "support/WindowFixture.h"
+#include "testing/WindowFixture.h"
 
-#include "platform/FlatControls.h"
+#include "platform/DatePicker.h"
+#include "platform/FlatEdit.h"
+#include "platform/FlatMemo.h"
 
 #include <QAbstractItemView>
 #include <QApplication>

@@ -4,7 +4,7 @@
 #include "forms/UnitListFile.h"
 #include "platform/Application.h"
 #include "platform/HeaderBanner.h"
-#include "support/WindowFixture.h"
+#include "testing/WindowFixture.h"
 #include "text_rules/TextRules.h"
 
 #include <QDateTime>

@@ -1,10 +1,10 @@
 // The save command end to end: the dialog, the declaration folder and file, every record's value,
 // the attachment copies, the list of saved files and each way a save can fail.
-#include "support/Filling.h"
-#include "support/WindowFixture.h"
+#include "testing/Filling.h"
+#include "testing/WindowFixture.h"
 
-#include "platform/FlatControls.h"
 #include "record_store/UnitXML.h"
+#include "testing/FileSizeLimit.h"
 
 #include <QApplication>
 #include <QDir>
@@ -17,8 +17,6 @@
 
 #include <optional>
 
-#include <csignal>
-#include <sys/resource.h>
 #include <unistd.h>
 
 using namespace Qt::StringLiterals;
@@ -76,32 +74,6 @@ void writeAll(const QString& path, const QByteArray& content)
     QVERIFY(file.open(QIODevice::WriteOnly));
     QCOMPARE(file.write(content), content.size());
 }
-
-// Files of this process may not grow past `bytes` while the object lives; a write past the limit
-// fails (as on a full disk) instead of raising SIGXFSZ.
-class FileSizeLimit
-{
-public:
-    explicit FileSizeLimit(rlim_t bytes)
-    {
-        getrlimit(RLIMIT_FSIZE, &m_previous);
-        m_previousHandler = std::signal(SIGXFSZ, SIG_IGN);
-        rlimit limit = m_previous;
-        limit.rlim_cur = bytes;
-        setrlimit(RLIMIT_FSIZE, &limit);
-    }
-    ~FileSizeLimit()
-    {
-        setrlimit(RLIMIT_FSIZE, &m_previous);
-        std::signal(SIGXFSZ, m_previousHandler);
-    }
-    FileSizeLimit(const FileSizeLimit&) = delete;
-    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
-
-private:
-    rlimit m_previous{};
-    void (*m_previousHandler)(int) = nullptr;
-};
 
 } // namespace
 

@@ -1,9 +1,9 @@
 // The checks that run before a declaration is saved: their order, messages and focus, the
 // investment sum and ratio, and the failures that the save command reports.
-#include "support/Filling.h"
-#include "support/WindowFixture.h"
+#include "testing/Filling.h"
+#include "testing/WindowFixture.h"
 
-#include "platform/FlatControls.h"
+#include "platform/FlatEdit.h"
 #include "text_rules/Failure.h"
 
 #include <QApplication>

@@ -1,6 +1,6 @@
 #include "platform/Application.h"
-#include "platform/DialogRecorder.h"
-#include "platform/FlatControls.h"
+#include "platform/FlatEdit.h"
+#include "testing/DialogRecorder.h"
 #include "text_rules/Failure.h"
 
 #include <QAccessible>

@@ -1,5 +1,5 @@
-#include "platform/DialogRecorder.h"
 #include "platform/Dialogs.h"
+#include "testing/DialogRecorder.h"
 
 #include <QAbstractButton>
 #include <QApplication>

@@ -1,4 +1,6 @@
-#include "platform/FlatControls.h"
+#include "platform/FlatEdit.h"
+#include "platform/FlatStyle.h"
+#include "platform/KeyCharacter.h"
 
 #include <QAction>
 #include <QApplication>

@@ -1,4 +1,6 @@
-#include "platform/FlatControls.h"
+#include "platform/FlatEdit.h"
+#include "platform/FlatMemo.h"
+#include "platform/FlatPanel.h"
 #include "platform/HeaderBanner.h"
 
 #include <QApplication>

@@ -1,4 +1,6 @@
-#include "platform/FlatControls.h"
+#include "platform/DatePicker.h"
+#include "platform/EditableList.h"
+#include "platform/SelectList.h"
 
 #include <QAbstractItemView>
 #include <QApplication>
@@ -62,6 +64,16 @@ void SendWheel(QWidget* widget, int delta)
 
 } // namespace
 
+// What changes a picker's date in a row of datePickerChangesOnlyForTheUser: the program through
+// each of its setters, or the user.
+enum class DateAction {
+    SetDate, SetDateLower, SetDateTime, MinimumAbove, MaximumBelow, DateRangeAbove, StepBy, StepUp, StepDown,
+    KeyUpOnDay, KeyDownOnDay, KeyDownOnMonth, TypedDay, WheelFocused, CalendarArrowAndEnter,
+    KeyUpWithHandlerSettingDate,
+};
+
+Q_DECLARE_METATYPE(DateAction)
+
 class ListsTest : public QObject
 {
     Q_OBJECT
@@ -80,8 +92,8 @@ private slots:
     void editableListFollowsTypedText();
     void editableListChoiceByKeyboard();
 
-    void datePickerSilentForTheProgram();
-    void datePickerChangesForTheUser();
+    void datePickerChangesOnlyForTheUser_data();
+    void datePickerChangesOnlyForTheUser();
     void datePickerTabLeavesThePicker_data();
     void datePickerTabLeavesThePicker();
     void datePickerCalendarByKeyboard_data();
@@ -268,27 +280,109 @@ void ListsTest::editableListChoiceByKeyboard()
     QCOMPARE(changes.size(), 1);
 }
 
-void ListsTest::datePickerSilentForTheProgram()
+void ListsTest::datePickerChangesOnlyForTheUser_data()
 {
-    ListWindow w;
-    QSignalSpy changes(w.date, &DatePicker::changed);
-    w.date->SetDate(QDate(2008, 12, 5));
-    QCOMPARE(w.date->Date(), QDate(2008, 12, 5));
-    QCOMPARE(w.date->text(), u"2008-12-05"_s);
-    QCOMPARE(changes.size(), 0);
+    QTest::addColumn<DateAction>("action");
+    QTest::addColumn<QDate>("expectedDate");
+    QTest::addColumn<int>("expectedChanges");
+
+    // The picker starts at 2008-12-05 with the focus and the day section current.
+    QTest::newRow("program: SetDate") << DateAction::SetDate << QDate(2010, 3, 4) << 0;
+    QTest::newRow("program: the inherited setDate") << DateAction::SetDateLower << QDate(2010, 3, 4) << 0;
+    QTest::newRow("program: setDateTime") << DateAction::SetDateTime << QDate(2010, 3, 4) << 0;
+    QTest::newRow("program: a minimum above the date") << DateAction::MinimumAbove << QDate(2009, 1, 1) << 0;
+    QTest::newRow("program: a maximum below the date") << DateAction::MaximumBelow << QDate(2008, 12, 1) << 0;
+    QTest::newRow("program: a range above the date") << DateAction::DateRangeAbove << QDate(2009, 1, 1) << 0;
+    QTest::newRow("program: stepBy") << DateAction::StepBy << QDate(2008, 12, 7) << 0;
+    QTest::newRow("program: stepUp") << DateAction::StepUp << QDate(2008, 12, 6) << 0;
+    QTest::newRow("program: stepDown") << DateAction::StepDown << QDate(2008, 12, 4) << 0;
+    QTest::newRow("user: Up on the day") << DateAction::KeyUpOnDay << QDate(2008, 12, 6) << 1;
+    QTest::newRow("user: Down on the day") << DateAction::KeyDownOnDay << QDate(2008, 12, 4) << 1;
+    QTest::newRow("user: Down on the month") << DateAction::KeyDownOnMonth << QDate(2008, 11, 5) << 1;
+    QTest::newRow("user: digits typed into the day") << DateAction::TypedDay << QDate(2008, 12, 17) << 1;
+    QTest::newRow("user: the wheel over the focused picker") << DateAction::WheelFocused << QDate(2008, 12, 6) << 1;
+    QTest::newRow("user: a day picked in the calendar") << DateAction::CalendarArrowAndEnter << QDate(2008, 12, 6) << 1;
+    // The handler's own date is the program's: no second signal, and the handler's date stays.
+    QTest::newRow("program: a setter inside the change handler")
+        << DateAction::KeyUpWithHandlerSettingDate << QDate(2011, 1, 1) << 1;
 }
 
-void ListsTest::datePickerChangesForTheUser()
+void ListsTest::datePickerChangesOnlyForTheUser()
 {
+    QFETCH(DateAction, action);
+    QFETCH(QDate, expectedDate);
+    QFETCH(int, expectedChanges);
     ListWindow w;
-    w.date->SetDate(QDate(2008, 12, 5));
-    QSignalSpy changes(w.date, &DatePicker::changed);
-    w.date->setFocus(Qt::OtherFocusReason);
-    QTRY_VERIFY(w.date->hasFocus());
-    w.date->setCurrentSection(QDateTimeEdit::DaySection);
-    QTest::keyClick(w.date, Qt::Key_Up);
-    QCOMPARE(w.date->Date(), QDate(2008, 12, 6));
-    QCOMPARE(changes.size(), 1);
+    DatePicker* picker = w.date;
+    picker->SetDate(QDate(2008, 12, 5));
+    picker->setFocus(Qt::OtherFocusReason);
+    QTRY_VERIFY(picker->hasFocus());
+    picker->setCurrentSection(QDateTimeEdit::DaySection);
+    QSignalSpy changes(picker, &DatePicker::changed);
+
+    switch (action) {
+    case DateAction::SetDate:
+        picker->SetDate(QDate(2010, 3, 4));
+        break;
+    case DateAction::SetDateLower:
+        picker->setDate(QDate(2010, 3, 4));
+        break;
+    case DateAction::SetDateTime:
+        picker->setDateTime(QDateTime(QDate(2010, 3, 4), QTime(12, 0)));
+        break;
+    case DateAction::MinimumAbove:
+        picker->setMinimumDate(QDate(2009, 1, 1));
+        break;
+    case DateAction::MaximumBelow:
+        picker->setMaximumDate(QDate(2008, 12, 1));
+        break;
+    case DateAction::DateRangeAbove:
+        picker->setDateRange(QDate(2009, 1, 1), QDate(2009, 12, 31));
+        break;
+    case DateAction::StepBy:
+        picker->stepBy(2);
+        break;
+    case DateAction::StepUp:
+        picker->stepUp();
+        break;
+    case DateAction::StepDown:
+        picker->stepDown();
+        break;
+    case DateAction::KeyUpOnDay:
+        QTest::keyClick(picker, Qt::Key_Up);
+        break;
+    case DateAction::KeyDownOnDay:
+        QTest::keyClick(picker, Qt::Key_Down);
+        break;
+    case DateAction::KeyDownOnMonth:
+        picker->setCurrentSection(QDateTimeEdit::MonthSection);
+        QTest::keyClick(picker, Qt::Key_Down);
+        break;
+    case DateAction::TypedDay:
+        picker->setSelectedSection(QDateTimeEdit::DaySection);
+        QTest::keyClicks(picker, u"17"_s);
+        break;
+    case DateAction::WheelFocused:
+        SendWheel(picker, 120);
+        break;
+    case DateAction::CalendarArrowAndEnter: {
+        QTest::keyClick(picker, Qt::Key_F4);
+        QCalendarWidget* calendar = picker->calendarWidget();
+        QTRY_VERIFY(calendar->isVisible());
+        QWidget* grid = QApplication::focusWidget();
+        QVERIFY(grid && calendar->isAncestorOf(grid));
+        QTest::keyClick(grid, Qt::Key_Right);
+        QTest::keyClick(grid, Qt::Key_Return);
+        QTRY_VERIFY(!calendar->isVisible());
+        break;
+    }
+    case DateAction::KeyUpWithHandlerSettingDate:
+        connect(picker, &DatePicker::changed, picker, [picker] { picker->setDate(QDate(2011, 1, 1)); });
+        QTest::keyClick(picker, Qt::Key_Up);
+        break;
+    }
+    QCOMPARE(picker->Date(), expectedDate);
+    QCOMPARE(changes.size(), expectedChanges);
 }
 
 void ListsTest::datePickerTabLeavesThePicker_data()

@@ -7,6 +7,8 @@
 
 #include "platform/Application.h"
 #include "record_store/UnitXML.h"
+#include "testing/FileSizeLimit.h"
+#include "testing/OpenFaults.h"
 
 #include <QDir>
 #include <QFile>
@@ -14,10 +16,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-#include <csignal>
 #include <memory>
 #include <sys/mount.h>
-#include <sys/resource.h>
 #include <unistd.h>
 
 using namespace Qt::StringLiterals;
@@ -27,8 +27,8 @@ namespace {
 const QString FolderName = Robust::ProjectName + u"_20240305_153045"_s;
 const QString FileName = Robust::ProjectName + u"20240305.xml"_s;
 
-// Faults reported to the owners and not mended yet; see ROBUST_OPEN_FAULT.
-const Robust::OpenFaults Open = {};
+// Faults reported to the owners and not mended yet; see QUORVEL_OPEN_FAULT.
+const Testing::OpenFaults Open = {};
 
 // A tmpfs of `size` mounted over a temporary folder for the lifetime of the object.
 class SmallDisk
@@ -69,30 +69,6 @@ private:
     QTemporaryDir m_dir;
     QByteArray m_options;
     bool m_mounted = false;
-};
-
-// A limit on the size of every file this process writes, as if the disk refused larger files:
-// writes past it fail with EFBIG instead of raising SIGXFSZ.
-class FileSizeLimit
-{
-public:
-    explicit FileSizeLimit(rlim_t bytes)
-    {
-        getrlimit(RLIMIT_FSIZE, &m_previous);
-        m_previousHandler = std::signal(SIGXFSZ, SIG_IGN);
-        rlimit limit = m_previous;
-        limit.rlim_cur = bytes;
-        setrlimit(RLIMIT_FSIZE, &limit);
-    }
-    ~FileSizeLimit()
-    {
-        setrlimit(RLIMIT_FSIZE, &m_previous);
-        std::signal(SIGXFSZ, m_previousHandler);
-    }
-
-private:
-    rlimit m_previous{};
-    void (*m_previousHandler)(int) = nullptr;
 };
 
 // Saves the window's declaration with the save dialog answered by a file in `target`.
@@ -216,14 +192,14 @@ void TestDiskFaults::failedSaveDamagesNothing()
     if (newSaved) {
         QCOMPARE(MarkerIn(declaration), u"new"_s);
     } else if (earlierThere) {
-        ROBUST_OPEN_FAULT(Open, "declaration");
+        QUORVEL_OPEN_FAULT(Open, "declaration");
         QVERIFY2(MarkerIn(declaration) == u"earlier"_s,
                  qPrintable(u"the earlier declaration is lost; the save said: "_s + messages.join(u'|')));
     } else {
         QVERIFY(!QFile::exists(declaration));
     }
     if (named == u"list" || !newSaved) {
-        ROBUST_OPEN_FAULT(Open, "list");
+        QUORVEL_OPEN_FAULT(Open, "list");
         QVERIFY2(Robust::ReadAll(list) == listBefore,
                  qPrintable(u"SavePath.txt is damaged: \""_s + QString::fromUtf8(Robust::ReadAll(list)) +
                             u"\"; the save said: "_s + messages.join(u'|')));
@@ -241,7 +217,7 @@ void TestDiskFaults::failedSaveDamagesNothing()
     bool hasReason = false;
     for (const QString& part : reason.split(u'|'))
         hasReason = hasReason || message.contains(part, Qt::CaseInsensitive);
-    ROBUST_OPEN_FAULT(Open, "reason");
+    QUORVEL_OPEN_FAULT(Open, "reason");
     QVERIFY2(hasReason, qPrintable(u"the reason is not given: "_s + message));
 
     // No part of an attachment stands under its name.
@@ -298,8 +274,7 @@ void TestDiskFaults::listInAFolderThatTakesNoNewFiles()
     QVERIFY2(out.contains(u"saved"_s), qPrintable(out));
 
     const QByteArray listAfter = Robust::ReadAll(list);
-    if (Open.contains(u"listInAFolderThatTakesNoNewFiles"_s))
-        QEXPECT_FAIL("", qPrintable(Open.value(u"listInAFolderThatTakesNoNewFiles"_s).second), Abort);
+    QUORVEL_OPEN_FAULT(Open, "list");
     QVERIFY2(listAfter == listBefore,
              qPrintable(u"SavePath.txt is damaged: %1 bytes before, %2 after; the save said: "_s
                             .arg(listBefore.size())

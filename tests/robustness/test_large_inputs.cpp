@@ -5,6 +5,7 @@
 #include "support/Robust.h"
 
 #include "record_store/UnitXML.h"
+#include "testing/OpenFaults.h"
 
 #include <QElapsedTimer>
 #include <QFile>
@@ -23,8 +24,8 @@ constexpr qint64 TargetBytes = 200LL * 1024 * 1024;
 // A 32-bit desktop process, the program's target, has 2 GiB of address space.
 constexpr qint64 MemoryBoundKiB = 512LL * 1024;
 
-// Faults reported to the owners and not mended yet; see ROBUST_OPEN_FAULT.
-const Robust::OpenFaults Open = {};
+// Faults reported to the owners and not mended yet; see QUORVEL_OPEN_FAULT.
+const Testing::OpenFaults Open = {};
 
 using Writer = std::function<bool(QFile&)>;
 
@@ -130,7 +131,7 @@ void TestLargeInputs::loadIsBounded()
     QVERIFY(peak > 0);
 #if !defined(__SANITIZE_ADDRESS__)
     // (AddressSanitizer's shadow memory and quarantine inflate the size beyond the program's own.)
-    ROBUST_OPEN_FAULT(Open, "memory");
+    QUORVEL_OPEN_FAULT(Open, "memory");
     QVERIFY2(peak < MemoryBoundKiB, qPrintable(u"peak resident size %1 MiB"_s.arg(peak / 1024)));
 #endif
 }

@@ -6,6 +6,7 @@
 #include "support/Robust.h"
 
 #include "forms/UnitListFile.h"
+#include "testing/OpenFaults.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -70,8 +71,8 @@ QByteArray DeepRecords(int depth)
     return xml;
 }
 
-// Faults reported to the owners and not mended yet; see ROBUST_OPEN_FAULT.
-const Robust::OpenFaults Open = {};
+// Faults reported to the owners and not mended yet; see QUORVEL_OPEN_FAULT.
+const Testing::OpenFaults Open = {};
 
 bool ContainsAny(const QString& message, const QString& alternatives)
 {
@@ -176,7 +177,7 @@ void TestLoadCorpus::loadCommandSurvivesTheFile()
         // The user must learn which file failed and why.
         QVERIFY2(messages.first().contains(file),
                  qPrintable(u"the file is not named: "_s + messages.first()));
-        ROBUST_OPEN_FAULT(Open, "reason");
+        QUORVEL_OPEN_FAULT(Open, "reason");
         QVERIFY2(ContainsAny(messages.first(), text),
                  qPrintable(u"the reason is not given: "_s + messages.first()));
         if (outcome == u"refused")

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "forms/UnitMain.h"
-#include "platform/DialogRecorder.h"
+#include "testing/DialogRecorder.h"
 
 #include <QPointer>
 #include <QString>

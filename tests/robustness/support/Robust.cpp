@@ -1,9 +1,7 @@
 #include "Robust.h"
 
-#include "../../forms/support/Filling.h"
-
 #include "forms/UnitListFile.h"
-#include "platform/FlatControls.h"
+#include "testing/Filling.h"
 
 #include <QComboBox>
 #include <QCryptographicHash>
@@ -39,23 +37,7 @@ QString FillValid(TfrmMain& w, const QString& marker)
         u"edtGovInvest=100"_s, u"edtSelfPrepare=50"_s, u"edtCheckDept=验收单位"_s, u"edtIicenceId=3201"_s,
         // the category last: it decides the page
         u"cbZxType=0"_s, u"cbItemSort=1"_s};
-    for (const QString& change : changes) {
-        const qsizetype cut = change.indexOf(u'=');
-        const QString name = change.left(cut);
-        const QString value = change.mid(cut + 1);
-        QWidget* control = w.findChild<QWidget*>(name);
-        if (auto* edit = qobject_cast<QLineEdit*>(control))
-            edit->setText(value);
-        else if (auto* memo = qobject_cast<Platform::FlatMemo*>(control))
-            memo->setText(value);
-        else if (auto* picker = qobject_cast<Platform::DatePicker*>(control))
-            picker->SetDate(QDate::fromString(value, Qt::ISODate));
-        else if (auto* list = qobject_cast<QComboBox*>(control))
-            choose(w, list, value.toInt());
-        else
-            return name;
-    }
-    return QString();
+    return applyChanges(w, changes);
 }
 
 QMap<QString, QByteArray> FolderState(const QString& folder)

@@ -1,14 +1,13 @@
 #pragma once
 
 #include "forms/UnitMain.h"
-#include "platform/DialogRecorder.h"
+#include "testing/DialogRecorder.h"
 
 #include <QByteArray>
 #include <QMap>
 #include <QString>
 #include <QStringList>
 
-#include <utility>
 
 // Shared by the robustness tests and their helper process: a valid declaration in the window,
 // the state of a folder and of the window's controls (to show that nothing changed), file bytes.
@@ -40,17 +39,4 @@ void ChooseRow(Platform::DialogRecorder& dialogs, int row);
 // The peak resident size of this process so far, in KiB (getrusage).
 long PeakRssKiB();
 
-using OpenFaults = QMap<QString, std::pair<QString, QString>>;
-
 } // namespace Robust
-
-// Faults found by these tests and handed to the code's owners, by data row: the check that fails
-// and why. Before that check, ROBUST_OPEN_FAULT marks it as an expected failure and ends the row;
-// once the fault is fixed the check passes, the test reports XPASS, and the line must go. The
-// faults themselves are tables of type Robust::OpenFaults.
-#define ROBUST_OPEN_FAULT(faults, check)                                                                     \
-    do {                                                                                                     \
-        const auto open_ = (faults).constFind(QString::fromUtf8(QTest::currentDataTag()));                   \
-        if (open_ != (faults).constEnd() && open_->first == QStringLiteral(check))                           \
-            QEXPECT_FAIL("", qPrintable(open_->second), Abort);                                              \
-    } while (false)

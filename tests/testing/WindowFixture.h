@@ -2,7 +2,7 @@
 
 #include "forms/UnitMain.h"
 #include "platform/Application.h"
-#include "platform/DialogRecorder.h"
+#include "testing/DialogRecorder.h"
 
 #include <QPointer>
 #include <QString>

@@ -1,6 +1,7 @@
-#include "Filling.h"
+#include "testing/Filling.h"
 
-#include "platform/FlatControls.h"
+#include "platform/DatePicker.h"
+#include "platform/FlatMemo.h"
 
 #include <QDate>
 #include <QLineEdit>
@@ -25,14 +26,13 @@ void choose(TfrmMain& w, QComboBox* list, int index)
         (w.*handler)();
 }
 
-void apply(TfrmMain& w, const QStringList& changes)
+QString applyChanges(TfrmMain& w, const QStringList& changes)
 {
     for (const QString& change : changes) {
         const qsizetype cut = change.indexOf(u'=');
         const QString name = change.left(cut);
         const QString value = change.mid(cut + 1);
         QWidget* control = w.findChild<QWidget*>(name);
-        QVERIFY2(control, qPrintable(name));
         if (auto* edit = qobject_cast<QLineEdit*>(control))
             edit->setText(value);
         else if (auto* memo = qobject_cast<Platform::FlatMemo*>(control))
@@ -42,6 +42,13 @@ void apply(TfrmMain& w, const QStringList& changes)
         else if (auto* list = qobject_cast<QComboBox*>(control))
             choose(w, list, value.toInt());
         else
-            QFAIL(qPrintable(u"no way to set "_s + name));
+            return name;
     }
+    return QString();
+}
+
+void apply(TfrmMain& w, const QStringList& changes)
+{
+    const QString failed = applyChanges(w, changes);
+    QVERIFY2(failed.isEmpty(), qPrintable(u"no way to set "_s + failed));
 }

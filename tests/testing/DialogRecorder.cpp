@@ -1,4 +1,4 @@
-#include "platform/DialogRecorder.h"
+#include "testing/DialogRecorder.h"
 
 #include <QDebug>
 #include <QDialog>

@@ -1,4 +1,4 @@
-#include "WindowFixture.h"
+#include "testing/WindowFixture.h"
 
 #include <QApplication>
 #include <QFile>

@@ -1,0 +1,47 @@
+#pragma once
+
+#include <QDate>
+#include <QDateEdit>
+
+namespace Platform {
+
+// A drop-down date picker (date only, calendar drop-down).
+//
+// `changed` is signalled for the user's changes only: a step by the keys, the wheel or the
+// context menu, a digit typed into the year, month or day, a day picked in the calendar. A date
+// the program gives is silent whichever setter it goes through (SetDate, setDate, setDateTime,
+// stepBy, stepUp, stepDown, a range that moves the date), and so is a date that a handler of
+// `changed` gives. QDateEdit::dateChanged still reports every change, the program's included.
+class DatePicker : public QDateEdit
+{
+    Q_OBJECT
+
+public:
+    explicit DatePicker(QWidget* parent = nullptr);
+    QDate Date() const { return date(); }
+    void SetDate(const QDate& date);
+
+    // Drops the calendar down, as a click on the drop-down button does; the user picks a date there
+    // with the arrow keys and Enter, or leaves it with Escape.
+    void ShowCalendar();
+
+Q_SIGNALS:
+    void changed();
+
+protected:
+    // The user's input events to the picker are where the user's changes come from.
+    bool event(QEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+    // Alt+Down, Alt+Up and F4 drop the calendar down instead of stepping the date.
+    void keyPressEvent(QKeyEvent* event) override;
+    // Tab and Shift+Tab move to the next or previous control, not between the year, month and day.
+    bool focusNextPrevChild(bool next) override;
+
+private:
+    void onDateChanged();
+    bool calendarShown() const;
+    int m_userEvents = 0;   // depth of the user's input events being handled by the picker
+    int m_programDepth = 0; // inside SetDate or a handler of `changed`: the program's doing
+};
+
+} // namespace Platform

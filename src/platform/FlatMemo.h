@@ -1,0 +1,44 @@
+#pragma once
+
+#include <QPlainTextEdit>
+#include <QString>
+
+namespace Platform {
+
+// The flat memo of the declaration window: a multi-line edit whose length limit counts GBK bytes
+// (a line break as CR LF, two bytes) and restricts only what the user types or pastes. "exited" is
+// signalled as for FlatEdit.
+class FlatMemo : public QPlainTextEdit
+{
+    Q_OBJECT
+    Q_PROPERTY(int maxByteLength READ maxByteLength WRITE setMaxByteLength)
+    Q_PROPERTY(QString text READ text WRITE setText)
+
+public:
+    explicit FlatMemo(QWidget* parent = nullptr);
+
+    QString text() const { return toPlainText(); }
+    void setText(const QString& text); // the program's change: never cut
+
+    int maxByteLength() const { return m_maxBytes; }
+    void setMaxByteLength(int bytes);
+
+Q_SIGNALS:
+    void exited();
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
+    void insertFromMimeData(const QMimeData* source) override;
+    void inputMethodEvent(QInputMethodEvent* event) override;
+
+private:
+    void applyColors();
+    // Bytes left for an insertion that replaces the selection (negative when over the limit).
+    int bytesLeft() const;
+    int m_maxBytes = 0;
+    bool m_entered = false;
+};
+
+} // namespace Platform
