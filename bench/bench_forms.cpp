@@ -111,7 +111,7 @@ void BM_Save10x100MB(benchmark::State& state)
     QCoreApplication::processEvents();
     Bench::FillValidDeclaration(*window);
     window->edtAttach->setText(QFileInfo(sources.at(0)).fileName());
-    *window->AttachmentPaths = sources;
+    window->AttachmentPaths() = sources;
     for (int i = 1; i < sources.size(); ++i)
         window->AddAttachmentRow(QFileInfo(sources.at(i)).fileName());
 
@@ -207,7 +207,7 @@ void BM_LoadAttachmentRows(benchmark::State& state)
         const qint64 settle = clock.nsecsElapsed() - command;
 
         state.PauseTiming();
-        const bool complete = loaded && window->AttachmentRowCount == rows && dialogs.unexpected().isEmpty();
+        const bool complete = loaded && window->AttachmentRowCount() == rows && dialogs.unexpected().isEmpty();
         const QString said = dialogs.messages().join(u" | "_s);
         dialogs.clear();
         Bench::Dispose(window);

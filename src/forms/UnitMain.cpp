@@ -1,11 +1,16 @@
 #include "forms/UnitMain.h"
 
+#include "forms/FieldControls.h"
+#include "forms/WindowColours.h"
+
 #include "platform/Application.h"
 #include "platform/Dialogs.h"
 #include "text_rules/RegionTable.h"
+#include "text_rules/TextRules.h"
 
 #include <QCloseEvent>
 #include <QEvent>
+#include <QPushButton>
 #include <QResizeEvent>
 #include <QScreen>
 #include <QScrollBar>
@@ -132,9 +137,14 @@ TfrmMain::TfrmMain(QWidget* parent) : TBaseForm(parent)
 {
     RegisterDesignResources();
     setupUi(this);
+    WindowColours::Apply(this);
     SetDesignLooks(*this);
     // The hidden list carries the region table, the source of the county lists.
     cbItemAreaCity1->addItems(TextRules::RegionTable());
+    m_fields = std::make_unique<FieldControls>(*this);
+    m_attachmentRows = std::make_unique<AttachmentRows>(AttachmentRows::Design{
+        panTop, Shape3, dxDNScrollBox1Contents, edtAttach, btnLl, edtFinishTime});
+    m_attachmentRows->onBrowseClicked = [this](QObject* button) { btnLlClick(button); };
 
     WireLifecycle();
     WireEntry();
@@ -161,11 +171,10 @@ void TfrmMain::FormCreate()
 void TfrmMain::InitializeForm()
 {
     ClearText(this, ckEdit | ckMemo);
-    AttachmentPaths = std::make_unique<QStringList>();
+    m_attachmentRows->Reset();
     Store = std::make_unique<TOperateXML>();
     // Without a template the store stays empty and every limit below becomes none.
     Store->LoadFromFile(Platform::ExecutableFolder() + u"Quorvel.xml"_s);
-    AttachmentRowCount = 1;
     edtIndustry->hide();
     Notebook1->setCurrentIndex(PagePointSource);
     cbItemAreaCity->setCurrentIndex(0);
@@ -173,28 +182,12 @@ void TfrmMain::InitializeForm()
     edtProjectState->setEnabled(false);
     edtProjectState1->setEnabled(false);
 
-    const auto limit = [this](auto* control, const QString& record) {
-        control->setMaxByteLength(Store->GetMaxLength(record));
-    };
-    limit(edtItemName, u"itemName"_s);
-    limit(edtItemTakeDept, u"itemTakeDept"_s);
-    limit(edtArtMan, u"artMan"_s);
-    limit(edtPlanningName, u"PlanningName"_s);
-    limit(edtItemPrincipal, u"itemPrincipal"_s);
-    limit(edtPrincipalTel, u"principalTel"_s);
-    limit(edtPrincipalPhone, u"principalPhone"_s);
-    limit(edtPrincipalEmail, u"principalEmail"_s);
-    limit(edtPrincipalFax, u"principalFax"_s);
-    limit(meKeyTechnic, u"keyTechnic"_s);
-    limit(meItemContentSize, u"itemContentSize"_s);
-    limit(edtConstructDept, u"ConstructDept"_s);
-    limit(edtCheckDept, u"checkDept"_s);
-    limit(edtIicenceId, u"licenceId"_s);
-    limit(meItemBackground, u"itemBackground"_s);
-    limit(edtProjectState, u"ProjectState"_s);
-    limit(edtProjectState1, u"ProjectState"_s);
-    limit(HJXYEdt, u"envBenefit"_s);
-    limit(meOtherBenefit, u"envBenefit"_s);
+    // The limits that the template gives; the fixed ones stand in the design.
+    for (const FieldControls::Bound& bound : m_fields->All()) {
+        if (bound.field->limitRecord)
+            FieldControls::SetMaxByteLength(
+                bound.control, Store->GetMaxLength(QString::fromUtf16(bound.field->limitRecord)));
+    }
 
     // Set from the program: the date texts stay empty, no date counts as chosen yet.
     const QDateTime now = Platform::Now();
@@ -203,6 +196,32 @@ void TfrmMain::InitializeForm()
         picker->SetDate(now.date());
     }
     cbApplyTime->setCurrentIndex(cbApplyTime->findText(now.date().toString(u"yyyy"_s)));
+}
+
+// The attachment rows keep their rows, entries and panTop's growth; the window's handlers hand on.
+bool TfrmMain::AddAttachmentRow(const QString& text)
+{
+    return m_attachmentRows->Add(text);
+}
+
+void TfrmMain::dxButton1Click()
+{
+    AddAttachmentRow(QString());
+}
+
+void TfrmMain::btnLlClick(QObject* sender)
+{
+    m_attachmentRows->Browse(sender);
+}
+
+bool TfrmMain::SplitText(const QString& separator, const QString& text, QStringList& list) const
+{
+    return TextRules::SplitText(separator, text, list);
+}
+
+QString TfrmMain::StoredValueOf(const QWidget* control) const
+{
+    return Store->GetValue(m_fields->RecordOf(control));
 }
 
 void TfrmMain::btnCutClick()
@@ -225,7 +244,6 @@ void TfrmMain::closeEvent(QCloseEvent* event)
     // Closing is never refused, whatever is unsaved.
     FormClose(event);
     Store.reset();
-    AttachmentPaths.reset();
     setAttribute(Qt::WA_DeleteOnClose);
     event->accept();
 }
@@ -393,6 +411,8 @@ void TfrmMain::WireLifecycle()
     }
 
     connect(btnCut, &QToolButton::clicked, this, &TfrmMain::btnCutClick);
+    connect(btnLl, &QPushButton::clicked, this, [this] { btnLlClick(btnLl); });
+    connect(dxButton1, &QPushButton::clicked, this, [this] { dxButton1Click(); });
     connect(tbnClose, &QToolButton::clicked, this, &TfrmMain::tbnCloseClick);
     connect(panTop, &Platform::FlatPanel::resized, this, &TfrmMain::panTopResize);
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "forms/AttachmentRows.h"
 #include "forms/BaseFrm.h"
 #include "record_store/UnitXML.h"
 #include "ui_UnitMain.h"
@@ -19,10 +20,17 @@ class QToolButton;
 // into source files of their own:
 //   UnitMain.cpp         start-up, clear, close, key bindings, layout and scrolling
 //   UnitMainEntry.cpp    numeric entry, derived values, application type, dependent fields, regions
-//   UnitMainSave.cpp     checks before saving, attachment rows, the save command
+//   UnitMainChecks.cpp   the checks before saving
+//   UnitMainSave.cpp     the save command: records, attachment copies, the declaration file
 //   UnitMainLoad.cpp     the load command
 //   UnitMainExport.cpp   the export command: the declaration as a PDF file or on a printer
+// Units of their own that the window uses:
+//   FieldControls        the window's control of each field of the field table
+//                        (declaration/DeclarationFields.h), and a control's text and limit
+//   AttachmentRows       the attachment rows, the file chosen for each, and panTop's growth
 // The controls are the members of Ui::frmMain, named as in the design (UnitMain.ui).
+class FieldControls;
+
 class TfrmMain : public TBaseForm, public Ui::frmMain
 {
     Q_OBJECT
@@ -35,15 +43,18 @@ public:
     static constexpr int TableTypePointSource = 1;   // cbTableType "点源类"
     static constexpr int IndustryOther = 15;    // cbIndustry "其他"
     static constexpr int StageOther = 5;        // cbProjectState(1) "其他"
-    static constexpr int AttachmentRowStep = 26; // growth of panTop per added attachment row
+    static constexpr int AttachmentRowStep = AttachmentRows::RowStep; // growth of panTop per added row
 
     explicit TfrmMain(QWidget* parent = nullptr);
     ~TfrmMain() override;
 
     // --- fields ---------------------------------------------------------------------------
     std::unique_ptr<TOperateXML> Store;
-    std::unique_ptr<QStringList> AttachmentPaths;
-    int AttachmentRowCount = 1;
+    // The files chosen for the attachment rows, entry n for row n, and the number of rows
+    // (row 0 included); both kept by the attachment rows.
+    QStringList& AttachmentPaths() { return m_attachmentRows->Paths(); }
+    const QStringList& AttachmentPaths() const { return m_attachmentRows->Paths(); }
+    int AttachmentRowCount() const { return m_attachmentRows->Count(); }
 
     // --- start-up, lifecycle, toolbar (UnitMain.cpp) ---------------------------------------
     void InitializeForm();
@@ -109,10 +120,14 @@ public:
     QString PadNumber(int width, bool cut, const QString& fill, qint64 value) const;
     QString AreaCode() const;
 
-    // --- checks, attachments, saving (UnitMainSave.cpp) ------------------------------------
+    // --- checks before saving (UnitMainChecks.cpp) ------------------------------------------
     bool ValidateInput();
+
+    // --- saving (UnitMainSave.cpp) ---------------------------------------------------------
     void SaveDeclaration();
     void tbnSaveClick();
+
+    // --- attachment rows (UnitMain.cpp; the rows themselves: AttachmentRows) ----------------
     bool AddAttachmentRow(const QString& text);
     void dxButton1Click();
     void btnLlClick(QObject* sender);
@@ -152,24 +167,17 @@ private:
     void RunLeaving(QWidget* field, const std::function<void()>& action);
     bool m_inLeaving = false;
 
+    // The controls of the field table's fields, and the attachment rows; made with the window.
+    std::unique_ptr<FieldControls> m_fields;
+    std::unique_ptr<AttachmentRows> m_attachmentRows;
+    // The stored value of the field that `control` holds.
+    QString StoredValueOf(const QWidget* control) const;
+
     // --- private helpers of the save concern (UnitMainSave.cpp) ---
-    QWidget* AttachmentRowControl(const QString& baseName, int row) const;
-    // Adds a row below the last one for each of `texts` and grows panTop once for all of them,
-    // ending as if they had been added one by one; returns how many were added. A row that cannot
-    // be added is reported and ends the adding.
-    int AddAttachmentRows(const QStringList& texts);
-    // The controls of the rows added since start-up: row n at index n - 1. They also keep their
-    // object names under panTop; this list spares a search among panTop's children per look-up.
-    struct AddedAttachmentRow
-    {
-        QPointer<Platform::FlatEdit> edit;
-        QPointer<QPushButton> button;
-    };
-    QList<AddedAttachmentRow> m_addedAttachmentRows;
-    // The records that a save writes from the entries of the window, in the declaration's order
-    // (without "attach").
+    // The records that a save writes from the entries of the window, in the field table's order
+    // (without the attachments, written with their copies).
     std::vector<std::pair<QString, QString>> DeclarationRecords() const;
-    // Writes the entries of the window into the store's records, in the declaration's order.
+    // Writes the entries of the window into the store's records, in the field table's order.
     void WriteDeclarationRecords();
     // Copies the attached files into `folder` (ending in "/"), beside the declaration file
     // `declarationName`, and returns the value of "attach"; every attachment that could not be
@@ -195,6 +203,4 @@ private:
     bool FillAttachmentRows(const QString& stored, const QString& declarationFolder);
     void FillProjectState(const QString& stored, QComboBox* list, Platform::FlatMemo* memo);
     void FillDate(const QString& stored, Platform::DatePicker* picker, Platform::FlatEdit* display);
-    // Removes the attachment rows added since start-up, leaving row 0 alone.
-    void RemoveAddedAttachmentRows();
 };

@@ -2,6 +2,8 @@
 // paper, to a PDF file or to a printer. The pages themselves are the document unit's.
 #include "forms/UnitMain.h"
 
+#include "forms/FieldControls.h"
+
 #include "document/DeclarationDocument.h"
 #include "platform/Application.h"
 #include "platform/Dialogs.h"
@@ -76,7 +78,7 @@ bool TfrmMain::PrepareForPaper(DeclarationValues& values)
     for (const auto& [name, value] : DeclarationRecords())
         values.Set(name, value);
     QStringList unused;
-    values.Set(u"attach", CopyAttachments(QString(), DeclarationFileName(), unused, false));
+    values.Set(m_fields->RecordOf(edtAttach), CopyAttachments(QString(), DeclarationFileName(), unused, false));
     return true;
 }
 

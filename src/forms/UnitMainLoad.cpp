@@ -1,16 +1,22 @@
 #include "forms/UnitMain.h"
 
+#include "forms/FieldControls.h"
+
 #include "forms/UnitListFile.h"
 #include "platform/Application.h"
 #include "platform/Dialogs.h"
+#include "platform/DatePicker.h"
+#include "platform/FlatEdit.h"
+#include "platform/FlatMemo.h"
 #include "text_rules/Failure.h"
 #include "text_rules/TextRules.h"
 
 #include <QFileInfo>
-#include <QLayout>
+#include <QLineEdit>
 
 #include <algorithm>
 #include <exception>
+#include <initializer_list>
 #include <utility>
 
 using namespace Qt::StringLiterals;
@@ -73,58 +79,60 @@ bool TfrmMain::LoadDeclaration()
     return true;
 }
 
+// The controls in the load's own order; each control's record is the one the field table gives
+// it. The record "TableType" is read only here: the table type as the template or an older file
+// names it, which the stored "zxType" then overrides.
 bool TfrmMain::FillFromStore(const QString& declarationFolder)
 {
-    const auto value = [this](const QString& name) { return Store->GetValue(name); };
+    const auto value = [this](const QWidget* control) { return StoredValueOf(control); };
     const auto integer = [](const QString& text) { return TextRules::ReadInteger(text); };
+    const auto fillTexts = [&value](std::initializer_list<QWidget*> controls) {
+        for (QWidget* control : controls) {
+            const QString stored = value(control);
+            if (auto* edit = qobject_cast<QLineEdit*>(control))
+                edit->setText(stored);
+            else if (auto* memo = qobject_cast<Platform::FlatMemo*>(control))
+                memo->setText(stored);
+        }
+    };
 
-    SelectText(cbTableType, value(u"TableType"_s));
-    SelectText(cbApplyTime, value(u"applyTime"_s));
+    SelectText(cbTableType, Store->GetValue(u"TableType"_s));
+    SelectText(cbApplyTime, value(cbApplyTime));
 
-    edtItemName->setText(value(u"itemName"_s));
-    edtItemTakeDept->setText(value(u"itemTakeDept"_s));
-    edtArtMan->setText(value(u"artMan"_s));
-    edtItemPrincipal->setText(value(u"itemPrincipal"_s));
-    edtPrincipalTel->setText(value(u"principalTel"_s));
-    edtPrincipalPhone->setText(value(u"principalPhone"_s));
-    edtPrincipalEmail->setText(value(u"principalEmail"_s));
-    edtPrincipalFax->setText(value(u"principalFax"_s));
+    fillTexts({edtItemName, edtItemTakeDept, edtArtMan, edtItemPrincipal, edtPrincipalTel, edtPrincipalPhone,
+               edtPrincipalEmail, edtPrincipalFax});
 
-    SelectIndex(cbIndustry, integer(value(u"industry"_s)));
+    SelectIndex(cbIndustry, integer(value(cbIndustry)));
     if (cbIndustry->selectedText() == IndustryOtherText) {
         edtIndustry->show();
-        edtIndustry->setText(value(u"Otherindustry"_s));
+        fillTexts({edtIndustry});
     } else {
         edtIndustry->hide();
     }
 
-    SelectIndex(cbDrainage, integer(value(u"Drainage"_s)));
+    SelectIndex(cbDrainage, integer(value(cbDrainage)));
 
-    const QString area = value(u"itemAreaCity"_s);
+    const QString area = value(cbItemAreaCity);
     SelectIndex(cbItemAreaCity, integer(area.mid(0, 2)) - 1);
     cbItemAreaCityChange();
     SelectIndex(cbItemCounty, integer(area.mid(2, 2)) - 1);
 
-    edtInvest->setText(value(u"invest"_s));
-    edtFactInvest->setText(value(u"factInvest"_s));
-    edtDeclareBonus->setText(value(u"declareBonus"_s));
-    meKeyTechnic->setText(value(u"keyTechnic"_s));
-    meItemContentSize->setText(value(u"itemContentSize"_s));
-    edtConstructDept->setText(value(u"constructDept"_s));
+    fillTexts({edtInvest, edtFactInvest, edtDeclareBonus, meKeyTechnic, meItemContentSize, edtConstructDept});
 
-    if (!FillAttachmentRows(value(u"attach"_s), declarationFolder))
+    if (!FillAttachmentRows(value(edtAttach), declarationFolder))
         return false;
 
-    FillDate(value(u"itemBegainTime"_s), dtpItemBegainTime, edtItemBegainTime);
-    FillDate(value(u"finishTime"_s), dtpFinishTime, edtFinishTime);
+    FillDate(value(dtpItemBegainTime), dtpItemBegainTime, edtItemBegainTime);
+    FillDate(value(dtpFinishTime), dtpFinishTime, edtFinishTime);
 
-    cbTableType->setCurrentIndex(value(u"zxType"_s) == u"1" ? TableTypePointSource : TableTypePublicWelfare);
+    cbTableType->setCurrentIndex(value(cbTableType) == u"1" ? TableTypePointSource : TableTypePublicWelfare);
     cbZxTypeChange();
 
-    if (const QString type = value(u"sqType"_s); !type.isEmpty())
+    if (const QString type = value(cbZxType); !type.isEmpty())
         SelectIndex(cbZxType, integer(type));
 
-    if (const QString category = value(u"itemSort"_s).mid(2, 2); !TextRules::IsBlank(category)) {
+    // Both category lists share one record; its characters 3-4 are the category's position from 1.
+    if (const QString category = value(cbItemSort).mid(2, 2); !TextRules::IsBlank(category)) {
         switch (cbZxType->currentIndex()) {
         case 0:
             SelectIndex(cbItemSort, integer(category) - 1);
@@ -141,43 +149,24 @@ bool TfrmMain::FillFromStore(const QString& declarationFolder)
         }
     }
 
+    // The table type decides the page, and the page's stage, shares completed and investment parts
+    // are read into that page's controls; the other page's keep their texts.
     if (cbTableType->currentIndex() == TableTypePointSource) {
-        FillProjectState(value(u"projectState"_s), cbProjectState1, edtProjectState1);
-        edtProjectReadyDone1->setText(value(u"projectReadyDone"_s));
-        edtInvestReadyDone1->setText(value(u"investReadyDone"_s));
-        edtGovInvest->setText(value(u"pollgovInvest"_s));
-        edtSelfPrepare->setText(value(u"pollselfPrepare"_s));
+        FillProjectState(value(cbProjectState1), cbProjectState1, edtProjectState1);
+        fillTexts({edtProjectReadyDone1, edtInvestReadyDone1, edtGovInvest, edtSelfPrepare});
         Notebook1->setCurrentIndex(PagePointSource);
     } else {
-        FillProjectState(value(u"projectState"_s), cbProjectState, edtProjectState);
-        edtProjectReadyDone->setText(value(u"projectReadyDone"_s));
-        edtInvestReadyDone->setText(value(u"investReadyDone"_s));
-        edtGovInvest1->setText(value(u"protgovInvest"_s));
-        edtSelfPrepare1->setText(value(u"protselfPrepare"_s));
+        FillProjectState(value(cbProjectState), cbProjectState, edtProjectState);
+        fillTexts({edtProjectReadyDone, edtInvestReadyDone, edtGovInvest1, edtSelfPrepare1});
         Notebook1->setCurrentIndex(PagePublicWelfare);
     }
 
-    edtAftCod->setText(value(u"aftCod"_s));
-    edtCleCod->setText(value(u"cleCod"_s));
-    edtPreSo->setText(value(u"preSo"_s));
-    edtAftSo->setText(value(u"aftSo"_s));
-    edtCleSo->setText(value(u"cleSo"_s));
-    edPreNh->setText(value(u"preNh"_s));
-    edtAftNh->setText(value(u"aftNh"_s));
-    edtCleNh->setText(value(u"cleNh"_s));
+    fillTexts({edtAftCod, edtCleCod, edtPreSo, edtAftSo, edtCleSo, edPreNh, edtAftNh, edtCleNh});
+    fillTexts({meOtherBenefit, edtIicenceId, edtCheckDept, meItemBackground, edtPhaseFruit, edtBankProvide,
+               edtPreCod, HJXYEdt, edtPlanningName});
 
-    meOtherBenefit->setText(value(u"otherBenefit"_s));
-    edtIicenceId->setText(value(u"licenceId"_s));
-    edtCheckDept->setText(value(u"checkDept"_s));
-    meItemBackground->setText(value(u"itemBackground"_s));
-    edtPhaseFruit->setText(value(u"phaseFruit"_s));
-    edtBankProvide->setText(value(u"bankProvide"_s));
-    edtPreCod->setText(value(u"preCod"_s));
-    HJXYEdt->setText(value(u"envBenefit"_s));
-    edtPlanningName->setText(value(u"planProjectName"_s));
-
-    FillDate(value(u"firstPassTime"_s), dtpFirstPassTime, edtFirstPassTime);
-    FillDate(value(u"researchPassTime"_s), dtpResearchPassTime, edtResearchPassTime);
+    FillDate(value(dtpFirstPassTime), dtpFirstPassTime, edtFirstPassTime);
+    FillDate(value(dtpResearchPassTime), dtpResearchPassTime, edtResearchPassTime);
     return true;
 }
 
@@ -209,11 +198,6 @@ void TfrmMain::FillDate(const QString& stored, Platform::DatePicker* picker, Pla
 
 bool TfrmMain::FillAttachmentRows(const QString& stored, const QString& declarationFolder)
 {
-    // The rows and AttachmentPaths are rebuilt from this declaration alone: rows or entries left from
-    // earlier work would shift the entries against the rows the save reads them by.
-    RemoveAddedAttachmentRows();
-    AttachmentPaths->clear();
-
     QStringList names;
     (void)SplitText(u";"_s, stored, names);
     if (names.isEmpty())
@@ -221,42 +205,18 @@ bool TfrmMain::FillAttachmentRows(const QString& stored, const QString& declarat
 
     // The save copies each entry's file next to the new declaration, so the entries must name the
     // files beside the loaded one, not bare names that would resolve against the working folder.
-    const auto resolved = [&declarationFolder](const QString& name) {
-        return name.isEmpty() ? QString() : declarationFolder + u'/' + name;
-    };
     QStringList bareNames;
+    QStringList paths;
     bareNames.reserve(names.size());
-    for (const QString& name : std::as_const(names))
-        bareNames << BareAttachmentName(name);
-
-    edtAttach->setText(bareNames.first());
-    // All further rows in one go, so that panTop grows and lays out once, not once per row.
-    const int added = AddAttachmentRows(bareNames.mid(1));
-    for (qsizetype i = 0; i <= added; ++i)
-        AttachmentPaths->append(resolved(bareNames.at(i)));
-    return added == bareNames.size() - 1; // a row that could not be added has shown its error
-}
-
-void TfrmMain::RemoveAddedAttachmentRows()
-{
-    // Last row first; a control already gone is skipped.
-    for (qsizetype index = m_addedAttachmentRows.size() - 1; index >= 0; --index) {
-        delete m_addedAttachmentRows.at(index).edit.data();
-        delete m_addedAttachmentRows.at(index).button.data();
+    paths.reserve(names.size());
+    for (const QString& name : std::as_const(names)) {
+        const QString bare = BareAttachmentName(name);
+        bareNames << bare;
+        paths << (bare.isEmpty() ? QString() : declarationFolder + u'/' + bare);
     }
-    m_addedAttachmentRows.clear();
-    const int removed = AttachmentRowCount - 1;
-    AttachmentRowCount = 1;
-    if (removed <= 0)
-        return;
-    // The reverse of the growth per added row: panTop and its caption column box shrink back, the
-    // sections below move up and the scroll range follows the content. Destroying the controls has
-    // taken them out of the tab order, which is the design's again.
-    const int shrink = removed * AttachmentRowStep;
-    panTop->setFixedHeight(panTop->height() - shrink);
-    Shape3->resize(Shape3->width(), Shape3->height() - shrink);
-    if (QLayout* stack = dxDNScrollBox1Contents->layout())
-        stack->activate();
+    // The rows and their entries are rebuilt from this declaration alone; a row that could not be
+    // added has shown its error.
+    return m_attachmentRows->Refill(bareNames, paths);
 }
 
 void TfrmMain::tbnLoadClick()

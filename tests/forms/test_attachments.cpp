@@ -89,7 +89,7 @@ void TestAttachments::browse_entriesFollowRows()
     QStringList expected;
     for (int i : entries)
         expected << (i < 0 ? QString() : file(i));
-    QCOMPARE(*f->AttachmentPaths, expected);
+    QCOMPARE(f->AttachmentPaths(), expected);
     for (int row = 0; row <= addedRows; ++row) {
         const qsizetype last = browsed.lastIndexOf(row);
         const QString shown = last < 0 ? QString() : u"文件"_s + QString::number(last) + u".doc"_s;
@@ -123,7 +123,7 @@ void TestAttachments::browse_showsBareName()
     browse(f, 1, path);
     QCOMPARE(f->edtAttach->text(), shown);
     QCOMPARE(attachEdit(f.w(), 1)->text(), shown);
-    QCOMPARE(*f->AttachmentPaths, (QStringList{path, path}));
+    QCOMPARE(f->AttachmentPaths(), (QStringList{path, path}));
 }
 
 void TestAttachments::browse_cancelled_changesNothing()
@@ -135,7 +135,7 @@ void TestAttachments::browse_cancelled_changesNothing()
     browse(f, 1, std::nullopt);
     QCOMPARE(f->edtAttach->text(), u"a.doc"_s);
     QCOMPARE(attachEdit(f.w(), 1)->text(), QString());
-    QCOMPARE(*f->AttachmentPaths, QStringList{u"/tmp/a.doc"_s});
+    QCOMPARE(f->AttachmentPaths(), QStringList{u"/tmp/a.doc"_s});
 }
 
 void TestAttachments::browse_highRowFillsItsOwnRow()
@@ -146,8 +146,8 @@ void TestAttachments::browse_highRowFillsItsOwnRow()
     QCOMPARE(attachEdit(f.w(), 12)->text(), u"twelve.txt"_s);
     for (int row : {0, 1, 2, 11})
         QCOMPARE(attachEdit(f.w(), row)->text(), QString());
-    QCOMPARE(f->AttachmentPaths->size(), 13);
-    QCOMPARE(f->AttachmentPaths->at(12), u"/tmp/twelve.txt"_s);
+    QCOMPARE(f->AttachmentPaths().size(), 13);
+    QCOMPARE(f->AttachmentPaths().at(12), u"/tmp/twelve.txt"_s);
 }
 
 void TestAttachments::addRow_placesRowBelowTheLast()
@@ -155,7 +155,7 @@ void TestAttachments::addRow_placesRowBelowTheLast()
     WindowFixture f;
     QVERIFY(f->AddAttachmentRow(u"第一.doc"_s));
     QVERIFY(f->AddAttachmentRow(u"第二.doc"_s));
-    QCOMPARE(f->AttachmentRowCount, 3);
+    QCOMPARE(f->AttachmentRowCount(), 3);
 
     for (int row = 1; row <= 2; ++row) {
         auto* edit = qobject_cast<Platform::FlatEdit*>(attachEdit(f.w(), row));
@@ -207,7 +207,7 @@ void TestAttachments::addButton_movesSectionsDown()
     for (int i = 0; i < 3; ++i)
         QTest::mouseClick(f->dxButton1, Qt::LeftButton);
 
-    QCOMPARE(f->AttachmentRowCount, 4);
+    QCOMPARE(f->AttachmentRowCount(), 4);
     QTRY_COMPARE(f->FlatPanel1->y(), panelY + 78);
     QTRY_COMPARE(f->Notebook1->y(), notebookY + 78);
     QTRY_COMPARE(f->panTop->height(), topHeight + 78);
@@ -225,7 +225,7 @@ void TestAttachments::addRow_missingReferenceRow_reportsAndFails()
 
     QVERIFY(!f->AddAttachmentRow(u"a.doc"_s));
 
-    QCOMPARE(f->AttachmentRowCount, 2);
+    QCOMPARE(f->AttachmentRowCount(), 2);
     QCOMPARE(f.dialogs.requests().size(), 1);
     const DialogRequest& request = f.dialogs.requests().first();
     QCOMPARE(request.kind, DialogRequest::Kind::MessageBox);
@@ -247,8 +247,8 @@ void TestAttachments::clear_keepsRowsAndPaths()
     QCOMPARE(f->edtAttach->text(), QString());
     QVERIFY(attachEdit(f.w(), 1));
     QCOMPARE(attachEdit(f.w(), 1)->text(), QString());
-    QCOMPARE(f->AttachmentRowCount, 2);
-    QCOMPARE(*f->AttachmentPaths, (QStringList{u"/tmp/a.doc"_s, u"/tmp/b.doc"_s}));
+    QCOMPARE(f->AttachmentRowCount(), 2);
+    QCOMPARE(f->AttachmentPaths(), (QStringList{u"/tmp/a.doc"_s, u"/tmp/b.doc"_s}));
 }
 
 void TestAttachments::splitText_data()

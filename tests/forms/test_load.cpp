@@ -184,7 +184,7 @@ void VerifyChecks(TfrmMain& w, const Checks& checks)
 QStringList RowTexts(TfrmMain& w)
 {
     QStringList texts{w.edtAttach->text()};
-    for (int row = 1; row < w.AttachmentRowCount; ++row) {
+    for (int row = 1; row < w.AttachmentRowCount(); ++row) {
         auto* edit = w.panTop->findChild<QLineEdit*>(u"edtAttach"_s + QString::number(row));
         texts << (edit ? edit->text() : u"<missing row>"_s);
     }
@@ -220,8 +220,8 @@ QStringList RowLayout(TfrmMain& w)
             .arg(r.width())
             .arg(r.height());
     };
-    QStringList layout{u"rows %1"_s.arg(w.AttachmentRowCount)};
-    for (int row = 0; row < w.AttachmentRowCount; ++row) {
+    QStringList layout{u"rows %1"_s.arg(w.AttachmentRowCount())};
+    for (int row = 0; row < w.AttachmentRowCount(); ++row) {
         const QString number = row == 0 ? QString() : QString::number(row);
         auto* edit = w.panTop->findChild<QLineEdit*>(u"edtAttach"_s + number, Qt::FindDirectChildrenOnly);
         layout << at(edit) << (edit ? edit->text() : QString())
@@ -333,7 +333,7 @@ void TestLoad::fillsEveryControlFromItsRecord()
                             {u"edtSelfPrepare1"_s, QString()},
                             {u"cbProjectState.index"_s, u"-1"_s},
                         });
-    QCOMPARE(f->AttachmentRowCount, 3);
+    QCOMPARE(f->AttachmentRowCount(), 3);
 }
 
 void TestLoad::edgeCases_data()
@@ -598,8 +598,8 @@ void TestLoad::attachmentsResolveInsideTheDeclarationFolder()
     QStringList expected;
     for (const QString& name : entries)
         expected << (name.isEmpty() ? QString() : QDir(folder).absoluteFilePath(name));
-    QCOMPARE(*f->AttachmentPaths, expected);
-    for (const QString& entry : *f->AttachmentPaths) {
+    QCOMPARE(f->AttachmentPaths(), expected);
+    for (const QString& entry : f->AttachmentPaths()) {
         if (!entry.isEmpty())
             QCOMPARE(QFileInfo(entry).absolutePath(), QDir(folder).absolutePath());
     }
@@ -621,16 +621,16 @@ void TestLoad::loadingReplacesEarlierRowsAndEntries()
         f->dxButton1->click();
     f.dialogs.answerOpen(f.path(u"old2.pdf"_s));
     f->panTop->findChild<QPushButton*>(u"btnLl2"_s)->click();
-    QCOMPARE(f->AttachmentRowCount, 4);
+    QCOMPARE(f->AttachmentRowCount(), 4);
     // The focus may sit in a row that the load removes.
     WindowFixture::focus(f->panTop->findChild<QWidget*>(u"edtAttach3"_s));
 
     for (int load = 1; load <= 2; ++load) {
         QVERIFY(LoadFile(f, path));
-        QCOMPARE(f->AttachmentRowCount, 2);
+        QCOMPARE(f->AttachmentRowCount(), 2);
         QCOMPARE(RowTexts(f.w()), (QStringList{u"x.pdf"_s, u"y.pdf"_s}));
-        QCOMPARE(f->AttachmentPaths->size(), 2);
-        QCOMPARE(QFileInfo(f->AttachmentPaths->at(1)).fileName(), u"y.pdf"_s);
+        QCOMPARE(f->AttachmentPaths().size(), 2);
+        QCOMPARE(QFileInfo(f->AttachmentPaths().at(1)).fileName(), u"y.pdf"_s);
         QVERIFY(!f->panTop->findChild<QWidget*>(u"edtAttach2"_s));
         QVERIFY(!f->panTop->findChild<QWidget*>(u"btnLl3"_s));
         QCOMPARE(f->panTop->height(), fresh->panTop->height());

@@ -91,6 +91,8 @@ private Q_SLOTS:
     void save_writesEveryRecord();
     void save_recordValue_data();
     void save_recordValue();
+    void save_fileIsAsStored_data();
+    void save_fileIsAsStored();
     void save_twiceAtDifferentSeconds_twoFoldersTwoLines_data();
     void save_twiceAtDifferentSeconds_twoFoldersTwoLines();
     void save_twiceAtTheSameSecond_replacesFileKeepsList();
@@ -293,6 +295,42 @@ void TestSave::save_writesEveryRecord()
     }
     for (auto it = expected.cbegin(); it != expected.cend(); ++it)
         QVERIFY2(seen.contains(it.key()), qPrintable(u"template lacks "_s + it.key()));
+}
+
+// The whole file, byte for byte, as this program has always written it for these entries: the
+// records' order, their values and the document's form. The files in data/ were written by the
+// save of the window before its records were read through the field table.
+void TestSave::save_fileIsAsStored_data()
+{
+    QTest::addColumn<QString>("category");
+    QTest::addColumn<QString>("stored");
+    QTest::newRow("point source") << u"0:1"_s << u"saved_point_source.xml"_s;
+    QTest::newRow("public welfare of type 0") << u"0:3"_s << u"saved_public_welfare_0.xml"_s;
+    QTest::newRow("public welfare of type 1") << u"1:1"_s << u"saved_public_welfare_1.xml"_s;
+}
+
+void TestSave::save_fileIsAsStored()
+{
+    QFETCH(QString, category);
+    QFETCH(QString, stored);
+
+    QTemporaryDir sources;
+    writeAll(sources.filePath(u"甲.txt"_s), "alpha");
+    writeAll(sources.filePath(u"b.txt"_s), "beta");
+    WindowFixture f(WindowFixture::Template::Project, m_template);
+    fillAll(f.w(), category);
+    f.dialogs.answerOpen(sources.filePath(u"甲.txt"_s));
+    f->btnLlClick(f->btnLl);
+    QVERIFY(f->AddAttachmentRow(QString()));
+    f.dialogs.answerOpen(sources.filePath(u"b.txt"_s));
+    f->btnLlClick(f->panTop->findChild<QPushButton*>(u"btnLl1"_s));
+    f.dialogs.clear();
+
+    const QString path = save(f);
+    QVERIFY2(QFileInfo::exists(path), qPrintable(f.dialogs.messages().join(u'\n')));
+    const QByteArray expected = readAll(QStringLiteral(QUORVEL_TEST_DATA "/") + stored);
+    QVERIFY(!expected.isEmpty());
+    QCOMPARE(readAll(path), expected);
 }
 
 void TestSave::save_recordValue_data()

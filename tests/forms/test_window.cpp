@@ -316,7 +316,7 @@ void WindowTest::startState_data()
                w.edtFirstPassTime->text().isEmpty() && w.edtResearchPassTime->text().isEmpty();
     });
     QTest::newRow("one empty attachment row") << StateCheck([](TfrmMain& w) {
-        return w.AttachmentRowCount == 1 && w.AttachmentPaths != nullptr && w.AttachmentPaths->isEmpty() &&
+        return w.AttachmentRowCount() == 1 && w.AttachmentPaths().isEmpty() &&
                w.panTop->findChild<QWidget*>(u"edtAttach1"_s) == nullptr && w.edtAttach->text().isEmpty();
     });
     QTest::newRow("template loaded") << StateCheck([](TfrmMain& w) {
@@ -422,7 +422,7 @@ void WindowTest::clearCommand()
     QVERIFY(w.AddAttachmentRow(u"added.txt"_s));
     auto* addedRow = w.panTop->findChild<QLineEdit*>(u"edtAttach1"_s);
     QVERIFY(addedRow != nullptr);
-    w.AttachmentPaths->append(u"/somewhere/first.txt"_s);
+    w.AttachmentPaths().append(u"/somewhere/first.txt"_s);
     const QList<QWidget*> filled = {w.edtItemName, w.edtAttach,    addedRow,  w.edtItemBegainTime,
                                     w.edtPreCod,   w.meKeyTechnic, w.HJXYEdt, w.edtProjectState1};
     for (QWidget* control : filled) {
@@ -455,9 +455,9 @@ void WindowTest::clearCommand()
     QCOMPARE(w.cbIndustry->currentIndex(), 0);
     QCOMPARE(w.dtpFinishTime->Date(), picked);
     QCOMPARE(w.Notebook1->currentIndex(), TfrmMain::PagePublicWelfare);
-    QCOMPARE(w.AttachmentRowCount, 2);
+    QCOMPARE(w.AttachmentRowCount(), 2);
     QVERIFY(w.panTop->findChild<QLineEdit*>(u"edtAttach1"_s) != nullptr);
-    QCOMPARE(*w.AttachmentPaths, QStringList{u"/somewhere/first.txt"_s});
+    QCOMPARE(w.AttachmentPaths(), QStringList{u"/somewhere/first.txt"_s});
     QVERIFY(!w.edtProjectState1->isEnabled());
 }
 

@@ -198,7 +198,7 @@ void TestLoadCorpus::loadCommandSurvivesTheFile()
 
     // A stored attachment name can only name a file directly inside the declaration's folder.
     const QString canonicalFolder = QFileInfo(folder).canonicalFilePath();
-    for (const QString& entry : std::as_const(*h->AttachmentPaths)) {
+    for (const QString& entry : std::as_const(h->AttachmentPaths())) {
         if (entry.isEmpty())
             continue;
         QCOMPARE(QFileInfo(QFileInfo(entry).absolutePath()).canonicalFilePath(), canonicalFolder);

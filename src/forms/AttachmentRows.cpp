@@ -1,0 +1,192 @@
+#include "forms/AttachmentRows.h"
+
+#include "platform/Dialogs.h"
+#include "platform/FlatEdit.h"
+#include "text_rules/Failure.h"
+#include "text_rules/TextRules.h"
+
+#include <QLayout>
+#include <QPushButton>
+
+#include <algorithm>
+#include <exception>
+#include <optional>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+const QString EditName = u"edtAttach"_s;
+const QString ButtonName = u"btnLl"_s;
+
+} // namespace
+
+AttachmentRows::AttachmentRows(const Design& design) : m_design(design) {}
+
+QString AttachmentRows::BareFileName(const QString& path)
+{
+    const qsizetype cut = std::max(path.lastIndexOf(u'/'), path.lastIndexOf(u'\\'));
+    return path.mid(cut + 1);
+}
+
+QLineEdit* AttachmentRows::Edit(int row) const
+{
+    if (row == 0)
+        return m_design.edit0;
+    if (row < 0 || row > m_added.size())
+        return nullptr;
+    return m_added.at(row - 1).edit.data();
+}
+
+QPushButton* AttachmentRows::Button(int row) const
+{
+    if (row == 0)
+        return m_design.button0;
+    if (row < 0 || row > m_added.size())
+        return nullptr;
+    return m_added.at(row - 1).button.data();
+}
+
+bool AttachmentRows::Add(const QString& text)
+{
+    return AddAll({text}) == 1;
+}
+
+int AttachmentRows::AddAll(const QStringList& texts)
+{
+    const int firstRow = m_count;
+    // The panel grows by one row step per row added, once the rows are in place, so that adding
+    // many rows lays the window out once instead of once per row. A failure keeps the rows added
+    // before it, and the growth that belongs to them.
+    try {
+        for (const QString& text : texts) {
+            const int row = m_count;
+            QWidget* referenceEdit = Edit(row - 1);
+            QPushButton* referenceButton = Button(row - 1);
+            if (!referenceEdit || !referenceButton)
+                throw Failure(u"找不到附件行 "_s + QString::number(row - 1) + u"，无法添加附件行。"_s);
+            // The last control of the panel's tab order, after which the new row goes.
+            QWidget* tabPredecessor = row == 1 ? m_design.tabPredecessor : referenceButton;
+
+            auto* edit = new Platform::FlatEdit(m_design.panel);
+            const QRect editAbove = referenceEdit->geometry();
+            edit->setGeometry(editAbove.x(), editAbove.y() + editAbove.height() + 8, editAbove.width(), 19);
+            edit->setBorderColor(QColor(192, 192, 192));
+            edit->setFocusedColor(Qt::white);
+            edit->setObjectName(EditName + QString::number(row));
+            edit->setText(text);
+            edit->show();
+
+            auto* button = new QPushButton(m_design.panel);
+            const QRect buttonAbove = referenceButton->geometry();
+            button->setGeometry(buttonAbove.x(), buttonAbove.y() + buttonAbove.height() + 5,
+                                buttonAbove.width(), 21);
+            button->setText(referenceButton->text());
+            QObject::connect(button, &QPushButton::clicked, button, [this, button] {
+                if (onBrowseClicked)
+                    onBrowseClicked(button);
+            });
+            button->setObjectName(ButtonName + QString::number(row));
+            button->show();
+
+            QWidget::setTabOrder(tabPredecessor, edit);
+            QWidget::setTabOrder(edit, button);
+
+            m_added.resize(row - 1);
+            m_added.append({edit, button});
+            ++m_count;
+        }
+        GrowBy(m_count - firstRow);
+        return m_count - firstRow;
+    } catch (const Failure& failure) {
+        GrowBy(m_count - firstRow);
+        Platform::InfoBox(failure.message());
+    } catch (const std::exception& error) {
+        GrowBy(m_count - firstRow);
+        Platform::InfoBox(QString::fromLocal8Bit(error.what()));
+    }
+    return m_count - firstRow;
+}
+
+void AttachmentRows::GrowBy(int rows)
+{
+    if (rows == 0)
+        return;
+    // The panel's caption column follows its height, the sections below it in the scroll box move
+    // and the scroll range follows the content. The panel's resize runs the window's layout pass.
+    const int step = rows * RowStep;
+    const int height = m_design.panel->height() + step;
+    m_design.panel->setFixedHeight(height);
+    QWidget* column = m_design.captionColumn;
+    column->resize(column->width(), rows > 0 ? height : column->height() + step);
+    if (QLayout* stack = m_design.scrollContents->layout())
+        stack->activate();
+}
+
+void AttachmentRows::Browse(const QObject* button)
+{
+    if (!button)
+        return;
+    const QString name = TextRules::Trim(button->objectName());
+    if (!name.startsWith(ButtonName))
+        return;
+    int row = 0;
+    if (name != ButtonName) {
+        bool isNumber = false;
+        row = name.mid(ButtonName.size()).toInt(&isNumber);
+        if (!isNumber || row < 1)
+            return;
+    }
+    QLineEdit* edit = Edit(row);
+    if (!edit)
+        return;
+
+    const std::optional<QString> chosen = Platform::Dialogs().openFileName(u"*.*|*.*"_s, QString());
+    if (!chosen)
+        return;
+    edit->setText(BareFileName(*chosen));
+    // Entry n belongs to row n: rows browsed out of order leave empty entries for the rows
+    // above them, which their own browse fills later.
+    while (m_paths.size() < row)
+        m_paths << QString();
+    if (row < m_paths.size())
+        m_paths[row] = *chosen;
+    else
+        m_paths << *chosen;
+}
+
+bool AttachmentRows::Refill(const QStringList& texts, const QStringList& paths)
+{
+    // Rows or entries left from earlier work would shift the entries against the rows the save
+    // reads them by.
+    RemoveAdded();
+    m_paths.clear();
+    m_design.edit0->setText(texts.value(0));
+    // All further rows in one go, so that the panel grows and lays out once, not once per row.
+    const int added = texts.size() > 1 ? AddAll(texts.mid(1)) : 0;
+    for (qsizetype row = 0; row <= added; ++row)
+        m_paths.append(paths.value(row));
+    return added == std::max<qsizetype>(texts.size() - 1, 0);
+}
+
+void AttachmentRows::RemoveAdded()
+{
+    // Last row first; a control already gone is skipped.
+    for (qsizetype index = m_added.size() - 1; index >= 0; --index) {
+        delete m_added.at(index).edit.data();
+        delete m_added.at(index).button.data();
+    }
+    m_added.clear();
+    const int removed = m_count - 1;
+    m_count = 1;
+    // The reverse of the growth per added row. Destroying the controls has taken them out of the
+    // tab order, which is the design's again.
+    if (removed > 0)
+        GrowBy(-removed);
+}
+
+void AttachmentRows::Reset()
+{
+    RemoveAdded();
+    m_paths.clear();
+}

@@ -1,0 +1,95 @@
+#pragma once
+
+#include <QList>
+#include <QPointer>
+#include <QString>
+#include <QStringList>
+#include <functional>
+
+class QLineEdit;
+class QObject;
+class QPushButton;
+class QWidget;
+
+namespace Platform {
+class FlatEdit;
+}
+
+// The attachment rows of the declaration window: row 0 of the design (a file-name edit and its
+// browse button) and the rows added below it, each an edit "edtAttach<n>" and a button "btnLl<n>"
+// in the rows' panel; the file chosen for each row (entry n for row n); and the panel's growth by
+// one row step per added row, with its caption column and the sections below it.
+class AttachmentRows
+{
+public:
+    static constexpr int RowStep = 26; // growth of the panel per added row
+
+    // The design's controls the rows live among.
+    struct Design
+    {
+        QWidget* panel;          // panTop: parent of every row
+        QWidget* captionColumn;  // Shape3: the shaded caption column, as high as the panel
+        QWidget* scrollContents; // the scroll box's contents, whose layout stacks the sections
+        QLineEdit* edit0;        // edtAttach
+        QPushButton* button0;    // btnLl
+        QWidget* tabPredecessor; // the control after which row 1 joins the panel's tab order
+    };
+
+    explicit AttachmentRows(const Design& design);
+
+    // Called with the browse button clicked, row 0's or an added one's.
+    std::function<void(QObject* button)> onBrowseClicked;
+
+    // Rows on the window, row 0 included.
+    int Count() const { return m_count; }
+    // The files chosen for the rows, by row: full paths once browsed, the names as stored once
+    // loaded.
+    QStringList& Paths() { return m_paths; }
+    const QStringList& Paths() const { return m_paths; }
+
+    // The edit or the button of `row`; nullptr when there is no such row.
+    QLineEdit* Edit(int row) const;
+    QPushButton* Button(int row) const;
+
+    // Adds a row below the last one with `text` in its edit; false after the error has been shown.
+    bool Add(const QString& text);
+    // Adds a row below the last one for each of `texts` and grows the panel once for all of them,
+    // ending as if they had been added one by one; returns how many were added. A row that cannot
+    // be added is reported and ends the adding.
+    int AddAll(const QStringList& texts);
+
+    // Lets the user choose the file of the row whose browse button is `button` (its name tells the
+    // row); the row shows the file's name and its entry holds the full path.
+    void Browse(const QObject* button);
+
+    // Rebuilds the rows from a declaration: the rows added earlier go and the entries are emptied,
+    // row 0 shows texts[0], a row is added for each further text, and paths[i] becomes the entry of
+    // row i. False when a row could not be added (its error has been shown); the rows added before
+    // it stay, with their entries.
+    bool Refill(const QStringList& texts, const QStringList& paths);
+
+    // Removes the rows added since start-up, leaving row 0, and shrinks the panel back.
+    void RemoveAdded();
+    // The state of a start-up: one row, no entries. Rows added earlier are removed.
+    void Reset();
+
+    // The part of a file name after its last separator. Names typed by the user or stored in a
+    // declaration made on a desktop system may separate folders with "\" as well as "/".
+    static QString BareFileName(const QString& path);
+
+private:
+    // Grows (positive) or shrinks the panel by `rows` row steps and lays the sections out again.
+    void GrowBy(int rows);
+
+    Design m_design;
+    int m_count = 1;
+    QStringList m_paths;
+    // The controls of the rows added: row n at index n - 1. They also carry their names under the
+    // panel; this list spares a search among the panel's children per look-up.
+    struct Added
+    {
+        QPointer<Platform::FlatEdit> edit;
+        QPointer<QPushButton> button;
+    };
+    QList<Added> m_added;
+};
