@@ -61,7 +61,21 @@ def ms(value):
     return f"{value:.3g} ms" if value < 100 else f"{value:.0f} ms"
 
 
+def summary_memory():
+    peaks = {}
+    path = os.path.join(out, "summary-memory.txt")
+    if os.path.exists(path):
+        with open(path, encoding="utf-8") as f:
+            for line in f:
+                parts = line.split()
+                if len(parts) == 2 and parts[1].isdigit():
+                    peaks.setdefault(parts[0], []).append(int(parts[1]))
+    return {k: statistics.median(v) / 1024 for k, v in peaks.items()}
+
+
 startup = medians("startup.json")
+summary = medians("summary.json") if os.path.exists(os.path.join(out, "summary.json")) else {}
+summary_peaks = summary_memory()
 store = medians("store.json")
 forms = medians("forms.json")
 launch = launch_medians()
@@ -89,6 +103,14 @@ for n in (50, 1000, 10000):
 ratio_row("store, 10,000 records, against a floor that also syncs and renames", store, "BM_StoreCycle/10000",
           "BM_StoreCycle_DurableFloor/10000", "—", None)
 ratio_row("save with 10 attachments of 100 MB", forms, "BM_Save10x100MB", "BM_Save10x100MB_Floor", "≤ 1.05", 1.05)
+for form in ("xlsx", "csv"):
+    for n in (1000, 10000):
+        ratio_row(f"summary table to {form.upper()}, {n:,} declarations, against libxml2 reading them", summary,
+                  f"BM_SummaryTable/{form}/{n}", f"BM_SummaryTable_Floor/{n}",
+                  "≤ 1.5 at 10,000" if n == 10000 else "—", 1.5 if n == 10000 else None)
+    a, b = summary_peaks.get(f"summary-{form}-10000"), summary_peaks.get(f"summary-{form}-1000")
+    row(f"summary table to {form.upper()}: peak memory, 10,000 declarations against 1,000",
+        a and f"{a:.1f} MiB", b and f"{b:.1f} MiB", a / b if a and b else None, "≤ 1.1", 1.1)
 for n in (10, 100, 1000):
     v = forms.get(f"BM_LoadAttachmentRows/{n}")
     rows.append((f"load with {n:,} attachment rows", ms(v) if v else "missing", "—", "", "", ""))

@@ -35,6 +35,22 @@ gbench=(--benchmark_repetitions="$repetitions" --benchmark_enable_random_interle
 echo "bench: record store" >&2
 "$bin/bench_store" "${gbench[@]}" --benchmark_out="$out/store.json" >"$out/store.txt"
 
+echo "bench: summary table" >&2
+"$bin/bench_summary" "${gbench[@]}" --benchmark_out="$out/summary.json" >"$out/summary.txt"
+# Peak memory of the program's own command over 1,000 and 10,000 declarations, three runs each.
+sets=$(mktemp -d)
+for n in 1000 10000; do "$bin/bench_summary" --make "$sets/$n" "$n"; done
+: >"$out/summary-memory.txt"
+for i in 1 2 3; do
+  for n in 1000 10000; do
+    for form in xlsx csv; do
+      /usr/bin/time -f "summary-$form-$n %M" -a -o "$out/summary-memory.txt" \
+        "$build/bin/Quorvel" --table "$sets/table.$form" "$sets/$n" >/dev/null
+    done
+  done
+done
+rm -rf "$sets"
+
 echo "bench: save, load, chooser (headless)" >&2
 QT_QPA_PLATFORM=offscreen "$bin/bench_forms" "${gbench[@]}" --benchmark_out="$out/forms.json" >"$out/forms.txt"
 

@@ -6,9 +6,9 @@ set -euo pipefail
 packages=(
   cmake g++ make pkg-config
   qt6-base-dev qt6-base-dev-tools libgl-dev qt6-translations-l10n
-  libxml2-dev
+  libxml2-dev libxlsxwriter-dev
   xvfb xauth x11-utils xdotool imagemagick fonts-noto-cjk fonts-dejavu-core fontconfig poppler-utils
-  dbus at-spi2-core python3-pyatspi
+  dbus at-spi2-core python3-pyatspi python3-openpyxl
 )
 if [[ "${QUORVEL_SETUP_EXTRA:-}" == *fuzz* ]]; then packages+=(clang libclang-rt-14-dev); fi
 if [[ "${QUORVEL_SETUP_EXTRA:-}" == *bench* ]]; then packages+=(libbenchmark-dev hyperfine time); fi

@@ -3,6 +3,7 @@
 #include "forms/UnitMain.h"
 
 #include "forms/FieldControls.h"
+#include "forms/UnitMainSummary.h"
 
 #include "document/DeclarationDocument.h"
 #include "platform/Application.h"
@@ -63,6 +64,7 @@ void TfrmMain::WireExport()
     QAction* print = m_exportMenu->addAction(u"打印…"_s);
     print->setObjectName(u"actPrint"_s);
     connect(print, &QAction::triggered, this, [this] { PrintDeclaration(); });
+    AddSummaryTableAction(*m_exportMenu);
     tbnExport->setMenu(m_exportMenu);
 
     ToolBar1Layout->insertWidget(ToolBar1Layout->indexOf(tbnSave) + 1, tbnExport);

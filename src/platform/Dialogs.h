@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <memory>
 #include <optional>
 
 class QDialog;
@@ -33,6 +34,22 @@ enum class MsgResult
     Cancel
 };
 
+// A modal progress window opened by a long command: a label, a bar showing done of total, and the
+// button "取消". The command drives it: it sets the label and the progress as it goes, asks whether
+// the user has cancelled, and closes it when done (destroying it closes it as well). Totals are
+// counts of anything (files, bytes), 64-bit.
+class ProgressDialog
+{
+public:
+    virtual ~ProgressDialog() = default;
+    virtual void setLabel(const QString& text) = 0;
+    // Shows `done` of `total` and lets the window answer the user meanwhile. False once the user has
+    // cancelled (then and at every later call).
+    virtual bool setProgress(qint64 done, qint64 total) = 0;
+    virtual bool wasCanceled() const = 0;
+    virtual void close() = 0;
+};
+
 class DialogProvider
 {
 public:
@@ -60,6 +77,10 @@ public:
     virtual bool printDialog(QPrinter& printer) = 0;
     // Runs a modal dialog of the program (QDialog::exec) and returns its result code.
     virtual int execModal(QDialog& dialog) = 0;
+    // Opens a progress window with `caption` and `label` for a command of `total` steps. It appears
+    // only once the command has taken `showAfterMs` milliseconds, so that a short one shows nothing.
+    virtual std::unique_ptr<ProgressDialog> openProgress(const QString& caption, const QString& label,
+                                                         qint64 total, int showAfterMs) = 0;
 };
 
 // The provider in force: the real one unless a test has installed another.

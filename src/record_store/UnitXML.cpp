@@ -475,9 +475,13 @@ bool TOperateXML::HasDocument() const
 
 bool TOperateXML::LoadFromFile(const QString& path)
 {
+    m_loadFailure = LoadFailure::Read;
     try {
         auto loaded = std::make_unique<Document>();
-        loaded->doc = parse(readFile(path));
+        const QByteArray bytes = readFile(path);
+        m_loadFailure = LoadFailure::Parse;
+        loaded->doc = parse(bytes);
+        m_loadFailure = LoadFailure::Layout;
         TXMLRecords records;
         loaded->plainFields = readRecords(loaded->doc.get(), records, loaded->values);
         // Backwards, so that the first record of a name is the one left in the index.
@@ -489,6 +493,7 @@ bool TOperateXML::LoadFromFile(const QString& path)
         m_document = std::move(loaded);
         m_records = std::move(records);
         m_index = std::move(index);
+        m_loadFailure = LoadFailure::None;
         return true;
     } catch (const Failure& failure) {
         m_lastError = u"Cannot load \"%1\": %2"_s.arg(path, failure.message());

@@ -150,7 +150,7 @@ void TestExport::toolbarHasTheExportCommandAfterSave()
     QStringList items;
     for (const QAction* action : f->ExportMenu()->actions())
         items << action->text();
-    QCOMPARE(items, (QStringList{u"导出PDF…"_s, u"打印…"_s}));
+    QCOMPARE(items, (QStringList{u"导出PDF…"_s, u"打印…"_s, u"汇总导出表格…"_s}));
 }
 
 void TestExport::checksOfASaveComeFirst_data()
