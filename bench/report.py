@@ -78,6 +78,7 @@ summary = medians("summary.json") if os.path.exists(os.path.join(out, "summary.j
 summary_peaks = summary_memory()
 store = medians("store.json")
 forms = medians("forms.json")
+storage = medians("storage.json") if os.path.exists(os.path.join(out, "storage.json")) else {}
 launch = launch_medians()
 memory = memory_medians()
 
@@ -124,6 +125,15 @@ row("chooser: 100,000 lines against 1,000", a and ms(a), b and ms(b), a / b if a
 a, b = forms.get("BM_ChooserShown/100000"), forms.get("BM_ChooserShown/1000")
 row("chooser shown and painted: 100,000 lines against 1,000", a and ms(a), b and ms(b),
     a / b if a and b else None, "≤ 120", 120)
+
+for n in (1000, 1000000):
+    ratio_row(f"remember a new path in a list of {n:,} lines, against reading it", storage,
+              f"BM_RememberNewPath/{n}", f"BM_Remember_Floor/{n}", "—", None)
+    ratio_row(f"remember a listed path in a list of {n:,} lines, against reading it", storage,
+              f"BM_RememberListedPath/{n}", f"BM_Remember_Floor/{n}", "—", None)
+v = storage.get("BM_RememberNewPath/1000000")
+rows.append(("remember a new path, 1,000,000 lines", ms(v) if v else "missing", "—", "", "≤ 200 ms",
+             "" if v is None else ("yes" if v <= 200 else "**no**")))
 
 
 def machine():

@@ -51,6 +51,9 @@ for i in 1 2 3; do
 done
 rm -rf "$sets"
 
+echo "bench: saved-files list" >&2
+"$bin/bench_storage" "${gbench[@]}" --benchmark_out="$out/storage.json" >"$out/storage.txt"
+
 echo "bench: save, load, chooser (headless)" >&2
 QT_QPA_PLATFORM=offscreen "$bin/bench_forms" "${gbench[@]}" --benchmark_out="$out/forms.json" >"$out/forms.txt"
 

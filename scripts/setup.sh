@@ -9,9 +9,12 @@ packages=(
   libxml2-dev libxlsxwriter-dev
   xvfb xauth x11-utils xdotool imagemagick fonts-noto-cjk fonts-dejavu-core fontconfig poppler-utils
   dbus at-spi2-core python3-pyatspi python3-openpyxl
+  desktop-file-utils appstream
 )
 if [[ "${QUORVEL_SETUP_EXTRA:-}" == *fuzz* ]]; then packages+=(clang libclang-rt-14-dev); fi
 if [[ "${QUORVEL_SETUP_EXTRA:-}" == *bench* ]]; then packages+=(libbenchmark-dev hyperfine time); fi
+if [[ "${QUORVEL_SETUP_EXTRA:-}" == *package* ]]; then packages+=(dpkg-dev file); fi
+if [[ "${QUORVEL_SETUP_EXTRA:-}" == *icons* ]]; then packages+=(librsvg2-bin); fi
 
 missing=()
 for p in "${packages[@]}"; do

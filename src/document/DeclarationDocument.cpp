@@ -2,6 +2,7 @@
 
 #include "declaration/DeclarationFields.h"
 #include "document/PaperFonts.h"
+#include "storage/DurableFile.h"
 #include "record_store/UnitXML.h"
 #include "text_rules/Failure.h"
 #include "text_rules/RegionTable.h"
@@ -17,7 +18,6 @@
 #include <QPagedPaintDevice>
 #include <QPainter>
 #include <QPdfWriter>
-#include <QSaveFile>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
@@ -27,7 +27,6 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <cstring>
 #include <limits>
 
 using namespace Qt::StringLiterals;
@@ -663,10 +662,10 @@ bool DeclarationDocument::WritePdf(const DeclarationValues& values, const QStrin
         error = u"无法写入文件 "_s + path + u"："_s + reason;
         return false;
     };
-    // The pages are made in memory first and then written in one piece, each write's count
-    // checked: the PDF writer does not look at what its device took, so a write cut short at the
-    // end (a full disk) would otherwise pass unnoticed. A declaration that cannot be shown (a code
-    // that the load cannot read throws Failure) stops before the file is opened.
+    // The pages are made in memory first and then written in one piece by a writer that checks
+    // every write: the PDF writer does not look at what its device took, so a write cut short at
+    // the end (a full disk) would otherwise pass unnoticed. A declaration that cannot be shown (a
+    // code that the load cannot read throws Failure) stops before the file is opened.
     QBuffer pages;
     pages.open(QIODevice::WriteOnly);
     {
@@ -679,43 +678,20 @@ bool DeclarationDocument::WritePdf(const DeclarationValues& values, const QStrin
         if (!document.Render(writer, reason))
             return failed(reason);
     }
-    const QByteArray& bytes = pages.data();
-
-    // Written under a temporary name beside `path` and renamed when complete; on any failure the
-    // temporary file is removed and a file of that name stays as it was.
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
-        return failed(file.errorString());
-    for (qsizetype done = 0; done < bytes.size();) {
-        const qint64 count = file.write(bytes.constData() + done, bytes.size() - done);
-        if (count <= 0) {
-            const QString reason = file.errorString();
-            file.cancelWriting();
-            return failed(reason);
-        }
-        done += qsizetype(count);
-    }
-    if (!file.commit())
-        return failed(file.errorString());
+    const Storage::WriteResult written = Storage::WriteFileDurably(path, pages.data());
+    if (!written.ok)
+        return failed(written.error);
     return true;
 }
 
-std::optional<int> DeclarationDocument::RunPdfCommand(int argc, char** argv)
+int DeclarationDocument::RunPdfCommand(int argc, char** argv, const QString& input, const QString& output)
 {
-    if (argc < 2 || std::strcmp(argv[1], "--pdf") != 0)
-        return std::nullopt;
     const auto complain = [](const QString& message) {
         std::fputs((u"Quorvel: "_s + message + u'\n').toLocal8Bit().constData(), stderr);
     };
-    if (argc != 4) {
-        complain(u"用法：Quorvel --pdf 申报文件.xml 输出文件.pdf"_s);
-        return 2;
-    }
     // Rendering needs fonts, not a screen: no display is opened.
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv);
-    const QString input = QFile::decodeName(argv[2]);
-    const QString output = QFile::decodeName(argv[3]);
 
     TOperateXML store;
     if (!store.LoadFromFile(input)) {

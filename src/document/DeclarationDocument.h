@@ -8,7 +8,6 @@
 #include <QStringView>
 
 #include <memory>
-#include <optional>
 
 class QPagedPaintDevice;
 class QTextDocument;
@@ -77,18 +76,18 @@ public:
     // The document laid out by the last Paginate or Render; for tests.
     const QTextDocument& Document() const;
 
-    // Writes the PDF of `values` to `path`. The file is written under a temporary name beside
-    // `path` and takes its name only when complete: a failure leaves neither a partial PDF nor a
-    // damaged earlier file of that name. False with the reason ("无法写入文件 …：…"). A value that
+    // Writes the PDF of `values` to `path`, durably (the storage unit's writer): under a temporary
+    // name beside `path`, renamed when complete and on the disk, so that a failure leaves neither a
+    // partial PDF nor a damaged earlier file of that name. False with the reason ("无法写入文件 …：…"). A value that
     // the window's load could not read (a list code that is no number, a date that is none)
     // throws Failure with the load's message, before anything is written.
     static bool WritePdf(const DeclarationValues& values, const QString& path, QString& error);
 
     // The command line `Quorvel --pdf DECLARATION.xml OUT.pdf`: renders the declaration file as it
-    // loads (no checks) without a window or a display. Returns nothing when the arguments do not
-    // ask for it (the program then starts its window), else the exit status: 0, or a message on
-    // stderr and a non-zero status with no output file. Call before any application object exists.
-    static std::optional<int> RunPdfCommand(int argc, char** argv);
+    // loads (no checks) without a window or a display. Returns the exit status: 0, or 1 with a
+    // message on stderr and no output file. Call before any application object exists; `argc` and
+    // `argv` are the program's, for the application object it makes.
+    static int RunPdfCommand(int argc, char** argv, const QString& declaration, const QString& output);
 
 private:
     struct Built;

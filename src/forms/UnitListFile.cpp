@@ -1,12 +1,14 @@
 #include "forms/UnitListFile.h"
 #include "ui_UnitListFile.h"
 
+#include "platform/Application.h"
 #include "platform/Dialogs.h"
+#include "storage/AppLocations.h"
+#include "storage/SavedFileList.h"
 #include "text_rules/Failure.h"
 #include "text_rules/TextRules.h"
 
 #include <QApplication>
-#include <QFile>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QList>
@@ -41,19 +43,6 @@ void CentreOverActiveWindow(QDialog& dialog)
         area = screen->availableGeometry();
     if (area.isValid())
         dialog.move(area.center() - QPoint(dialog.width() / 2, dialog.height() / 2));
-}
-
-QString ReadListFile(const QString& path)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        throw Failure(u"无法打开文件 \"%1\"：%2"_s.arg(path, file.errorString()));
-    const QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError)
-        throw Failure(u"无法读取文件 \"%1\"：%2"_s.arg(path, file.errorString()));
-    // The list is in the system's 8-bit encoding, UTF-8 here; bytes that do not decode become
-    // replacement characters rather than stopping the load.
-    return QString::fromUtf8(bytes);
 }
 
 } // namespace
@@ -149,28 +138,19 @@ void TfrmListFile::keyPressEvent(QKeyEvent* event)
     }
 }
 
-QStringList SplitListFileLines(const QString& text)
+QString SavedFileListPath()
 {
-    QStringList lines;
-    qsizetype start = 0;
-    const qsizetype size = text.size();
-    for (qsizetype at = 0; at < size; ++at) {
-        const QChar c = text.at(at);
-        if (c != u'\r' && c != u'\n')
-            continue;
-        lines.append(text.mid(start, at - start));
-        if (c == u'\r' && at + 1 < size && text.at(at + 1) == u'\n')
-            ++at;
-        start = at + 1;
-    }
-    if (start < size)
-        lines.append(text.mid(start));
-    return lines;
+    return AppLocations::SavedListPath();
 }
 
 bool ChooseSavedFile(const QString& Comment, QString& Path)
 {
-    const QStringList lines = SplitListFileLines(ReadListFile(Path));
+    // The lines as the save writes them (Storage::SavedFileList): bytes that do not decode as
+    // UTF-8 become replacement characters rather than stopping the load.
+    const Storage::SavedFileList::Lines read = Storage::SavedFileList(Path).readLines();
+    if (!read.ok)
+        throw Failure(read.message);
+    const QStringList& lines = read.lines;
     if (lines.isEmpty()) {
         Platform::InfoBox(u"没有需要选择的文件！"_s);
         return false;

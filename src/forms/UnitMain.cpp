@@ -5,6 +5,7 @@
 
 #include "platform/Application.h"
 #include "platform/Dialogs.h"
+#include "storage/AppLocations.h"
 #include "text_rules/RegionTable.h"
 #include "text_rules/TextRules.h"
 
@@ -174,7 +175,7 @@ void TfrmMain::InitializeForm()
     m_attachmentRows->Reset();
     Store = std::make_unique<TOperateXML>();
     // Without a template the store stays empty and every limit below becomes none.
-    Store->LoadFromFile(Platform::ExecutableFolder() + u"Quorvel.xml"_s);
+    Store->LoadFromFile(AppLocations::TemplatePath());
     edtIndustry->hide();
     Notebook1->setCurrentIndex(PagePointSource);
     cbItemAreaCity->setCurrentIndex(0);

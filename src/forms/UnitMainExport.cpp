@@ -7,6 +7,7 @@
 
 #include "document/DeclarationDocument.h"
 #include "platform/Application.h"
+#include "storage/AppLocations.h"
 #include "platform/Dialogs.h"
 #include "text_rules/Failure.h"
 #include "text_rules/TextRules.h"
@@ -91,7 +92,7 @@ void TfrmMain::ExportPdf()
         if (!PrepareForPaper(values))
             return;
         const QString folder =
-            m_lastDeclarationFolder.isEmpty() ? Platform::ExecutableFolder() : m_lastDeclarationFolder;
+            m_lastDeclarationFolder.isEmpty() ? AppLocations::SaveDialogFolder() : m_lastDeclarationFolder;
         const std::optional<QString> chosen = Platform::Dialogs().exportFileName(
             u"PDF文件(*.pdf)|*.pdf"_s, folder, ProposedPdfName(edtItemName->text()));
         if (!chosen)

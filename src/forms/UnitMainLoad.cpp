@@ -8,6 +8,7 @@
 #include "platform/DatePicker.h"
 #include "platform/FlatEdit.h"
 #include "platform/FlatMemo.h"
+#include "storage/AppLocations.h"
 #include "text_rules/Failure.h"
 #include "text_rules/TextRules.h"
 
@@ -53,7 +54,7 @@ QString BareAttachmentName(const QString& stored)
 bool TfrmMain::LoadDeclaration()
 {
     try {
-        QString path = Platform::ExecutableFolder() + u"SavePath.txt"_s;
+        QString path = SavedFileListPath();
         if (!ChooseSavedFile(LoadComment, path))
             return false;
 

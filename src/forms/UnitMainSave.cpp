@@ -2,6 +2,7 @@
 // folder, every field into its record (by the field table), the attachment copies, the file, the
 // list of saved files.
 #include "forms/UnitMain.h"
+#include "forms/UnitListFile.h"
 
 #include "forms/FieldControls.h"
 
@@ -11,6 +12,9 @@
 #include "platform/FlatEdit.h"
 #include "platform/FlatMemo.h"
 #include "platform/SelectList.h"
+#include "storage/DurableFile.h"
+#include "storage/AppLocations.h"
+#include "storage/SavedFileList.h"
 #include "text_rules/Failure.h"
 #include "text_rules/TextRules.h"
 
@@ -19,12 +23,10 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
-#include <QSaveFile>
 #include <QSet>
 #include <QToolButton>
 
 #include <algorithm>
-#include <cerrno>
 #include <filesystem>
 #include <optional>
 #include <system_error>
@@ -34,11 +36,6 @@
 using namespace Qt::StringLiterals;
 
 namespace {
-
-std::filesystem::path NativePath(const QString& path)
-{
-    return std::filesystem::path(QFile::encodeName(path).toStdString());
-}
 
 // The time text of a declaration folder: the date and the time of day to the second, in digits
 // that every file system takes in a name (a time separator such as ":" is refused by some), so
@@ -95,155 +92,31 @@ QString FreeName(const QString& name, const QSet<QString>& taken)
 }
 
 // Copies `source` into `folder` as `name`, replacing a file of that name. The copy is made under
-// a temporary name and renamed when complete, so that an interrupted copy never stands under the
-// attachment's name, and a source that is the target itself survives. A failure is added to
-// `failures`.
+// a temporary name of its own and renamed when complete (Storage::CopyFileDurably), so that an
+// interrupted copy never stands under the attachment's name, and a source that is the target
+// itself survives. A failure is added to `failures` with its reason.
 void CopyAttachment(const QString& folder, const QString& source, const QString& name, QStringList& failures)
 {
     if (name.isEmpty() || name == u"."_s || name == u".."_s) {
         failures << source;
         return;
     }
-    // One temporary name per folder: a copy interrupted by a crash leaves at most this one file,
-    // which the next copy into the folder replaces.
-    const QString partial = folder + u".copy.part"_s;
-    std::error_code error;
-    errno = 0;
-    std::filesystem::copy_file(NativePath(source), NativePath(partial),
-                               std::filesystem::copy_options::overwrite_existing, error);
-    // A copy cut short (a full disk, a file size limit) comes back as an input/output error; the
-    // system's own reason is still in errno, and it is the one that tells the user what to do.
-    if (error == std::errc::io_error && errno != 0 && errno != EIO)
-        error = std::error_code(errno, std::generic_category());
-    if (!error)
-        std::filesystem::rename(NativePath(partial), NativePath(folder + name), error);
-    if (error) {
-        std::error_code ignored;
-        std::filesystem::remove(NativePath(partial), ignored);
-        failures << source + u"（"_s + QString::fromLocal8Bit(error.message()) + u"）"_s;
-    }
+    // Not synced one by one: waiting for the disk after every copy makes a save of large
+    // attachments several times slower than copying them with cp, while a killed save still
+    // never leaves a part under an attachment's name. The declaration file itself is synced.
+    const Storage::WriteResult copied = Storage::CopyFileDurably(source, folder + name, Storage::Sync::None);
+    if (!copied.ok)
+        failures << source + u"（"_s + copied.error + u"）"_s;
 }
 
-// The lines of a text file, whichever line ends it uses; a line end at the very end starts no
-// further line. Lines are kept as bytes, so that a line in another encoding is written back as
-// it was found.
-QList<QByteArray> SplitLines(const QByteArray& text)
-{
-    QList<QByteArray> lines;
-    qsizetype start = 0;
-    for (qsizetype at = 0; at < text.size(); ++at) {
-        const char c = text.at(at);
-        if (c != '\r' && c != '\n')
-            continue;
-        lines << text.mid(start, at - start);
-        if (c == '\r' && at + 1 < text.size() && text.at(at + 1) == '\n')
-            ++at;
-        start = at + 1;
-    }
-    if (start < text.size())
-        lines << text.mid(start);
-    return lines;
-}
-
-// The line without its leading and trailing bytes of code 32 or less.
-QByteArray TrimmedLine(const QByteArray& line)
-{
-    const auto blank = [](char c) { return static_cast<unsigned char>(c) <= 32; };
-    qsizetype first = 0;
-    qsizetype last = line.size();
-    while (first < last && blank(line.at(first)))
-        ++first;
-    while (last > first && blank(line.at(last - 1)))
-        --last;
-    return line.mid(first, last - first);
-}
-
-// Writes all of `bytes` to the open, unbuffered `file`, or throws with the reason.
-void WriteAll(QFileDevice& file, const QByteArray& bytes, const QString& listPath)
-{
-    bool written = true;
-    for (qsizetype done = 0; written && done < bytes.size();) {
-        const qint64 count = file.write(bytes.constData() + done, bytes.size() - done);
-        written = count > 0;
-        done += written ? qsizetype(count) : 0;
-    }
-    if (!written) {
-        const QString reason = file.errorString();
-        if (auto* saveFile = qobject_cast<QSaveFile*>(&file))
-            saveFile->cancelWriting();
-        throw Failure(u"无法写入文件 "_s + listPath + u"："_s + reason);
-    }
-}
-
-// Appends `line` (nothing when empty) to the list file in place, after a line end if the file's
-// last line has none.
-void AppendSavedFileLine(const QString& listPath, const QByteArray& line)
-{
-    if (line.isEmpty())
-        return;
-    QFile file(listPath);
-    if (!file.open(QIODevice::ReadWrite | QIODevice::Unbuffered))
-        throw Failure(u"无法写入文件 "_s + listPath + u"："_s + file.errorString());
-    QByteArray bytes = line + "\r\n";
-    if (file.size() > 0) {
-        file.seek(file.size() - 1);
-        const QByteArray last = file.read(1);
-        if (last != "\n" && last != "\r")
-            bytes.prepend("\r\n");
-    }
-    const qint64 before = file.size();
-    file.seek(before);
-    try {
-        WriteAll(file, bytes, listPath);
-    } catch (...) {
-        file.resize(before); // a line cut short by a full disk is taken back
-        throw;
-    }
-    file.close();
-}
-
-// Adds `declarationPath` to the list of saved declarations beside the executable unless it is
-// listed already, and writes the list back in either case. The list is replaced atomically where
-// the folder allows it: a failed write leaves the earlier list whole.
+// Adds `declarationPath` to the list of saved declarations unless it is listed already
+// (Storage::SavedFileList). A list that cannot be updated ends the save with its message.
 void RememberSavedFile(const QString& declarationPath)
 {
-    const QString listPath = Platform::ExecutableFolder() + u"SavePath.txt"_s;
-    QList<QByteArray> lines;
-    if (QFileInfo::exists(listPath)) {
-        QFile file(listPath);
-        if (!file.open(QIODevice::ReadOnly))
-            throw Failure(u"无法读取文件 "_s + listPath + u"："_s + file.errorString());
-        lines = SplitLines(file.readAll());
-        if (file.error() != QFileDevice::NoError)
-            throw Failure(u"无法读取文件 "_s + listPath + u"："_s + file.errorString());
-    }
-    const QByteArray path = declarationPath.toUtf8();
-    const QByteArray wanted = TrimmedLine(path);
-    const bool append = std::none_of(lines.cbegin(), lines.cend(),
-                                     [&](const QByteArray& line) { return TrimmedLine(line) == wanted; });
-    if (append)
-        lines << path;
-
-    QByteArray content;
-    for (const QByteArray& line : std::as_const(lines))
-        content += line + "\r\n";
-    QSaveFile file(listPath);
-    // Written unbuffered, and checked before the commit: a commit whose buffered last write fails
-    // (a full disk, a file size limit) would put a cut-off list in place of the whole one and
-    // report success. A write cut short is tried again for the rest, which then gives the reason.
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) {
-        // A folder that takes no new files (an installation folder with a list made writable for
-        // its users) cannot hold the temporary file. Rewriting the list in place could cut it off
-        // on a full disk; appending the new line leaves every earlier line as it was.
-        if (QFileInfo(listPath).isFile() && QFileInfo(listPath).isWritable()) {
-            AppendSavedFileLine(listPath, append ? path : QByteArray());
-            return;
-        }
-        throw Failure(u"无法写入文件 "_s + listPath + u"："_s + file.errorString());
-    }
-    WriteAll(file, content, listPath);
-    if (!file.commit())
-        throw Failure(u"无法写入文件 "_s + listPath + u"："_s + file.errorString());
+    const Storage::SavedFileList::Remembered remembered =
+        Storage::SavedFileList(SavedFileListPath()).remember(declarationPath);
+    if (!remembered.ok())
+        throw Failure(remembered.message);
 }
 
 } // namespace
@@ -266,7 +139,7 @@ void TfrmMain::SaveDeclaration()
         }
 
         const std::optional<QString> chosen = Platform::Dialogs().saveFileName(
-            u"XML文件(*.xml)|*.xml"_s, Platform::ExecutableFolder(), name + u'_' + TimeText() + u".xml"_s);
+            u"XML文件(*.xml)|*.xml"_s, AppLocations::SaveDialogFolder(), name + u'_' + TimeText() + u".xml"_s);
         if (!chosen)
             return;
 

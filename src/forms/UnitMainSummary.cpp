@@ -1,7 +1,10 @@
 #include "forms/UnitMainSummary.h"
 
+#include "forms/UnitListFile.h"
+
 #include "platform/Application.h"
 #include "platform/Dialogs.h"
+#include "storage/AppLocations.h"
 #include "summary/SummaryTable.h"
 #include "text_rules/Failure.h"
 
@@ -35,11 +38,10 @@ QAction* AddSummaryTableAction(QMenu& menu)
 
 bool ExportSummaryTable()
 {
-    const QString folder = Platform::ExecutableFolder();
     Summary::Options options;
-    options.templatePath = folder + u"Quorvel.xml"_s;
+    options.templatePath = AppLocations::TemplatePath();
     try {
-        options.paths = Summary::SavedFileListPaths(folder + u"SavePath.txt"_s);
+        options.paths = Summary::SavedFileListPaths(SavedFileListPath());
     } catch (const Failure& failure) {
         Platform::WarningBox(failure.message());
         return false;

@@ -1,9 +1,9 @@
 #include "record_store/UnitXML.h"
 
+#include "storage/DurableFile.h"
+#include "storage/SafeRead.h"
 #include "text_rules/Failure.h"
 
-#include <QFile>
-#include <QSaveFile>
 
 #include <libxml/SAX2.h>
 #include <libxml/parser.h>
@@ -168,20 +168,20 @@ constexpr qint64 MaxFileBytes = 32LL * 1024 * 1024;
 
 QByteArray readFile(const QString& path)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        throw Failure(file.errorString());
     // A declaration is a few kilobytes; a file many times larger is not one, and reading it whole
-    // with its tree would take memory without bound.
-    if (file.size() > MaxFileBytes) {
+    // with its tree would take memory without bound. The limit holds whatever size the file
+    // reports (a file in /proc reports 0); a named pipe or a device is not read at all.
+    Storage::ReadResult read = Storage::ReadRegularFile(path, MaxFileBytes);
+    if (read.status == Storage::ReadResult::Status::TooLarge && read.size > MaxFileBytes + 1) {
         throw Failure(u"the file is %1 MB large, more than the %2 MB a record file may have"_s
-                          .arg(file.size() / (1024 * 1024))
+                          .arg(read.size / (1024 * 1024))
                           .arg(MaxFileBytes / (1024 * 1024)));
     }
-    QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError)
-        throw Failure(file.errorString());
-    return bytes;
+    if (read.status == Storage::ReadResult::Status::TooLarge)
+        throw Failure(u"the file holds more than the %1 MB a record file may have"_s.arg(MaxFileBytes / (1024 * 1024)));
+    if (!read.ok())
+        throw Failure(read.error);
+    return std::move(read.bytes);
 }
 
 XmlPtr<xmlDoc> parse(const QByteArray& bytes)
@@ -419,24 +419,11 @@ void checkReadsBack(const QByteArray& bytes, const xmlDoc* doc, const TXMLRecord
 
 void writeAtomically(const QString& path, const QByteArray& bytes)
 {
-    // QSaveFile writes beside the target, syncs and renames over it on commit; until then the old
-    // file stays as it was, and a failed write leaves no temporary behind. Unbuffered: with a
-    // buffer, a write that fails only when the buffer is flushed (a full disk, a file size limit)
-    // is not reported by commit, which would then rename a cut-off file over a good one.
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
-        throw Failure(file.errorString());
-    for (qsizetype done = 0; done < bytes.size();) {
-        const qint64 count = file.write(bytes.constData() + done, bytes.size() - done);
-        if (count <= 0) {
-            const QString reason = file.errorString();
-            file.cancelWriting();
-            throw Failure(reason);
-        }
-        done += count;
-    }
-    if (!file.commit())
-        throw Failure(file.errorString());
+    // Written beside the target and renamed over it once synced: until then the old file stays as
+    // it was, and a failed write leaves no temporary behind.
+    const Storage::WriteResult written = Storage::WriteFileDurably(path, bytes);
+    if (!written.ok)
+        throw Failure(written.error);
 }
 
 QString describe(const std::exception& error)

@@ -1,6 +1,8 @@
 #include "summary/SummaryTable.h"
 
 #include "record_store/UnitXML.h"
+#include "storage/AppLocations.h"
+#include "storage/SavedFileList.h"
 #include "summary/SummaryRow.h"
 #include "summary/TableWriter.h"
 #include "text_rules/Failure.h"
@@ -278,19 +280,14 @@ Outcome ExportTable(const Options& options)
 
 QStringList SavedFileListPaths(const QString& listPath)
 {
-    QFile file(listPath);
-    if (!file.exists())
+    if (!QFileInfo::exists(listPath))
         return {};
-    if (!file.open(QIODevice::ReadOnly))
-        throw Failure(u"无法打开文件 \"%1\"：%2"_s.arg(listPath, file.errorString()));
-    const QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError)
-        throw Failure(u"无法读取文件 \"%1\"：%2"_s.arg(listPath, file.errorString()));
-    QString text = QString::fromUtf8(bytes);
-    text.replace(u"\r\n"_s, u"\n"_s);
-    text.replace(u'\r', u'\n');
+    // Read as the chooser reads it, so that the table covers exactly the declarations it lists.
+    const Storage::SavedFileList::Lines read = Storage::SavedFileList(listPath).readLines();
+    if (!read.ok)
+        throw Failure(read.message);
     QStringList paths;
-    for (const QString& line : text.split(u'\n')) {
+    for (const QString& line : read.lines) {
         const QString path = TextRules::Trim(line);
         if (!path.isEmpty())
             paths << path;
@@ -311,12 +308,11 @@ int RunTableCommand(const QString& out, const QStringList& paths)
         std::fputs("用法：Quorvel --table OUT.xlsx|OUT.csv [PATH ...]\n", stderr);
         return 2;
     }
-    const QString folder = QCoreApplication::applicationDirPath() + u'/';
     Options options;
     options.output = out;
-    options.templatePath = folder + u"Quorvel.xml"_s;
+    options.templatePath = AppLocations::TemplatePath();
     try {
-        options.paths = paths.isEmpty() ? SavedFileListPaths(folder + u"SavePath.txt"_s) : paths;
+        options.paths = paths.isEmpty() ? SavedFileListPaths(AppLocations::SavedListPath()) : paths;
     } catch (const Failure& failure) {
         std::fprintf(stderr, "%s\n", failure.message().toUtf8().constData());
         return 1;

@@ -118,7 +118,7 @@ void TestLoad::refusedFileLeavesStoreAsItWas_data()
     QTest::addColumn<QString>("reason");   // part of LastError after the quoted path
 
     QTest::newRow("missing file") << u"no_such_file.xml"_s << QByteArray() << u"No such file or directory"_s;
-    QTest::newRow("a folder") << u"."_s << QByteArray() << u"file to open is a directory"_s;
+    QTest::newRow("a folder") << u"."_s << QByteArray() << u"不是普通文件，是文件夹（Is a directory）"_s;
     QTest::newRow("empty file") << u"empty.xml"_s << QByteArray() << u"Document is empty (line 1)"_s;
     QTest::newRow("not well-formed")
         << u"not_well_formed.xml"_s << QByteArray()
