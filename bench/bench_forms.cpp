@@ -5,6 +5,7 @@
 
 #include "forms/UnitListFile.h"
 #include "forms/UnitMain.h"
+#include "drafts/Drafts.h"
 #include "platform/Application.h"
 #include "testing/DialogRecorder.h"
 
@@ -104,6 +105,9 @@ void BM_Save10x100MB(benchmark::State& state)
     const QString target = Scratch().filePath(u"save-target"_s);
     QDir().mkpath(target);
     Platform::SetExecutableFolderForTesting(exeFolder);
+    // The figures are of the window without drafts (bench_drafts measures them); none reach the
+    // user's data folder.
+    Drafts::SetDisabledForTesting(true);
 
     Platform::DialogRecorder dialogs;
     auto* window = new TfrmMain;
@@ -184,6 +188,9 @@ void BM_LoadAttachmentRows(benchmark::State& state)
     const QString declaration = Bench::WriteDeclaration(declarationFolder, names);
     Bench::WriteFile(exeFolder + u"SavePath.txt"_s, declaration.toUtf8() + "\r\n");
     Platform::SetExecutableFolderForTesting(exeFolder);
+    // The figures are of the window without drafts (bench_drafts measures them); none reach the
+    // user's data folder.
+    Drafts::SetDisabledForTesting(true);
 
     Platform::DialogRecorder dialogs;
     // The command itself and the event-loop pass after it, apart, to show which of them grows.

@@ -4,6 +4,7 @@
 #include "support/BenchSupport.h"
 
 #include "forms/UnitMain.h"
+#include "drafts/Drafts.h"
 #include "platform/Application.h"
 #include "testing/DialogRecorder.h"
 
@@ -34,6 +35,9 @@ void BM_StartupWindow(benchmark::State& state)
         return;
     }
     Platform::SetExecutableFolderForTesting(folder.path() + u'/');
+    // The figures are of the window without drafts (bench_drafts measures them); none reach the
+    // user's data folder.
+    Drafts::SetDisabledForTesting(true);
     Platform::DialogRecorder dialogs; // start-up shows nothing; anything it did show would not block
     for (auto _ : state) {
         auto* window = new TfrmMain;

@@ -154,6 +154,7 @@ TfrmMain::TfrmMain(QWidget* parent) : TBaseForm(parent)
     WireExport();
     // An error during creation is reported like any handler's, and the window still opens.
     Platform::RunGuarded([this] { FormCreate(); });
+    WireDraft();
 
     const QRect screenArea = screen()->geometry();
     move(screenArea.x() + (screenArea.width() - DesignOuterSize.width()) / 2,
@@ -232,6 +233,7 @@ void TfrmMain::btnCutClick()
                                        Platform::MsgIcon::Question, Platform::MsgButtons::YesNo);
     if (answer == Platform::MsgResult::Yes) {
         ClearText(this, ckEdit | ckMemo);
+        EndDraft();
     }
 }
 
@@ -242,7 +244,8 @@ void TfrmMain::tbnCloseClick()
 
 void TfrmMain::closeEvent(QCloseEvent* event)
 {
-    // Closing is never refused, whatever is unsaved.
+    // Closing is never refused, whatever is unsaved, and keeps no draft: it is an end the user chose.
+    EndDraft();
     FormClose(event);
     Store.reset();
     setAttribute(Qt::WA_DeleteOnClose);

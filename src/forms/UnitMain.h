@@ -23,6 +23,7 @@ class QToolButton;
 //   UnitMainChecks.cpp   the checks before saving
 //   UnitMainSave.cpp     the save command: records, attachment copies, the declaration file
 //   UnitMainLoad.cpp     the load command
+//   UnitMainDraft.cpp    the draft of unsaved changes and its offer at start-up
 //   UnitMainExport.cpp   the export command: the declaration as a PDF file or on a printer
 // Units of their own that the window uses:
 //   FieldControls        the window's control of each field of the field table
@@ -174,11 +175,15 @@ private:
     QString StoredValueOf(const QWidget* control) const;
 
     // --- private helpers of the save concern (UnitMainSave.cpp) ---
+    // How WriteDeclarationRecords writes the total investment: as the save writes it (a text with
+    // a point rewritten as a general number), or as typed, which a draft keeps so that the window
+    // shows it again exactly and a text that does not read as a number is kept as well.
+    enum class InvestValue { AsSaved, AsTyped };
     // The records that a save writes from the entries of the window, in the field table's order
     // (without the attachments, written with their copies).
-    std::vector<std::pair<QString, QString>> DeclarationRecords() const;
-    // Writes the entries of the window into the store's records, in the field table's order.
-    void WriteDeclarationRecords();
+    std::vector<std::pair<QString, QString>> DeclarationRecords(InvestValue invest = InvestValue::AsSaved) const;
+    // Writes the entries of the window into the records of `into`, in the field table's order.
+    void WriteDeclarationRecords(TOperateXML& into, InvestValue invest = InvestValue::AsSaved);
     // Copies the attached files into `folder` (ending in "/"), beside the declaration file
     // `declarationName`, and returns the value of "attach"; every attachment that could not be
     // copied is added to `failures`. With `copyFiles` false nothing is copied: the value a save
@@ -203,4 +208,13 @@ private:
     bool FillAttachmentRows(const QString& stored, const QString& declarationFolder);
     void FillProjectState(const QString& stored, QComboBox* list, Platform::FlatMemo* memo);
     void FillDate(const QString& stored, Platform::DatePicker* picker, Platform::FlatEdit* display);
+
+    // --- the draft (UnitMainDraft.cpp) ---
+    // Keeps a draft while the window holds unsaved changes and offers one left by an earlier run
+    // once the window shows; a child object of the window.
+    class DraftKeeper;
+    DraftKeeper* m_draft = nullptr;
+    void WireDraft(); // after FormCreate: what the start-up sets is no change
+    // The declaration is saved or cleared, or the window ends normally: no draft is kept.
+    void EndDraft();
 };

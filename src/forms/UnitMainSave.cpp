@@ -157,7 +157,7 @@ void TfrmMain::SaveDeclaration()
                     u"无法创建文件夹 "_s + folder + u"："_s + QString::fromLocal8Bit(error.message());
         }
 
-        WriteDeclarationRecords();
+        WriteDeclarationRecords(*Store);
         const QString fileName = DeclarationFileName();
         QStringList failedCopies;
         Store->SetValue(m_fields->RecordOf(edtAttach), CopyAttachments(folder, fileName, failedCopies));
@@ -169,6 +169,8 @@ void TfrmMain::SaveDeclaration()
             return;
         }
         m_lastDeclarationFolder = folder;
+        // The declaration is safe in its file from here on, whatever the list of saved files does.
+        EndDraft();
         RememberSavedFile(path);
 
         const QString saved = u"\n"_s + u"\r"_s + u"  "_s + path;
@@ -187,13 +189,13 @@ void TfrmMain::SaveDeclaration()
 }
 
 namespace {
-std::optional<QString> RecordValue(const TfrmMain& w, const FieldControls::Bound& bound);
+std::optional<QString> RecordValue(const TfrmMain& w, const FieldControls::Bound& bound, bool investAsTyped);
 } // namespace
 
 // Every field of the table in its order, each from its control by its kind. The rules that are
 // not the kind's alone stand here: which page's control writes a record that both pages have, the
 // category code, the table type, the investment's number form and when a date is written.
-std::vector<std::pair<QString, QString>> TfrmMain::DeclarationRecords() const
+std::vector<std::pair<QString, QString>> TfrmMain::DeclarationRecords(InvestValue invest) const
 {
     using Declaration::Page;
     const Page shown = Notebook1->currentIndex() == PagePointSource ? Page::PointSource : Page::PublicWelfare;
@@ -218,16 +220,16 @@ std::vector<std::pair<QString, QString>> TfrmMain::DeclarationRecords() const
     for (const FieldControls::Bound& bound : m_fields->All()) {
         if (bound.field->page != shown && fromShownPageOnly(*bound.field))
             continue;
-        if (std::optional<QString> value = RecordValue(*this, bound))
+        if (std::optional<QString> value = RecordValue(*this, bound, invest == InvestValue::AsTyped))
             records.emplace_back(QString::fromUtf16(bound.field->record), *value);
     }
     return records;
 }
 
-void TfrmMain::WriteDeclarationRecords()
+void TfrmMain::WriteDeclarationRecords(TOperateXML& into, InvestValue invest)
 {
-    for (const auto& [name, value] : DeclarationRecords())
-        Store->SetValue(name, value);
+    for (const auto& [name, value] : DeclarationRecords(invest))
+        into.SetValue(name, value);
 }
 
 QString TfrmMain::DeclarationFileName() const
@@ -241,7 +243,7 @@ namespace {
 // The value the save writes for one field of window `w`; none where the field's record is not
 // written from this control now (the category list of the other application type, a date not
 // chosen, the stage memo written through its list, the attachments written with their copies).
-std::optional<QString> RecordValue(const TfrmMain& w, const FieldControls::Bound& bound)
+std::optional<QString> RecordValue(const TfrmMain& w, const FieldControls::Bound& bound, bool investAsTyped)
 {
     using Declaration::FieldKind;
     using Declaration::ListId;
@@ -262,7 +264,7 @@ std::optional<QString> RecordValue(const TfrmMain& w, const FieldControls::Bound
     case FieldKind::Number:
         // The total investment with a decimal point is written in its general number form
         // (12.50 as 12.5); every other number as typed.
-        if (control == w.edtInvest && text.contains(u'.'))
+        if (control == w.edtInvest && text.contains(u'.') && !investAsTyped)
             return TextRules::GeneralNumberText(TextRules::ReadNumber(text));
         return text;
     case FieldKind::Date: {

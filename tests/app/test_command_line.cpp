@@ -67,6 +67,13 @@ void TestCommandLine::parse_data()
                                   << QString();
     QTest::newRow("-style without its value")
         << QStringList{u"-style"_s} << Action::Refuse << u"Quorvel: Missing value after '-style'."_s << usage;
+    // The summary table: the file to write, then the declarations or folders it covers.
+    QTest::newRow("--table with paths")
+        << QStringList{u"--table"_s, u"out.xlsx"_s, u"a.xml"_s, u"folder"_s} << Action::Table << QString() << QString();
+    QTest::newRow("--table alone: the saved-files list")
+        << QStringList{u"--table"_s, u"out.csv"_s} << Action::Table << QString() << QString();
+    QTest::newRow("--table without its file")
+        << QStringList{u"--table"_s} << Action::Refuse << u"Quorvel: Missing value after '--table'."_s << usage;
 }
 
 void TestCommandLine::parse()
@@ -80,8 +87,12 @@ void TestCommandLine::parse()
     QCOMPARE(request.action, action);
     QVERIFY2(request.text.startsWith(starts), qPrintable(request.text));
     QVERIFY2(request.text.contains(holds), qPrintable(request.text));
-    if (action != Action::Window)
+    if (action == Action::Print || action == Action::Refuse)
         QVERIFY(request.text.endsWith(u'\n'));
+    if (action == Action::Table) {
+        QCOMPARE(request.output, arguments.at(1));
+        QCOMPARE(request.paths, arguments.mid(2));
+    }
 }
 
 void TestCommandLine::pdf_data()

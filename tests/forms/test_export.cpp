@@ -135,9 +135,11 @@ void TestExport::toolbarHasTheExportCommandAfterSave()
 {
     WindowFixture f;
     QStringList order;
+    // The commands and the separators between them; the toolbar may hold other things after them.
     for (int i = 0; i < f->ToolBar1Layout->count(); ++i)
         if (QWidget* widget = f->ToolBar1Layout->itemAt(i)->widget())
-            order << widget->objectName();
+            if (qobject_cast<QToolButton*>(widget) || widget->objectName().startsWith(u"ToolButton"_s))
+                order << widget->objectName();
     QCOMPARE(order, (QStringList{u"btnCut"_s, u"ToolButton3"_s, u"tbnLoad"_s, u"ToolButton4"_s, u"tbnSave"_s,
                                  u"tbnExport"_s, u"ToolButton5"_s, u"tbnClose"_s}));
     QToolButton* button = f->tbnExport;

@@ -187,7 +187,7 @@ try:
         check(result.returncode == 1 and "无法写入" in result.stderr, f"{name}: {result.returncode} {result.stderr!r}")
         check(not os.path.exists(os.path.join(work, "nowhere")), f"{name}: left something")
     result = run()
-    check(result.returncode == 2 and "用法" in result.stderr, f"no output: {result.returncode} {result.stderr!r}")
+    check(result.returncode == 2 and "Usage:" in result.stderr and "--table" in result.stderr, f"no output: {result.returncode} {result.stderr!r}")
 
     # No PATH: the saved-files list beside the executable, with the template beside it.
     installed = os.path.join(work, "installed")
