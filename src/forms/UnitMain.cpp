@@ -114,6 +114,7 @@ TfrmMain::TfrmMain(QWidget* parent) : TBaseForm(parent)
     WireEntry();
     WireSave();
     WireLoad();
+    WireExport();
     // An error during creation is reported like any handler's, and the window still opens.
     Platform::RunGuarded([this] { FormCreate(); });
     WireDraft();

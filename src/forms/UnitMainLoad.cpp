@@ -65,6 +65,7 @@ bool TfrmMain::LoadDeclaration()
         }
 
         // A step that fails stops the load; the controls filled before it keep their new values.
+        m_lastDeclarationFolder = QFileInfo(path).absolutePath() + u'/';
         if (!FillFromStore(QFileInfo(path).absolutePath()))
             return false;
     } catch (const Failure& failure) {

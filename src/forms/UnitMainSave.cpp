@@ -149,7 +149,7 @@ void TfrmMain::SaveDeclaration()
         }
 
         WriteDeclarationRecords(*Store);
-        const QString fileName = name + TextRules::CompactDateText(Platform::Now().date()) + u".xml"_s;
+        const QString fileName = DeclarationFileName();
         QStringList failedCopies;
         Store->SetValue(m_fields->RecordOf(edtAttach), CopyAttachments(folder, fileName, failedCopies));
 
@@ -159,6 +159,7 @@ void TfrmMain::SaveDeclaration()
                                                          : Store->LastError() + u'\n' + folderFailure);
             return;
         }
+        m_lastDeclarationFolder = folder;
         // The declaration is safe in its file from here on, whatever the list of saved files does.
         EndDraft();
         RememberSavedFile(path);
@@ -185,7 +186,7 @@ std::optional<QString> RecordValue(const TfrmMain& w, const FieldControls::Bound
 // Every field of the table in its order, each from its control by its kind. The rules that are
 // not the kind's alone stand here: which page's control writes a record that both pages have, the
 // category code, the table type, the investment's number form and when a date is written.
-void TfrmMain::WriteDeclarationRecords(TOperateXML& into, InvestValue invest)
+std::vector<std::pair<QString, QString>> TfrmMain::DeclarationRecords(InvestValue invest) const
 {
     using Declaration::Page;
     const Page shown = Notebook1->currentIndex() == PagePointSource ? Page::PointSource : Page::PublicWelfare;
@@ -213,8 +214,19 @@ void TfrmMain::WriteDeclarationRecords(TOperateXML& into, InvestValue invest)
         if (std::optional<QString> value = RecordValue(*this, bound, invest == InvestValue::AsTyped))
             records.emplace_back(QString::fromUtf16(bound.field->record), *value);
     }
-    for (const auto& [name, value] : records)
+    return records;
+}
+
+void TfrmMain::WriteDeclarationRecords(TOperateXML& into, InvestValue invest)
+{
+    for (const auto& [name, value] : DeclarationRecords(invest))
         into.SetValue(name, value);
+}
+
+QString TfrmMain::DeclarationFileName() const
+{
+    return TextRules::Trim(edtItemName->text()) + TextRules::CompactDateText(Platform::Now().date()) +
+           u".xml"_s;
 }
 
 namespace {
@@ -303,7 +315,7 @@ std::optional<QString> RecordValue(const TfrmMain& w, const FieldControls::Bound
 // folders, or one named like the declaration file, would otherwise replace each other, and a load
 // would give both rows the one file left. The value names each copy as it was made.
 QString TfrmMain::CopyAttachments(const QString& folder, const QString& declarationName,
-                                  QStringList& failures) const
+                                  QStringList& failures, bool copyFiles) const
 {
     const QStringList& paths = m_attachmentRows->Paths();
     const auto fileOf = [&paths](int row) -> std::optional<QString> {
@@ -319,7 +331,8 @@ QString TfrmMain::CopyAttachments(const QString& folder, const QString& declarat
         const QString name = FreeName(AttachmentRows::StorableName(AttachmentRows::BareFileName(source)), taken);
         taken.insert(name.toCaseFolded());
         copies.insert(source, name);
-        CopyAttachment(folder, source, name, failures);
+        if (copyFiles)
+            CopyAttachment(folder, source, name, failures);
         return name;
     };
 

@@ -803,6 +803,7 @@ void WindowTest::toolbarNamesAreCaptions_data()
     QTest::newRow("clear") << u"btnCut"_s << u"清 空"_s;
     QTest::newRow("load, with its blanks") << u"tbnLoad"_s << u" 加 载  "_s;
     QTest::newRow("save") << u"tbnSave"_s << u"保 存"_s;
+    QTest::newRow("export") << u"tbnExport"_s << u"导 出"_s;
     QTest::newRow("exit") << u"tbnClose"_s << u"退  出"_s;
 }
 
