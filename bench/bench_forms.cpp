@@ -13,6 +13,7 @@
 
 #include "forms/UnitListFile.h"
 #include "forms/UnitMain.h"
+#include "drafts/Drafts.h"
 #include "platform/Application.h"
 #include "testing/DialogRecorder.h"
 
@@ -134,6 +135,9 @@ void BM_Save10x100MB(benchmark::State& state)
     const QString target = Scratch().filePath(u"save-target"_s);
     QDir().mkpath(target);
     Platform::SetExecutableFolderForTesting(exeFolder);
+    // The figures are of the window without drafts (bench_drafts measures them); none reach the
+    // user's data folder.
+    Drafts::SetDisabledForTesting(true);
 
     Platform::DialogRecorder dialogs;
     auto* window = new TfrmMain;
@@ -214,6 +218,9 @@ void BM_LoadAttachmentRows(benchmark::State& state)
     const QString declaration = Bench::WriteDeclaration(declarationFolder, names);
     Bench::WriteFile(exeFolder + u"SavePath.txt"_s, declaration.toUtf8() + "\r\n");
     Platform::SetExecutableFolderForTesting(exeFolder);
+    // The figures are of the window without drafts (bench_drafts measures them); none reach the
+    // user's data folder.
+    Drafts::SetDisabledForTesting(true);
 
     Platform::DialogRecorder dialogs;
     // The command itself and the event-loop pass after it, apart, to show which of them grows.
@@ -273,6 +280,9 @@ void BM_LoadAttachmentRowsOnDisplay(benchmark::State& state)
     const QString declaration = Bench::WriteDeclaration(declarationFolder, names);
     Bench::WriteFile(exeFolder + u"SavePath.txt"_s, declaration.toUtf8() + "\r\n");
     Platform::SetExecutableFolderForTesting(exeFolder);
+    // The figures are of the window without drafts (bench_drafts measures them); none reach the
+    // user's data folder.
+    Drafts::SetDisabledForTesting(true);
 
     Platform::DialogRecorder dialogs;
     double commandSeconds = 0;
@@ -491,6 +501,9 @@ double FirstLoad()
     const QString declaration = Bench::WriteDeclaration(declarationFolder, names);
     Bench::WriteFile(exeFolder + u"SavePath.txt"_s, declaration.toUtf8() + "\r\n");
     Platform::SetExecutableFolderForTesting(exeFolder);
+    // The figures are of the window without drafts (bench_drafts measures them); none reach the
+    // user's data folder.
+    Drafts::SetDisabledForTesting(true);
     Platform::DialogRecorder dialogs;
     auto* window = new TfrmMain;
     Bench::FirstPaint painted(window);
@@ -519,6 +532,9 @@ double FirstSave()
     Discard(target);
     QDir().mkpath(target);
     Platform::SetExecutableFolderForTesting(exeFolder);
+    // The figures are of the window without drafts (bench_drafts measures them); none reach the
+    // user's data folder.
+    Drafts::SetDisabledForTesting(true);
     Platform::DialogRecorder dialogs;
     auto* window = new TfrmMain;
     window->show();
@@ -572,6 +588,9 @@ int ChooserMemory()
 {
     constexpr int Lines = 1000000;
     const QString list = ListFileOf(Lines);
+    // The figures are of the window without drafts (bench_drafts measures them); none reach the
+    // user's data folder.
+    Drafts::SetDisabledForTesting(true);
     Platform::DialogRecorder dialogs;
     auto* window = new TfrmMain;
     window->show();

@@ -8,6 +8,7 @@
 #include "support/BenchSupport.h"
 
 #include "forms/UnitMain.h"
+#include "drafts/Drafts.h"
 #include "platform/Application.h"
 #include "testing/DialogRecorder.h"
 
@@ -40,6 +41,9 @@ void BM_StartupWindow(benchmark::State& state)
         return;
     }
     Platform::SetExecutableFolderForTesting(folder.path() + u'/');
+    // The figures are of the window without drafts (bench_drafts measures them); none reach the
+    // user's data folder.
+    Drafts::SetDisabledForTesting(true);
     Platform::DialogRecorder dialogs; // start-up shows nothing; anything it did show would not block
     for (auto _ : state) {
         auto* window = new TfrmMain;
@@ -101,6 +105,7 @@ int FirstUse(const char* what)
     if (!folder.isValid() || !QFile::copy(Bench::ProjectTemplate(), folder.filePath(u"Quorvel.xml"_s)))
         return 1;
     Platform::SetExecutableFolderForTesting(folder.path() + u'/');
+    Drafts::SetDisabledForTesting(true);
     QElapsedTimer clock;
     clock.start();
     QWidget* window = declaration ? new TfrmMain : BareWindow();

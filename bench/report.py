@@ -65,10 +65,25 @@ def optional_medians(name):
     return medians(name) if os.path.exists(os.path.join(out, name)) else {}
 
 
+def summary_memory():
+    peaks = {}
+    path = os.path.join(out, "summary-memory.txt")
+    if os.path.exists(path):
+        with open(path, encoding="utf-8") as f:
+            for line in f:
+                parts = line.split()
+                if len(parts) == 2 and parts[1].isdigit():
+                    peaks.setdefault(parts[0], []).append(int(parts[1]))
+    return {k: statistics.median(v) / 1024 for k, v in peaks.items()}
+
+
 startup = medians("startup.json")
+summary = medians("summary.json") if os.path.exists(os.path.join(out, "summary.json")) else {}
+summary_peaks = summary_memory()
 store = medians("store.json")
 forms = medians("forms.json")
 rows_display = optional_medians("rows-display.json")
+storage = medians("storage.json") if os.path.exists(os.path.join(out, "storage.json")) else {}
 launch = launch_medians()
 memory = memory_medians()
 
@@ -125,6 +140,14 @@ ratio_row("store, 10,000 records, against a floor that also syncs and renames", 
 ratio_row("save with 10 attachments of 100 MB", forms, "BM_Save10x100MB", "BM_Save10x100MB_Floor", "≤ 1.0", 1.0)
 ratio_row("save with 10 attachments of 100 MB, first save of a fresh process", first_use, "save",
           "BM_Save10x100MB_Floor", "≤ 1.0", 1.0, floor_results=forms)
+for form in ("xlsx", "csv"):
+    for n in (1000, 10000):
+        ratio_row(f"summary table to {form.upper()}, {n:,} declarations, against libxml2 reading them", summary,
+                  f"BM_SummaryTable/{form}/{n}", f"BM_SummaryTable_Floor/{n}",
+                  "≤ 1.5 at 10,000" if n == 10000 else "—", 1.5 if n == 10000 else None)
+    a, b = summary_peaks.get(f"summary-{form}-10000"), summary_peaks.get(f"summary-{form}-1000")
+    row(f"summary table to {form.upper()}: peak memory, 10,000 declarations against 1,000",
+        a and f"{a:.1f} MiB", b and f"{b:.1f} MiB", a / b if a and b else None, "≤ 1.1", 1.1)
 for n in (10, 100, 1000):
     value_row(f"load with {n:,} attachment rows (headless)", forms.get(f"BM_LoadAttachmentRows/{n}"))
 value_row("load with 100 attachment rows, first load of a fresh process", first_use.get("load"),
@@ -170,6 +193,14 @@ if memory_runs:
                  f"{before:.0f} MiB before", "", "≤ 20 MiB", "yes" if kept <= 20 else "**no**"))
 else:
     rows.append(("chooser over 1,000,000 lines: memory", "missing", "", "", "", "?"))
+for n in (1000, 1000000):
+    ratio_row(f"remember a new path in a list of {n:,} lines, against reading it", storage,
+              f"BM_RememberNewPath/{n}", f"BM_Remember_Floor/{n}", "—", None)
+    ratio_row(f"remember a listed path in a list of {n:,} lines, against reading it", storage,
+              f"BM_RememberListedPath/{n}", f"BM_Remember_Floor/{n}", "—", None)
+v = storage.get("BM_RememberNewPath/1000000")
+rows.append(("remember a new path, 1,000,000 lines", ms(v) if v else "missing", "—", "", "≤ 200 ms",
+             "" if v is None else ("yes" if v <= 200 else "**no**")))
 
 
 def machine():

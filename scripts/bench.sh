@@ -76,6 +76,25 @@ echo "bench: record store" >&2
 "$bin/bench_store" "${gbench[@]}" --benchmark_out="$out/store.json" >"$out/store.txt"
 load "after the store"
 
+echo "bench: summary table" >&2
+"$bin/bench_summary" "${gbench[@]}" --benchmark_out="$out/summary.json" >"$out/summary.txt"
+# Peak memory of the program's own command over 1,000 and 10,000 declarations, three runs each.
+sets=$(mktemp -d)
+for n in 1000 10000; do "$bin/bench_summary" --make "$sets/$n" "$n"; done
+: >"$out/summary-memory.txt"
+for i in 1 2 3; do
+  for n in 1000 10000; do
+    for form in xlsx csv; do
+      /usr/bin/time -f "summary-$form-$n %M" -a -o "$out/summary-memory.txt" \
+        "$build/bin/Quorvel" --table "$sets/table.$form" "$sets/$n" >/dev/null
+    done
+  done
+done
+rm -rf "$sets"
+
+echo "bench: saved-files list" >&2
+"$bin/bench_storage" "${gbench[@]}" --benchmark_out="$out/storage.json" >"$out/storage.txt"
+
 echo "bench: save, load, chooser (headless)" >&2
 "${offscreen[@]}" "$bin/bench_forms" "${gbench[@]}" --benchmark_filter='^BM_(Save|LoadAttachmentRows/|Chooser)' \
   --benchmark_out="$out/forms.json" >"$out/forms.txt" 2>"$out/forms.log"

@@ -6,12 +6,15 @@ set -euo pipefail
 packages=(
   cmake g++ make pkg-config
   qt6-base-dev qt6-base-dev-tools libgl-dev qt6-translations-l10n
-  libxml2-dev
-  xvfb xauth x11-utils xdotool imagemagick fonts-noto-cjk fontconfig
-  dbus at-spi2-core python3-pyatspi
+  libxml2-dev libxlsxwriter-dev
+  xvfb xauth x11-utils xdotool imagemagick fonts-noto-cjk fonts-dejavu-core fontconfig poppler-utils
+  dbus at-spi2-core python3-pyatspi python3-openpyxl
+  desktop-file-utils appstream
 )
 if [[ "${QUORVEL_SETUP_EXTRA:-}" == *fuzz* ]]; then packages+=(clang libclang-rt-14-dev); fi
 if [[ "${QUORVEL_SETUP_EXTRA:-}" == *bench* ]]; then packages+=(libbenchmark-dev hyperfine time); fi
+if [[ "${QUORVEL_SETUP_EXTRA:-}" == *package* ]]; then packages+=(dpkg-dev file); fi
+if [[ "${QUORVEL_SETUP_EXTRA:-}" == *icons* ]]; then packages+=(librsvg2-bin); fi
 
 missing=()
 for p in "${packages[@]}"; do

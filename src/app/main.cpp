@@ -1,11 +1,57 @@
+#include "app/CommandLine.h"
+#include "document/DeclarationDocument.h"
 #include "forms/UnitMain.h"
 #include "platform/Application.h"
+#include "summary/SummaryTable.h"
 
-// The program: one declaration window; closing it ends the program. No command line, no settings
-// beyond the template next to the executable.
+#include <QCoreApplication>
+#include <QGuiApplication>
+#include <QIcon>
+#include <cstdio>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+int Print(std::FILE* stream, const QString& text, int status)
+{
+    const QByteArray bytes = text.toLocal8Bit();
+    std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stream);
+    std::fflush(stream);
+    return status;
+}
+
+} // namespace
+
+// The program: one declaration window; closing it ends the program. The command line is read
+// before the application object exists, so that --help and --version need no display.
 int main(int argc, char** argv)
 {
+    CommandLine::SetIdentity();
+    const CommandLine::Request request = CommandLine::Parse(CommandLine::Arguments(argc, argv));
+    switch (request.action) {
+    case CommandLine::Action::Print:
+        return Print(stdout, request.text, 0);
+    case CommandLine::Action::Refuse:
+        return Print(stderr, request.text, 2);
+    case CommandLine::Action::Table: {
+        // No window and no display: the table is written on Qt Core alone.
+        QCoreApplication app(argc, argv);
+        return Summary::RunTableCommand(request.output, request.paths);
+    }
+    case CommandLine::Action::Pdf:
+        // No window and no display: the document unit renders on the offscreen platform.
+        return DeclarationDocument::RunPdfCommand(argc, argv, request.paths.value(0), request.output);
+    case CommandLine::Action::Window:
+        break;
+    }
+
     Platform::Application app(argc, argv);
+    QGuiApplication::setDesktopFileName(u"org.quorvel.Quorvel"_s);
+    QIcon icon;
+    for (const int size : {16, 22, 24, 32, 48, 64, 128, 256})
+        icon.addFile(u":/app/icon-%1.png"_s.arg(size), QSize(size, size));
+    QGuiApplication::setWindowIcon(icon); // every window of the program, the chooser's too
     Platform::InstallFontSubstitutes();
     Platform::InstallChineseTranslations();
     auto* frmMain = new TfrmMain; // frees itself when closed

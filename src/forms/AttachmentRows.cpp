@@ -2,6 +2,7 @@
 
 #include "platform/Dialogs.h"
 #include "platform/FlatEdit.h"
+#include "platform/PushButton.h"
 #include "text_rules/Failure.h"
 #include "text_rules/TextRules.h"
 
@@ -22,7 +23,36 @@ const QString ButtonName = u"btnLl"_s;
 
 } // namespace
 
-AttachmentRows::AttachmentRows(const Design& design) : m_design(design) {}
+AttachmentRows::AttachmentRows(const Design& design) : m_design(design)
+{
+    KeepOneName(m_design.edit0);
+}
+
+QString AttachmentRows::StorableName(const QString& name)
+{
+    QString storable = name;
+    storable.replace(u';', NameSeparatorStandIn);
+    return TextRules::Trim(storable);
+}
+
+// The attachment value joins the rows' names with ";", so a ";" in a row's name would make two
+// rows of it on loading. A typed ";" becomes "_" at once, as in the names of the copies: the user
+// sees what will be stored. A ";" pasted through the context menu (which passes by the filter) is
+// replaced when the row is left, and by the save.
+void AttachmentRows::KeepOneName(QLineEdit* edit)
+{
+    auto* flat = qobject_cast<Platform::FlatEdit*>(edit);
+    if (!flat)
+        return;
+    flat->keyPressFilter = [](QChar& key) {
+        if (key == u';')
+            key = NameSeparatorStandIn;
+    };
+    QObject::connect(flat, &Platform::FlatEdit::exited, flat, [flat] {
+        if (flat->text().contains(u';'))
+            flat->setText(QString(flat->text()).replace(u';', NameSeparatorStandIn));
+    });
+}
 
 QString AttachmentRows::BareFileName(const QString& path)
 {
@@ -99,9 +129,10 @@ int AttachmentRows::AddAll(const QStringList& texts)
             edit->setFocusedColor(Qt::white);
             edit->setObjectName(EditName + QString::number(row));
             edit->setText(text);
+            KeepOneName(edit);
             edit->show();
 
-            auto* button = new QPushButton(group);
+            auto* button = new Platform::PushButton(group);
             button->setGeometry(buttonPlace.translated(-origin));
             // A button whose size can change asks its parent to lay out again once it is polished;
             // Qt files each such request against every event still waiting, which over thousands of

@@ -1,43 +1,59 @@
 #include "forms/ListFileLines.h"
 
+#include <algorithm>
+
 using namespace Qt::StringLiterals;
 
 ListFileLines::ListFileLines(QObject* parent) : QAbstractTableModel(parent) {}
 
 ListFileLines::~ListFileLines() = default;
 
-void ListFileLines::setContent(QByteArray bytes)
+void ListFileLines::beginLines()
 {
     beginResetModel();
     m_lines.clear();
-    m_bytes = std::move(bytes);
-    const char* const data = m_bytes.constData();
-    const qsizetype size = m_bytes.size();
+    m_bytes.clear();
+    m_anyLine = false;
+}
+
+void ListFileLines::addLine(QByteArrayView line)
+{
+    m_anyLine = true;
     // A line is blank when every byte is 32 or less: the bytes of a character beyond ASCII are all
     // 128 or more, and a byte that does not decode reads as a replacement character, no blank.
+    const bool blank = std::all_of(line.begin(), line.end(),
+                                   [](char c) { return static_cast<unsigned char>(c) <= 32; });
+    if (blank)
+        return;
+    m_lines.push_back({m_bytes.size(), line.size()});
+    m_bytes.append(line.data(), line.size());
+}
+
+void ListFileLines::endLines()
+{
+    m_lines.shrink_to_fit();
+    m_bytes.squeeze();
+    endResetModel();
+}
+
+void ListFileLines::setContent(QByteArrayView bytes)
+{
+    beginLines();
+    const char* const data = bytes.data();
+    const qsizetype size = bytes.size();
     qsizetype start = 0;
-    bool blank = true;
-    const auto close = [&](qsizetype end) {
-        if (!blank)
-            m_lines.push_back({start, end - start});
-    };
     for (qsizetype at = 0; at < size; ++at) {
         const char c = data[at];
-        if (c != '\r' && c != '\n') {
-            if (static_cast<unsigned char>(c) > 32)
-                blank = false;
+        if (c != '\r' && c != '\n')
             continue;
-        }
-        close(at);
+        addLine(bytes.sliced(start, at - start));
         if (c == '\r' && at + 1 < size && data[at + 1] == '\n')
             ++at;
         start = at + 1;
-        blank = true;
     }
     if (start < size)
-        close(size);
-    m_lines.shrink_to_fit();
-    endResetModel();
+        addLine(bytes.sliced(start));
+    endLines();
 }
 
 QString ListFileLines::line(int row) const

@@ -2,6 +2,7 @@
 
 #include <QAbstractTableModel>
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QString>
 
 #include <vector>
@@ -23,10 +24,15 @@ public:
     // that do not decode read as replacement characters). A line ends at CR LF, a lone LF or a
     // lone CR; the last line needs no end. Blank lines (nothing but characters of code 32 or less)
     // are not listed.
-    void setContent(QByteArray bytes);
+    void setContent(QByteArrayView bytes);
+    // The same, a line at a time, as a list file is read piece by piece: begin, every line's bytes
+    // without its end, then end.
+    void beginLines();
+    void addLine(QByteArrayView line);
+    void endLines();
     // Whether the content has any line at all, blank ones included: an empty file has none, a
     // lone line end is one blank line.
-    bool hasLines() const { return !m_bytes.isEmpty(); }
+    bool hasLines() const { return m_anyLine; }
 
     // The caption of `row`; a null string when there is no such row.
     QString line(int row) const;
@@ -43,6 +49,8 @@ private:
         qsizetype start;
         qsizetype length;
     };
+    // The listed lines' bytes one after the other, and where each stands.
     QByteArray m_bytes;
     std::vector<Span> m_lines;
+    bool m_anyLine = false;
 };

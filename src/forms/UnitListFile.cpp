@@ -2,13 +2,15 @@
 #include "ui_UnitListFile.h"
 
 #include "forms/ListFileLines.h"
-
+#include "platform/Application.h"
 #include "platform/Dialogs.h"
+#include "storage/AppLocations.h"
+#include "storage/SafeRead.h"
+#include "storage/SavedFileList.h"
 #include "text_rules/Failure.h"
 #include "text_rules/TextRules.h"
 
 #include <QApplication>
-#include <QFile>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QList>
@@ -49,15 +51,45 @@ void CentreOverActiveWindow(QDialog& dialog)
         dialog.move(area.center() - QPoint(dialog.width() / 2, dialog.height() / 2));
 }
 
-QByteArray ReadListFile(const QString& path)
+// Reads the list file at `path` into `lines` piece by piece, as the save's list reads it
+// (Storage::SavedFileList::readLines: a regular file, at most SavedFileList::MaxBytes, lines split
+// by Storage::LineSplitter), but keeps only the listed lines' bytes instead of a text per line.
+// A list of a million paths then takes little more than its own size. Throws Failure with the
+// list's message when it cannot be read.
+void ReadListFile(const QString& path, ListFileLines& lines)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    constexpr qint64 ChunkBytes = 1024 * 1024;
+    const QString tooLarge =
+        u"文件超过了列表文件最多允许的 %1 MB"_s.arg(Storage::SavedFileList::MaxBytes / (1024 * 1024));
+    const auto cannotRead = [&path](const QString& reason) {
+        return Failure(u"无法读取文件 \"%1\"：%2"_s.arg(path, reason));
+    };
+    Storage::RegularFile file;
+    if (!file.open(path))
         throw Failure(u"无法打开文件 \"%1\"：%2"_s.arg(path, file.errorString()));
-    QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError)
-        throw Failure(u"无法读取文件 \"%1\"：%2"_s.arg(path, file.errorString()));
-    return bytes;
+    if (file.size() > Storage::SavedFileList::MaxBytes)
+        throw cannotRead(tooLarge);
+    lines.beginLines();
+    Storage::LineSplitter splitter([&lines](QByteArrayView line, Storage::LineEnd) { lines.addLine(line); });
+    QByteArray buffer(ChunkBytes, Qt::Uninitialized);
+    qint64 total = 0;
+    for (;;) {
+        const qint64 got = file.read(buffer.data(), buffer.size());
+        if (got < 0) {
+            lines.endLines();
+            throw cannotRead(file.errorString());
+        }
+        if (got == 0)
+            break;
+        total += got;
+        if (total > Storage::SavedFileList::MaxBytes) {
+            lines.endLines();
+            throw cannotRead(tooLarge);
+        }
+        splitter.feed(QByteArrayView(buffer.constData(), got));
+    }
+    splitter.finish();
+    lines.endLines();
 }
 
 // Hands the memory that a long list took back to the system once its dialog is gone: the C
@@ -184,39 +216,24 @@ void TfrmListFile::keyPressEvent(QKeyEvent* event)
     }
 }
 
-QStringList SplitListFileLines(const QString& text)
+QString SavedFileListPath()
 {
-    QStringList lines;
-    qsizetype start = 0;
-    const qsizetype size = text.size();
-    for (qsizetype at = 0; at < size; ++at) {
-        const QChar c = text.at(at);
-        if (c != u'\r' && c != u'\n')
-            continue;
-        lines.append(text.mid(start, at - start));
-        if (c == u'\r' && at + 1 < size && text.at(at + 1) == u'\n')
-            ++at;
-        start = at + 1;
-    }
-    if (start < size)
-        lines.append(text.mid(start));
-    return lines;
+    return AppLocations::SavedListPath();
 }
 
 bool ChooseSavedFile(const QString& Comment, QString& Path)
 {
-    QByteArray bytes = ReadListFile(Path);
-    if (bytes.isEmpty()) {
-        Platform::InfoBox(u"没有需要选择的文件！"_s);
-        return false;
-    }
-
     QString chosen;
     {
         auto dialog = std::make_unique<TfrmListFile>();
         dialog->hedSubjectInfo->setCommentLines({Comment});
-        // Every non-blank line, each exactly as read; blank ones are skipped.
-        dialog->Lines->setContent(std::move(bytes));
+        // Every non-blank line, each exactly as read; blank ones are skipped. A list that cannot be
+        // read, or has no lines at all, shows no dialog.
+        ReadListFile(Path, *dialog->Lines);
+        if (!dialog->Lines->hasLines()) {
+            Platform::InfoBox(u"没有需要选择的文件！"_s);
+            return false;
+        }
         dialog->lvwList->clearSelection();
         dialog->lvwList->setCurrentIndex(QModelIndex());
 

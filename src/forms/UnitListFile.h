@@ -61,6 +61,6 @@ private:
 // A list file that cannot be read throws Failure naming the file and the reason.
 bool ChooseSavedFile(const QString& Comment, QString& Path);
 
-// The lines of a text, as a line-oriented text file is read: a line ends at CR LF, a lone LF or a
-// lone CR; the last line needs no end. An empty text has no lines; a lone line end is one empty line.
-QStringList SplitListFileLines(const QString& text);
+// Where the list of saved declarations (SavePath.txt) lives: beside the executable. The save
+// adds to it, the load offers its lines.
+QString SavedFileListPath();

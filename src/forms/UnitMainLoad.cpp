@@ -8,6 +8,7 @@
 #include "platform/DatePicker.h"
 #include "platform/FlatEdit.h"
 #include "platform/FlatMemo.h"
+#include "storage/AppLocations.h"
 #include "text_rules/Failure.h"
 #include "text_rules/TextRules.h"
 
@@ -53,7 +54,7 @@ QString BareAttachmentName(const QString& stored)
 bool TfrmMain::LoadDeclaration()
 {
     try {
-        QString path = Platform::ExecutableFolder() + u"SavePath.txt"_s;
+        QString path = SavedFileListPath();
         if (!ChooseSavedFile(LoadComment, path))
             return false;
 
@@ -64,6 +65,7 @@ bool TfrmMain::LoadDeclaration()
         }
 
         // A step that fails stops the load; the controls filled before it keep their new values.
+        m_lastDeclarationFolder = QFileInfo(path).absolutePath() + u'/';
         if (!FillFromStore(QFileInfo(path).absolutePath()))
             return false;
     } catch (const Failure& failure) {
@@ -96,7 +98,7 @@ bool TfrmMain::FillFromStore(const QString& declarationFolder)
     };
 
     SelectText(cbTableType, Store->GetValue(u"TableType"_s));
-    SelectText(cbApplyTime, value(cbApplyTime));
+    cbApplyTime->setShownText(value(cbApplyTime)); // a year not listed stands as typed
 
     fillTexts({edtItemName, edtItemTakeDept, edtArtMan, edtItemPrincipal, edtPrincipalTel, edtPrincipalPhone,
                edtPrincipalEmail, edtPrincipalFax});

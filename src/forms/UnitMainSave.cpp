@@ -2,6 +2,7 @@
 // folder, every field into its record (by the field table), the attachment copies, the file, the
 // list of saved files.
 #include "forms/UnitMain.h"
+#include "forms/UnitListFile.h"
 
 #include "forms/FieldControls.h"
 
@@ -11,6 +12,9 @@
 #include "platform/FlatEdit.h"
 #include "platform/FlatMemo.h"
 #include "platform/SelectList.h"
+#include "storage/DurableFile.h"
+#include "storage/AppLocations.h"
+#include "storage/SavedFileList.h"
 #include "text_rules/Failure.h"
 #include "text_rules/TextRules.h"
 
@@ -19,12 +23,10 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
-#include <QSaveFile>
 #include <QSet>
 #include <QToolButton>
 
 #include <algorithm>
-#include <cerrno>
 #include <filesystem>
 #include <optional>
 #include <system_error>
@@ -34,11 +36,6 @@
 using namespace Qt::StringLiterals;
 
 namespace {
-
-std::filesystem::path NativePath(const QString& path)
-{
-    return std::filesystem::path(QFile::encodeName(path).toStdString());
-}
 
 // The time text of a declaration folder: the date and the time of day to the second, in digits
 // that every file system takes in a name (a time separator such as ":" is refused by some), so
@@ -68,15 +65,6 @@ QString DirectoryOf(const QString& chosenFile)
     return directory;
 }
 
-// A file name that the attachment value can carry and a load can split off again: no ";" (the
-// value's separator) and no blanks or control characters at either end (the load trims them).
-QString StorableName(const QString& bareName)
-{
-    QString name = bareName;
-    name.replace(u';', u'_');
-    return TextRules::Trim(name);
-}
-
 // `name`, or, when another copy of this save has that name already, name(2), name(3) ... before
 // its extension. Names are compared without regard to case, as a folder on a FAT or NTFS drive
 // compares them.
@@ -95,155 +83,31 @@ QString FreeName(const QString& name, const QSet<QString>& taken)
 }
 
 // Copies `source` into `folder` as `name`, replacing a file of that name. The copy is made under
-// a temporary name and renamed when complete, so that an interrupted copy never stands under the
-// attachment's name, and a source that is the target itself survives. A failure is added to
-// `failures`.
+// a temporary name of its own and renamed when complete (Storage::CopyFileDurably), so that an
+// interrupted copy never stands under the attachment's name, and a source that is the target
+// itself survives. A failure is added to `failures` with its reason.
 void CopyAttachment(const QString& folder, const QString& source, const QString& name, QStringList& failures)
 {
     if (name.isEmpty() || name == u"."_s || name == u".."_s) {
         failures << source;
         return;
     }
-    // One temporary name per folder: a copy interrupted by a crash leaves at most this one file,
-    // which the next copy into the folder replaces.
-    const QString partial = folder + u".copy.part"_s;
-    std::error_code error;
-    errno = 0;
-    std::filesystem::copy_file(NativePath(source), NativePath(partial),
-                               std::filesystem::copy_options::overwrite_existing, error);
-    // A copy cut short (a full disk, a file size limit) comes back as an input/output error; the
-    // system's own reason is still in errno, and it is the one that tells the user what to do.
-    if (error == std::errc::io_error && errno != 0 && errno != EIO)
-        error = std::error_code(errno, std::generic_category());
-    if (!error)
-        std::filesystem::rename(NativePath(partial), NativePath(folder + name), error);
-    if (error) {
-        std::error_code ignored;
-        std::filesystem::remove(NativePath(partial), ignored);
-        failures << source + u"（"_s + QString::fromLocal8Bit(error.message()) + u"）"_s;
-    }
+    // Not synced one by one: waiting for the disk after every copy makes a save of large
+    // attachments several times slower than copying them with cp, while a killed save still
+    // never leaves a part under an attachment's name. The declaration file itself is synced.
+    const Storage::WriteResult copied = Storage::CopyFileDurably(source, folder + name, Storage::Sync::None);
+    if (!copied.ok)
+        failures << source + u"（"_s + copied.error + u"）"_s;
 }
 
-// The lines of a text file, whichever line ends it uses; a line end at the very end starts no
-// further line. Lines are kept as bytes, so that a line in another encoding is written back as
-// it was found.
-QList<QByteArray> SplitLines(const QByteArray& text)
-{
-    QList<QByteArray> lines;
-    qsizetype start = 0;
-    for (qsizetype at = 0; at < text.size(); ++at) {
-        const char c = text.at(at);
-        if (c != '\r' && c != '\n')
-            continue;
-        lines << text.mid(start, at - start);
-        if (c == '\r' && at + 1 < text.size() && text.at(at + 1) == '\n')
-            ++at;
-        start = at + 1;
-    }
-    if (start < text.size())
-        lines << text.mid(start);
-    return lines;
-}
-
-// The line without its leading and trailing bytes of code 32 or less.
-QByteArray TrimmedLine(const QByteArray& line)
-{
-    const auto blank = [](char c) { return static_cast<unsigned char>(c) <= 32; };
-    qsizetype first = 0;
-    qsizetype last = line.size();
-    while (first < last && blank(line.at(first)))
-        ++first;
-    while (last > first && blank(line.at(last - 1)))
-        --last;
-    return line.mid(first, last - first);
-}
-
-// Writes all of `bytes` to the open, unbuffered `file`, or throws with the reason.
-void WriteAll(QFileDevice& file, const QByteArray& bytes, const QString& listPath)
-{
-    bool written = true;
-    for (qsizetype done = 0; written && done < bytes.size();) {
-        const qint64 count = file.write(bytes.constData() + done, bytes.size() - done);
-        written = count > 0;
-        done += written ? qsizetype(count) : 0;
-    }
-    if (!written) {
-        const QString reason = file.errorString();
-        if (auto* saveFile = qobject_cast<QSaveFile*>(&file))
-            saveFile->cancelWriting();
-        throw Failure(u"无法写入文件 "_s + listPath + u"："_s + reason);
-    }
-}
-
-// Appends `line` (nothing when empty) to the list file in place, after a line end if the file's
-// last line has none.
-void AppendSavedFileLine(const QString& listPath, const QByteArray& line)
-{
-    if (line.isEmpty())
-        return;
-    QFile file(listPath);
-    if (!file.open(QIODevice::ReadWrite | QIODevice::Unbuffered))
-        throw Failure(u"无法写入文件 "_s + listPath + u"："_s + file.errorString());
-    QByteArray bytes = line + "\r\n";
-    if (file.size() > 0) {
-        file.seek(file.size() - 1);
-        const QByteArray last = file.read(1);
-        if (last != "\n" && last != "\r")
-            bytes.prepend("\r\n");
-    }
-    const qint64 before = file.size();
-    file.seek(before);
-    try {
-        WriteAll(file, bytes, listPath);
-    } catch (...) {
-        file.resize(before); // a line cut short by a full disk is taken back
-        throw;
-    }
-    file.close();
-}
-
-// Adds `declarationPath` to the list of saved declarations beside the executable unless it is
-// listed already, and writes the list back in either case. The list is replaced atomically where
-// the folder allows it: a failed write leaves the earlier list whole.
+// Adds `declarationPath` to the list of saved declarations unless it is listed already
+// (Storage::SavedFileList). A list that cannot be updated ends the save with its message.
 void RememberSavedFile(const QString& declarationPath)
 {
-    const QString listPath = Platform::ExecutableFolder() + u"SavePath.txt"_s;
-    QList<QByteArray> lines;
-    if (QFileInfo::exists(listPath)) {
-        QFile file(listPath);
-        if (!file.open(QIODevice::ReadOnly))
-            throw Failure(u"无法读取文件 "_s + listPath + u"："_s + file.errorString());
-        lines = SplitLines(file.readAll());
-        if (file.error() != QFileDevice::NoError)
-            throw Failure(u"无法读取文件 "_s + listPath + u"："_s + file.errorString());
-    }
-    const QByteArray path = declarationPath.toUtf8();
-    const QByteArray wanted = TrimmedLine(path);
-    const bool append = std::none_of(lines.cbegin(), lines.cend(),
-                                     [&](const QByteArray& line) { return TrimmedLine(line) == wanted; });
-    if (append)
-        lines << path;
-
-    QByteArray content;
-    for (const QByteArray& line : std::as_const(lines))
-        content += line + "\r\n";
-    QSaveFile file(listPath);
-    // Written unbuffered, and checked before the commit: a commit whose buffered last write fails
-    // (a full disk, a file size limit) would put a cut-off list in place of the whole one and
-    // report success. A write cut short is tried again for the rest, which then gives the reason.
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) {
-        // A folder that takes no new files (an installation folder with a list made writable for
-        // its users) cannot hold the temporary file. Rewriting the list in place could cut it off
-        // on a full disk; appending the new line leaves every earlier line as it was.
-        if (QFileInfo(listPath).isFile() && QFileInfo(listPath).isWritable()) {
-            AppendSavedFileLine(listPath, append ? path : QByteArray());
-            return;
-        }
-        throw Failure(u"无法写入文件 "_s + listPath + u"："_s + file.errorString());
-    }
-    WriteAll(file, content, listPath);
-    if (!file.commit())
-        throw Failure(u"无法写入文件 "_s + listPath + u"："_s + file.errorString());
+    const Storage::SavedFileList::Remembered remembered =
+        Storage::SavedFileList(SavedFileListPath()).remember(declarationPath);
+    if (!remembered.ok())
+        throw Failure(remembered.message);
 }
 
 } // namespace
@@ -266,7 +130,7 @@ void TfrmMain::SaveDeclaration()
         }
 
         const std::optional<QString> chosen = Platform::Dialogs().saveFileName(
-            u"XML文件(*.xml)|*.xml"_s, Platform::ExecutableFolder(), name + u'_' + TimeText() + u".xml"_s);
+            u"XML文件(*.xml)|*.xml"_s, AppLocations::SaveDialogFolder(), name + u'_' + TimeText() + u".xml"_s);
         if (!chosen)
             return;
 
@@ -284,8 +148,8 @@ void TfrmMain::SaveDeclaration()
                     u"无法创建文件夹 "_s + folder + u"："_s + QString::fromLocal8Bit(error.message());
         }
 
-        WriteDeclarationRecords();
-        const QString fileName = name + TextRules::CompactDateText(Platform::Now().date()) + u".xml"_s;
+        WriteDeclarationRecords(*Store);
+        const QString fileName = DeclarationFileName();
         QStringList failedCopies;
         Store->SetValue(m_fields->RecordOf(edtAttach), CopyAttachments(folder, fileName, failedCopies));
 
@@ -295,6 +159,9 @@ void TfrmMain::SaveDeclaration()
                                                          : Store->LastError() + u'\n' + folderFailure);
             return;
         }
+        m_lastDeclarationFolder = folder;
+        // The declaration is safe in its file from here on, whatever the list of saved files does.
+        EndDraft();
         RememberSavedFile(path);
 
         const QString saved = u"\n"_s + u"\r"_s + u"  "_s + path;
@@ -313,13 +180,13 @@ void TfrmMain::SaveDeclaration()
 }
 
 namespace {
-std::optional<QString> RecordValue(const TfrmMain& w, const FieldControls::Bound& bound);
+std::optional<QString> RecordValue(const TfrmMain& w, const FieldControls::Bound& bound, bool investAsTyped);
 } // namespace
 
 // Every field of the table in its order, each from its control by its kind. The rules that are
 // not the kind's alone stand here: which page's control writes a record that both pages have, the
 // category code, the table type, the investment's number form and when a date is written.
-void TfrmMain::WriteDeclarationRecords()
+std::vector<std::pair<QString, QString>> TfrmMain::DeclarationRecords(InvestValue invest) const
 {
     using Declaration::Page;
     const Page shown = Notebook1->currentIndex() == PagePointSource ? Page::PointSource : Page::PublicWelfare;
@@ -344,11 +211,22 @@ void TfrmMain::WriteDeclarationRecords()
     for (const FieldControls::Bound& bound : m_fields->All()) {
         if (bound.field->page != shown && fromShownPageOnly(*bound.field))
             continue;
-        if (std::optional<QString> value = RecordValue(*this, bound))
+        if (std::optional<QString> value = RecordValue(*this, bound, invest == InvestValue::AsTyped))
             records.emplace_back(QString::fromUtf16(bound.field->record), *value);
     }
-    for (const auto& [name, value] : records)
-        Store->SetValue(name, value);
+    return records;
+}
+
+void TfrmMain::WriteDeclarationRecords(TOperateXML& into, InvestValue invest)
+{
+    for (const auto& [name, value] : DeclarationRecords(invest))
+        into.SetValue(name, value);
+}
+
+QString TfrmMain::DeclarationFileName() const
+{
+    return TextRules::Trim(edtItemName->text()) + TextRules::CompactDateText(Platform::Now().date()) +
+           u".xml"_s;
 }
 
 namespace {
@@ -356,7 +234,7 @@ namespace {
 // The value the save writes for one field of window `w`; none where the field's record is not
 // written from this control now (the category list of the other application type, a date not
 // chosen, the stage memo written through its list, the attachments written with their copies).
-std::optional<QString> RecordValue(const TfrmMain& w, const FieldControls::Bound& bound)
+std::optional<QString> RecordValue(const TfrmMain& w, const FieldControls::Bound& bound, bool investAsTyped)
 {
     using Declaration::FieldKind;
     using Declaration::ListId;
@@ -377,7 +255,7 @@ std::optional<QString> RecordValue(const TfrmMain& w, const FieldControls::Bound
     case FieldKind::Number:
         // The total investment with a decimal point is written in its general number form
         // (12.50 as 12.5); every other number as typed.
-        if (control == w.edtInvest && text.contains(u'.'))
+        if (control == w.edtInvest && text.contains(u'.') && !investAsTyped)
             return TextRules::GeneralNumberText(TextRules::ReadNumber(text));
         return text;
     case FieldKind::Date: {
@@ -437,7 +315,7 @@ std::optional<QString> RecordValue(const TfrmMain& w, const FieldControls::Bound
 // folders, or one named like the declaration file, would otherwise replace each other, and a load
 // would give both rows the one file left. The value names each copy as it was made.
 QString TfrmMain::CopyAttachments(const QString& folder, const QString& declarationName,
-                                  QStringList& failures) const
+                                  QStringList& failures, bool copyFiles) const
 {
     const QStringList& paths = m_attachmentRows->Paths();
     const auto fileOf = [&paths](int row) -> std::optional<QString> {
@@ -450,14 +328,16 @@ QString TfrmMain::CopyAttachments(const QString& folder, const QString& declarat
     const auto copy = [&](const QString& source) {
         if (const auto done = copies.constFind(source); done != copies.cend())
             return *done; // one file in two rows: one copy
-        const QString name = FreeName(StorableName(AttachmentRows::BareFileName(source)), taken);
+        const QString name = FreeName(AttachmentRows::StorableName(AttachmentRows::BareFileName(source)), taken);
         taken.insert(name.toCaseFolded());
         copies.insert(source, name);
-        CopyAttachment(folder, source, name, failures);
+        if (copyFiles)
+            CopyAttachment(folder, source, name, failures);
         return name;
     };
 
-    QString value = edtAttach->text();
+    // A typed name is stored as the rows can carry it: a ";" would split the row in two.
+    QString value = AttachmentRows::StorableName(edtAttach->text());
     if (const auto file = fileOf(0); file && !TextRules::IsBlank(value)) {
         const QString name = copy(*file);
         if (name != AttachmentRows::BareFileName(*file))
@@ -468,7 +348,7 @@ QString TfrmMain::CopyAttachments(const QString& folder, const QString& declarat
         if (!edit || TextRules::IsBlank(edit->text()))
             continue;
         const auto file = fileOf(row);
-        value += u';' + (file ? copy(*file) : TextRules::Trim(edit->text()));
+        value += u';' + (file ? copy(*file) : AttachmentRows::StorableName(edit->text()));
     }
     return value;
 }

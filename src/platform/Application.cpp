@@ -1,6 +1,7 @@
 #include "platform/Application.h"
 
 #include "platform/Dialogs.h"
+#include "storage/AppLocations.h"
 #include "text_rules/Failure.h"
 
 #include <QAccessible>
@@ -35,7 +36,6 @@ template <typename Call> bool Guarded(Call&& call)
     return false;
 }
 
-QString g_executableFolder;
 std::function<QDateTime()> g_clock;
 
 // The first of `candidates` that is installed, else any family that writes Simplified Chinese.
@@ -130,16 +130,12 @@ void InstallFontSubstitutes()
 
 QString ExecutableFolder()
 {
-    if (!g_executableFolder.isEmpty())
-        return g_executableFolder;
-    return QCoreApplication::applicationDirPath() + u'/';
+    return AppLocations::ExecutableFolder();
 }
 
 void SetExecutableFolderForTesting(const QString& folder)
 {
-    g_executableFolder = folder;
-    if (!g_executableFolder.isEmpty() && !g_executableFolder.endsWith(u'/'))
-        g_executableFolder += u'/';
+    AppLocations::SetExecutableFolderForTesting(folder);
 }
 
 QDateTime Now()

@@ -30,8 +30,8 @@ void InstallFontSubstitutes();
 // calendar's month and day names. Without the translation files the English texts stay.
 void InstallChineseTranslations();
 
-// The folder of the executable, with a trailing "/". The template and SavePath.txt live there.
-// Tests point it elsewhere.
+// The folder of the executable, with a trailing "/" (AppLocations::ExecutableFolder): where the
+// template and the list of saved declarations are found from. Tests point it elsewhere.
 QString ExecutableFolder();
 void SetExecutableFolderForTesting(const QString& folder); // empty restores the real one
 

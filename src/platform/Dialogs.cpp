@@ -6,7 +6,13 @@
 #include <QFileDialog>
 #include <QMessageBox>
 #include <QPointer>
+#include <QPrintDialog>
+#include <QPrinter>
+#include <QProgressDialog>
 #include <QStringList>
+
+#include <algorithm>
+#include <limits>
 
 using namespace Qt::StringLiterals;
 
@@ -51,6 +57,54 @@ int ExecReturningActivation(QDialog& dialog)
     }
     return result;
 }
+
+// QProgressDialog counts in int; larger totals (bytes of big files) are scaled down to fit.
+class QtProgress final : public ProgressDialog
+{
+public:
+    QtProgress(const QString& caption, const QString& label, qint64 total, int showAfterMs)
+        : m_dialog(label, u"取消"_s, 0, 1), m_returnTo(QApplication::activeWindow())
+    {
+        m_dialog.setWindowTitle(caption);
+        m_dialog.setWindowModality(Qt::ApplicationModal);
+        m_dialog.setMinimumDuration(showAfterMs);
+        m_dialog.setAutoClose(false);
+        m_dialog.setAutoReset(false);
+        setProgress(0, total);
+    }
+    ~QtProgress() override { close(); }
+
+    void setLabel(const QString& text) override { m_dialog.setLabelText(text); }
+
+    bool setProgress(qint64 done, qint64 total) override
+    {
+        int shift = 0;
+        while ((total >> shift) > qint64(std::numeric_limits<int>::max()))
+            ++shift;
+        const int maximum = int(std::max<qint64>(total >> shift, 1));
+        if (m_dialog.maximum() != maximum)
+            m_dialog.setMaximum(maximum);
+        // Shown and modal, setValue lets the window answer the user, the button "取消" included.
+        m_dialog.setValue(int(std::clamp<qint64>(done >> shift, 0, maximum)));
+        return !m_dialog.wasCanceled();
+    }
+
+    bool wasCanceled() const override { return m_dialog.wasCanceled(); }
+
+    void close() override
+    {
+        if (!m_dialog.isVisible())
+            return;
+        m_dialog.hide();
+        // As after every modal dialog, the window the user worked in gets the keys back.
+        if (m_returnTo && m_returnTo->isVisible() && QApplication::activeWindow() != m_returnTo)
+            m_returnTo->activateWindow();
+    }
+
+private:
+    QProgressDialog m_dialog;
+    QPointer<QWidget> m_returnTo;
+};
 
 // The dialogs the user sees: plain Qt dialogs without an owner window, as the program's
 // message boxes have none.
@@ -117,7 +171,33 @@ public:
         return dialog.selectedFiles().constFirst();
     }
 
+    std::optional<QString> exportFileName(const QString& filter, const QString& initialDir,
+                                          const QString& proposedName) override
+    {
+        QFileDialog dialog(nullptr, QString(), initialDir, QtFilterFromPairs(filter));
+        dialog.setOption(QFileDialog::DontUseNativeDialog);
+        dialog.setAcceptMode(QFileDialog::AcceptSave);
+        dialog.setFileMode(QFileDialog::AnyFile);
+        if (!proposedName.isEmpty())
+            dialog.selectFile(proposedName);
+        if (ExecReturningActivation(dialog) != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+            return std::nullopt;
+        return dialog.selectedFiles().constFirst();
+    }
+
+    bool printDialog(QPrinter& printer) override
+    {
+        QPrintDialog dialog(&printer);
+        return ExecReturningActivation(dialog) == QDialog::Accepted;
+    }
+
     int execModal(QDialog& dialog) override { return ExecReturningActivation(dialog); }
+
+    std::unique_ptr<ProgressDialog> openProgress(const QString& caption, const QString& label, qint64 total,
+                                                 int showAfterMs) override
+    {
+        return std::make_unique<QtProgress>(caption, label, total, showAfterMs);
+    }
 };
 
 QtDialogs& RealDialogs()

@@ -1,9 +1,11 @@
 #pragma once
 
 #include <QString>
+#include <memory>
 #include <optional>
 
 class QDialog;
+class QPrinter;
 
 // The one seam through which every modal dialog of the program passes: message boxes, the plain
 // message dialog, the error report, the file dialogs and the program's own modal dialogs.
@@ -32,6 +34,22 @@ enum class MsgResult
     Cancel
 };
 
+// A modal progress window opened by a long command: a label, a bar showing done of total, and the
+// button "取消". The command drives it: it sets the label and the progress as it goes, asks whether
+// the user has cancelled, and closes it when done (destroying it closes it as well). Totals are
+// counts of anything (files, bytes), 64-bit.
+class ProgressDialog
+{
+public:
+    virtual ~ProgressDialog() = default;
+    virtual void setLabel(const QString& text) = 0;
+    // Shows `done` of `total` and lets the window answer the user meanwhile. False once the user has
+    // cancelled (then and at every later call).
+    virtual bool setProgress(qint64 done, qint64 total) = 0;
+    virtual bool wasCanceled() const = 0;
+    virtual void close() = 0;
+};
+
 class DialogProvider
 {
 public:
@@ -50,8 +68,19 @@ public:
     // File-save dialog; returns the chosen full file name, empty optional on cancel.
     virtual std::optional<QString> saveFileName(const QString& filter, const QString& initialDir,
                                                 const QString& proposedName) = 0;
+    // File-save dialog for a file that the program writes under the name chosen (an export): asks
+    // before an existing file is replaced. Empty optional on cancel.
+    virtual std::optional<QString> exportFileName(const QString& filter, const QString& initialDir,
+                                                  const QString& proposedName) = 0;
+    // The print dialog for `printer`: the user picks the printer and its settings, which are set
+    // on `printer`. False on cancel.
+    virtual bool printDialog(QPrinter& printer) = 0;
     // Runs a modal dialog of the program (QDialog::exec) and returns its result code.
     virtual int execModal(QDialog& dialog) = 0;
+    // Opens a progress window with `caption` and `label` for a command of `total` steps. It appears
+    // only once the command has taken `showAfterMs` milliseconds, so that a short one shows nothing.
+    virtual std::unique_ptr<ProgressDialog> openProgress(const QString& caption, const QString& label,
+                                                         qint64 total, int showAfterMs) = 0;
 };
 
 // The provider in force: the real one unless a test has installed another.

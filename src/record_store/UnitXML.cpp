@@ -1,9 +1,9 @@
 #include "record_store/UnitXML.h"
 
+#include "storage/DurableFile.h"
+#include "storage/SafeRead.h"
 #include "text_rules/Failure.h"
 
-#include <QFile>
-#include <QSaveFile>
 
 #include <libxml/SAX2.h>
 #include <libxml/parser.h>
@@ -168,20 +168,61 @@ constexpr qint64 MaxFileBytes = 32LL * 1024 * 1024;
 
 QByteArray readFile(const QString& path)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        throw Failure(file.errorString());
     // A declaration is a few kilobytes; a file many times larger is not one, and reading it whole
-    // with its tree would take memory without bound.
-    if (file.size() > MaxFileBytes) {
+    // with its tree would take memory without bound. The limit holds whatever size the file
+    // reports (a file in /proc reports 0); a named pipe or a device is not read at all.
+    Storage::ReadResult read = Storage::ReadRegularFile(path, MaxFileBytes);
+    if (read.status == Storage::ReadResult::Status::TooLarge && read.size > MaxFileBytes + 1) {
         throw Failure(u"the file is %1 MB large, more than the %2 MB a record file may have"_s
-                          .arg(file.size() / (1024 * 1024))
+                          .arg(read.size / (1024 * 1024))
                           .arg(MaxFileBytes / (1024 * 1024)));
     }
-    QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError)
-        throw Failure(file.errorString());
-    return bytes;
+    if (read.status == Storage::ReadResult::Status::TooLarge)
+        throw Failure(u"the file holds more than the %1 MB a record file may have"_s.arg(MaxFileBytes / (1024 * 1024)));
+    if (!read.ok())
+        throw Failure(read.error);
+    return std::move(read.bytes);
+}
+
+// The encoding named by the XML declaration that `bytes` begin with; empty when they begin
+// otherwise (a byte-order mark, which decides by itself, or no declaration).
+QByteArray declaredEncoding(const QByteArray& bytes)
+{
+    if (!bytes.startsWith("<?xml"))
+        return {};
+    const qsizetype end = bytes.indexOf("?>");
+    const QByteArray declaration = bytes.left(end < 0 ? 0 : end);
+    qsizetype at = declaration.indexOf("encoding");
+    if (at < 0)
+        return {};
+    at += 8;
+    const auto skipBlanks = [&] {
+        while (at < declaration.size() && QByteArrayView(" \t\r\n").contains(declaration.at(at)))
+            ++at;
+    };
+    skipBlanks();
+    if (at >= declaration.size() || declaration.at(at) != '=')
+        return {};
+    ++at;
+    skipBlanks();
+    if (at >= declaration.size() || (declaration.at(at) != '"' && declaration.at(at) != '\''))
+        return {};
+    const char quote = declaration.at(at++);
+    const qsizetype close = declaration.indexOf(quote, at);
+    return close < 0 ? QByteArray() : declaration.mid(at, close - at);
+}
+
+// GB2312 and its other names. On the systems where declarations are written, a file labelled so
+// is read as the system's GBK, and holds GBK characters that GB2312 lacks ("喆", "镕", "堃" are
+// common in names); such a file is read with GB18030, which holds all of GBK.
+bool isGb2312Label(const QByteArray& encoding)
+{
+    for (const char* alias : {"GB2312", "GB_2312-80", "csGB2312", "EUC-CN", "EUCCN", "x-euc-cn", "CN-GB",
+                              "iso-ir-58", "csISO58GB231280", "chinese"}) {
+        if (QByteArrayView(encoding).compare(QByteArrayView(alias), Qt::CaseInsensitive) == 0)
+            return true;
+    }
+    return false;
 }
 
 XmlPtr<xmlDoc> parse(const QByteArray& bytes)
@@ -194,9 +235,19 @@ XmlPtr<xmlDoc> parse(const QByteArray& bytes)
     context->sax->serror = keepFirstError;
     context->sax->internalSubset = refuseDocumentType;
 
+    // A GB2312 label is read as GBK (a subset of GB18030); the document keeps its label, so that
+    // a save writes GB2312 again, with what GB2312 cannot hold as character references.
+    const QByteArray declared = declaredEncoding(bytes);
+    const bool asGbk = isGb2312Label(declared);
     // No network, no entity substitution, no external subset, no huge-document mode.
     XmlPtr<xmlDoc> doc(xmlCtxtReadMemory(context.get(), bytes.constData(), int(bytes.size()), nullptr,
-                                         nullptr, XML_PARSE_NONET | XML_PARSE_NOBLANKS | XML_PARSE_COMPACT));
+                                         asGbk ? "GB18030" : nullptr,
+                                         XML_PARSE_NONET | XML_PARSE_NOBLANKS | XML_PARSE_COMPACT |
+                                             (asGbk ? XML_PARSE_IGNORE_ENC : 0)));
+    if (doc && asGbk) {
+        xmlFree(const_cast<xmlChar*>(doc->encoding));
+        doc->encoding = xmlStrdup(reinterpret_cast<const xmlChar*>(declared.constData()));
+    }
     if (state.documentType) {
         throw Failure(
             u"a document type declaration (<!DOCTYPE ...>) is not allowed in a record file (line %1)"_s.arg(
@@ -220,7 +271,8 @@ XmlPtr<xmlDoc> parse(const QByteArray& bytes)
         if (!state.hasError && message.startsWith(u"internal error"_s) && !undecoded)
             message = u"the file ends before the document is complete (it may have been cut short)"_s;
         if (input && input->buf && (input->buf->error == XML_IO_ENCODER || undecoded)) {
-            const char* encoding = context->encoding     ? reinterpret_cast<const char*>(context->encoding)
+            const char* encoding = asGbk                 ? declared.constData()
+                                   : context->encoding   ? reinterpret_cast<const char*>(context->encoding)
                                    : input->buf->encoder ? input->buf->encoder->name
                                                          : "UTF-8";
             message = u"the file holds bytes that are not valid in its encoding %1"_s.arg(
@@ -432,24 +484,11 @@ void checkReadsBack(const QByteArray& bytes, const xmlDoc* doc, const TXMLRecord
 
 void writeAtomically(const QString& path, const QByteArray& bytes)
 {
-    // QSaveFile writes beside the target, syncs and renames over it on commit; until then the old
-    // file stays as it was, and a failed write leaves no temporary behind. Unbuffered: with a
-    // buffer, a write that fails only when the buffer is flushed (a full disk, a file size limit)
-    // is not reported by commit, which would then rename a cut-off file over a good one.
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
-        throw Failure(file.errorString());
-    for (qsizetype done = 0; done < bytes.size();) {
-        const qint64 count = file.write(bytes.constData() + done, bytes.size() - done);
-        if (count <= 0) {
-            const QString reason = file.errorString();
-            file.cancelWriting();
-            throw Failure(reason);
-        }
-        done += count;
-    }
-    if (!file.commit())
-        throw Failure(file.errorString());
+    // Written beside the target and renamed over it once synced: until then the old file stays as
+    // it was, and a failed write leaves no temporary behind.
+    const Storage::WriteResult written = Storage::WriteFileDurably(path, bytes);
+    if (!written.ok)
+        throw Failure(written.error);
 }
 
 QString describe(const std::exception& error)
@@ -488,9 +527,13 @@ bool TOperateXML::HasDocument() const
 
 bool TOperateXML::LoadFromFile(const QString& path)
 {
+    m_loadFailure = LoadFailure::Read;
     try {
         auto loaded = std::make_unique<Document>();
-        loaded->doc = parse(readFile(path));
+        const QByteArray bytes = readFile(path);
+        m_loadFailure = LoadFailure::Parse;
+        loaded->doc = parse(bytes);
+        m_loadFailure = LoadFailure::Layout;
         TXMLRecords records;
         loaded->plainFields = readRecords(loaded->doc.get(), records, loaded->values);
         // The values were just read from these elements.
@@ -506,6 +549,7 @@ bool TOperateXML::LoadFromFile(const QString& path)
         m_document = std::move(loaded);
         m_records = std::move(records);
         m_index = std::move(index);
+        m_loadFailure = LoadFailure::None;
         return true;
     } catch (const Failure& failure) {
         m_lastError = u"Cannot load \"%1\": %2"_s.arg(path, failure.message());

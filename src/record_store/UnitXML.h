@@ -57,6 +57,20 @@ public:
     // Message of the last failure of any operation; a later success does not clear it.
     const QString& LastError() const { return m_lastError; }
 
+    // Where the last load stopped: the file could not be read (missing, unreadable, too large), it
+    // is not well-formed XML or is refused as such (a document type), or it is well-formed XML
+    // that is not in the record layout. None after a load that succeeded.
+    enum class LoadFailure
+    {
+        None,
+        Read,
+        Parse,
+        Layout
+    };
+    LoadFailure LastLoadFailure() const { return m_loadFailure; }
+    // True when a record matches `name` (ASCII A-Z folded only), whatever its value.
+    bool HasRecord(const QString& name) const { return find(name) >= 0; }
+
     const TXMLRecords& Records() const { return m_records; }
     bool HasDocument() const;
 
@@ -69,4 +83,5 @@ private:
     TXMLRecords m_records;
     QHash<QString, int> m_index;
     QString m_lastError;
+    LoadFailure m_loadFailure = LoadFailure::None;
 };

@@ -96,8 +96,6 @@ private Q_SLOTS:
     void save_twiceAtDifferentSeconds_twoFoldersTwoLines_data();
     void save_twiceAtDifferentSeconds_twoFoldersTwoLines();
     void save_twiceAtTheSameSecond_replacesFileKeepsList();
-    void savedList_data();
-    void savedList();
     void attachments_copiedAndNamed();
     void attachments_emptyRow0KeepsItsPlace();
     void attachments_missingSource_warnsAndSaves();
@@ -415,48 +413,6 @@ void TestSave::save_twiceAtTheSameSecond_replacesFileKeepsList()
     QVERIFY(saved.LoadFromFile(first));
     QCOMPARE(saved.GetValue(u"principalFax"_s), u"changed"_s);
     QCOMPARE(readAll(listPath(f)), first.toUtf8() + "\r\n");
-}
-
-// The list of saved files, as found before the save ("{P}": the path being saved) and after it.
-void TestSave::savedList_data()
-{
-    QTest::addColumn<QByteArray>("before"); // "-": no file
-    QTest::addColumn<QByteArray>("after");
-
-    QTest::newRow("no list yet") << QByteArray("-") << QByteArray("{P}\r\n");
-    QTest::newRow("empty list") << QByteArray("") << QByteArray("{P}\r\n");
-    QTest::newRow("other paths") << QByteArray("/a.xml\r\n/b.xml\r\n")
-                                 << QByteArray("/a.xml\r\n/b.xml\r\n{P}\r\n");
-    QTest::newRow("LF lines, last unended")
-        << QByteArray("/a.xml\n/b.xml") << QByteArray("/a.xml\r\n/b.xml\r\n{P}\r\n");
-    QTest::newRow("CR lines") << QByteArray("/a.xml\r/b.xml\r") << QByteArray("/a.xml\r\n/b.xml\r\n{P}\r\n");
-    QTest::newRow("empty line kept") << QByteArray("/a.xml\r\n\r\n/b.xml\r\n")
-                                     << QByteArray("/a.xml\r\n\r\n/b.xml\r\n{P}\r\n");
-    QTest::newRow("listed first") << QByteArray("{P}\r\n/a.xml\r\n") << QByteArray("{P}\r\n/a.xml\r\n");
-    QTest::newRow("listed last, LF") << QByteArray("/a.xml\n{P}\n") << QByteArray("/a.xml\r\n{P}\r\n");
-    QTest::newRow("listed with blanks")
-        << QByteArray("  {P} \t\r\n/a.xml") << QByteArray("  {P} \t\r\n/a.xml\r\n");
-    QTest::newRow("line in another encoding kept")
-        << QByteArray("/\xd6\xd0\xce\xc4.xml\r\n") << QByteArray("/\xd6\xd0\xce\xc4.xml\r\n{P}\r\n");
-    QTest::newRow("other case is another path") << QByteArray("{PU}\r\n") << QByteArray("{PU}\r\n{P}\r\n");
-}
-
-void TestSave::savedList()
-{
-    QFETCH(QByteArray, before);
-    QFETCH(QByteArray, after);
-
-    WindowFixture f(WindowFixture::Template::Project, m_template);
-    fillAll(f.w());
-    const QByteArray path = expectedPath().toUtf8();
-    const auto expand = [&](QByteArray text) {
-        return text.replace("{PU}", expectedPath().toUpper().toUtf8()).replace("{P}", path);
-    };
-    if (before != "-")
-        writeAll(listPath(f), expand(before));
-    save(f);
-    QCOMPARE(f.dialogs.requests().last().icon, MsgIcon::Information);
-    QCOMPARE(readAll(listPath(f)), expand(after));
 }
 
 void TestSave::attachments_copiedAndNamed()

@@ -163,7 +163,12 @@ void TestDiskFaults::failedSaveDamagesNothing()
                  qPrintable(messages.join(u'|')));
         QCOMPARE(MarkerIn(declaration), u"earlier"_s);
     } else {
-        QVERIFY(Robust::WriteAll(list, "/earlier/one.xml\r\n\r\n/earlier/two.xml\r\n"));
+        QByteArray earlier = "/earlier/one.xml\r\n\r\n/earlier/two.xml\r\n";
+        // On a full disk the list is extended in place where its last page has room; just under
+        // one page, the list with one more line needs a page more.
+        for (int i = 0; fault == u"full list" && earlier.size() < 4050; ++i)
+            earlier += "/earlier/" + QByteArray::number(i).rightJustified(4, '0') + ".xml\r\n";
+        QVERIFY(Robust::WriteAll(list, earlier));
     }
     const QByteArray listBefore = Robust::ReadAll(list);
 

@@ -1,5 +1,6 @@
-// The list of saved declarations, SavePath.txt, in every shape a damaged or foreign list can take:
-// read by the chooser and the load command, and read and written back by the save command.
+// The list of saved declarations, SavePath.txt, in every shape a damaged or foreign list can take,
+// read by the chooser and the load command. How the save keeps and extends such lists is tested on
+// the list itself, in tests/storage.
 #include "support/HostedWindow.h"
 #include "support/Robust.h"
 
@@ -11,6 +12,8 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <sys/stat.h>
 
 using namespace Qt::StringLiterals;
 
@@ -50,8 +53,6 @@ private slots:
     void cleanup();
     void loadSurvivesTheList_data();
     void loadSurvivesTheList();
-    void saveKeepsEveryListedLine_data();
-    void saveKeepsEveryListedLine();
 };
 
 void TestSavedList::init()
@@ -77,6 +78,10 @@ void TestSavedList::loadSurvivesTheList_data()
                                   << u"No such file|不存在"_s;
     QTest::newRow("list is a directory")
         << u"directory"_s << QByteArray() << -1 << 0 << u"list"_s << u"directory|目录"_s;
+    // Neither hangs the load nor fills the memory: refused at once for what it is.
+    QTest::newRow("list is a named pipe") << u"fifo"_s << QByteArray() << -1 << 0 << u"list"_s << u"不是普通文件"_s;
+    QTest::newRow("list is a link to a device")
+        << u"device"_s << QByteArray() << -1 << 0 << u"list"_s << u"不是普通文件"_s;
     QTest::newRow("empty list") << u"file"_s << QByteArray() << -1 << 0 << u"none"_s
                                 << u"没有需要选择的文件！"_s;
     QTest::newRow("blank lines around and between")
@@ -131,6 +136,10 @@ void TestSavedList::loadSurvivesTheList()
     QFile::remove(list);
     if (shape == u"directory")
         QVERIFY(QDir().mkdir(list));
+    else if (shape == u"fifo")
+        QVERIFY(::mkfifo(QFile::encodeName(list).constData(), 0600) == 0);
+    else if (shape == u"device")
+        QVERIFY(QFile::link(u"/dev/zero"_s, list));
     else if (shape == u"file")
         QVERIFY(Robust::WriteAll(list, Expand(content, declaration, target.path(), h.folder())));
 
@@ -177,45 +186,6 @@ void TestSavedList::loadSurvivesTheList()
     }
     // Loading never writes the list, nor anything else beside the executable.
     QCOMPARE(Robust::FolderState(h.folder()), before);
-}
-
-void TestSavedList::saveKeepsEveryListedLine_data()
-{
-    QTest::addColumn<QByteArray>("content");
-
-    QTest::newRow("blank lines") << QByteArray("\r\n/a/one.xml\r\n   \r\n\r\n/b/two.xml\r\n");
-    QTest::newRow("lines in the system's old 8-bit encoding")
-        << QByteArray("D:\\\xc9\xea\xb1\xa8\\\xcc\xab\xba\xfe.xml\r\n/a/one.xml\r\n");
-    QTest::newRow("invalid UTF-8 bytes") << QByteArray("/a/\xff\xfe\xc3(\x80.xml\r\n");
-    QTest::newRow("a line of 100,000 characters") << LongLine(100000) + "\r\n";
-    QTest::newRow("a NUL byte in a line") << Bytes("/a/x\0y.xml\r\n");
-    QTest::newRow("the last line without its end") << QByteArray("/a/one.xml\r\n/b/two.xml");
-}
-
-void TestSavedList::saveKeepsEveryListedLine()
-{
-    QFETCH(QByteArray, content);
-
-    HostedWindow h;
-    QTemporaryDir target;
-    QVERIFY(Robust::WriteAll(h.path(ListName), content));
-    QVERIFY(Robust::FillValid(h.w(), u"saved"_s).isEmpty());
-    h.dialogs.answerSave(target.filePath(u"chosen.xml"_s));
-    h.dialogs.answerMessage(Platform::MsgResult::Ok);
-    h->tbnSaveClick();
-    QCOMPARE(h.dialogs.messages().size(), 1);
-    QVERIFY2(h.dialogs.messages().first().startsWith(u"保存成功"_s),
-             qPrintable(h.dialogs.messages().first()));
-
-    // Every line stands as it was, byte for byte, and the new path follows as the last line.
-    const QString declaration = target.path() + u"/太湖治理_20240305_153045/太湖治理20240305.xml"_s;
-    QByteArray expected = content;
-    if (!expected.endsWith("\r\n"))
-        expected += "\r\n";
-    expected += declaration.toUtf8() + "\r\n";
-    const QByteArray written = Robust::ReadAll(h.path(ListName));
-    QCOMPARE(written.size(), expected.size());
-    QCOMPARE(written, expected);
 }
 
 QTEST_MAIN(TestSavedList)

@@ -14,10 +14,13 @@ DialogRecorder::~DialogRecorder()
 {
     // An answer left over means the test expected a dialog that never came.
     if (!m_messageAnswers.isEmpty() || !m_openAnswers.isEmpty() || !m_saveAnswers.isEmpty() ||
-        !m_modalAnswers.isEmpty())
-        qWarning("DialogRecorder: answers left unused (messages %d, open %d, save %d, modal %d)",
+        !m_exportAnswers.isEmpty() || !m_printAnswers.isEmpty() || !m_modalAnswers.isEmpty() ||
+        !m_progressAnswers.isEmpty())
+        qWarning("DialogRecorder: answers left unused (messages %d, open %d, save %d, export %d, print %d, "
+                 "modal %d, progress %d)",
                  int(m_messageAnswers.size()), int(m_openAnswers.size()), int(m_saveAnswers.size()),
-                 int(m_modalAnswers.size()));
+                 int(m_exportAnswers.size()), int(m_printAnswers.size()), int(m_modalAnswers.size()),
+                 int(m_progressAnswers.size()));
     SetDialogProvider(m_previous);
 }
 
@@ -36,9 +39,32 @@ void DialogRecorder::answerSave(std::optional<QString> path)
     m_saveAnswers.enqueue(std::move(path));
 }
 
+void DialogRecorder::answerExport(std::optional<QString> path)
+{
+    m_exportAnswers.enqueue(std::move(path));
+}
+
+void DialogRecorder::answerPrint(std::function<bool(QPrinter&)> action)
+{
+    m_printAnswers.enqueue(std::move(action));
+}
+
 void DialogRecorder::answerModal(std::function<int(QDialog&)> action)
 {
     m_modalAnswers.enqueue(std::move(action));
+}
+
+void DialogRecorder::answerProgress(int cancelAtStep)
+{
+    m_progressAnswers.enqueue(cancelAtStep);
+}
+
+QList<ProgressRecord> DialogRecorder::progressWindows() const
+{
+    QList<ProgressRecord> records;
+    for (const auto& record : m_progress)
+        records.append(*record);
+    return records;
 }
 
 QList<DialogRequest> DialogRecorder::takeRequests()
@@ -70,7 +96,11 @@ void DialogRecorder::clear()
     m_messageAnswers.clear();
     m_openAnswers.clear();
     m_saveAnswers.clear();
+    m_exportAnswers.clear();
+    m_printAnswers.clear();
     m_modalAnswers.clear();
+    m_progressAnswers.clear();
+    m_progress.clear();
 }
 
 MsgResult DialogRecorder::messageBox(const QString& text, const QString& caption, MsgIcon icon,
@@ -136,6 +166,33 @@ std::optional<QString> DialogRecorder::saveFileName(const QString& filter, const
     return std::nullopt;
 }
 
+std::optional<QString> DialogRecorder::exportFileName(const QString& filter, const QString& initialDir,
+                                                      const QString& proposedName)
+{
+    DialogRequest request;
+    request.kind = DialogRequest::Kind::ExportFile;
+    request.text = filter;
+    request.initialDir = initialDir;
+    request.proposedName = proposedName;
+    m_requests.append(request);
+    if (!m_exportAnswers.isEmpty())
+        return m_exportAnswers.dequeue();
+    m_unexpected.append(request);
+    return std::nullopt;
+}
+
+// Unanswered, the print dialog is cancelled: nothing is printed.
+bool DialogRecorder::printDialog(QPrinter& printer)
+{
+    DialogRequest request;
+    request.kind = DialogRequest::Kind::Print;
+    m_requests.append(request);
+    if (!m_printAnswers.isEmpty())
+        return m_printAnswers.dequeue()(printer);
+    m_unexpected.append(request);
+    return false;
+}
+
 int DialogRecorder::execModal(QDialog& dialog)
 {
     DialogRequest request;
@@ -146,6 +203,55 @@ int DialogRecorder::execModal(QDialog& dialog)
         return m_modalAnswers.dequeue()(dialog);
     m_unexpected.append(request);
     return QDialog::Rejected;
+}
+
+namespace {
+
+class RecordedProgress final : public ProgressDialog
+{
+public:
+    RecordedProgress(std::shared_ptr<ProgressRecord> record, int cancelAtStep)
+        : m_record(std::move(record)), m_cancelAtStep(cancelAtStep)
+    {
+    }
+    ~RecordedProgress() override { close(); }
+
+    void setLabel(const QString& text) override { m_record->labels.append(text); }
+
+    bool setProgress(qint64 done, qint64 total) override
+    {
+        m_record->steps.append({done, total});
+        if (m_cancelAtStep > 0 && m_record->steps.size() >= m_cancelAtStep)
+            m_record->canceled = true;
+        return !m_record->canceled;
+    }
+
+    bool wasCanceled() const override { return m_record->canceled; }
+    void close() override { m_record->closed = true; }
+
+private:
+    std::shared_ptr<ProgressRecord> m_record;
+    int m_cancelAtStep = 0;
+};
+
+} // namespace
+
+std::unique_ptr<ProgressDialog> DialogRecorder::openProgress(const QString& caption, const QString& label,
+                                                             qint64 total, int showAfterMs)
+{
+    DialogRequest request;
+    request.kind = DialogRequest::Kind::Progress;
+    request.text = label;
+    request.caption = caption;
+    m_requests.append(request);
+    auto record = std::make_shared<ProgressRecord>();
+    record->caption = caption;
+    record->labels.append(label);
+    record->total = total;
+    record->showAfterMs = showAfterMs;
+    m_progress.append(record);
+    const int cancelAtStep = m_progressAnswers.isEmpty() ? 0 : m_progressAnswers.dequeue();
+    return std::make_unique<RecordedProgress>(std::move(record), cancelAtStep);
 }
 
 } // namespace Platform

@@ -5,7 +5,9 @@
 #include <QList>
 #include <QQueue>
 #include <QString>
+#include <QPair>
 #include <functional>
+#include <memory>
 
 // A DialogProvider for tests: keeps every request in order and answers from a queue.
 // A request for which no answer was queued is recorded as unexpected and answered with the
@@ -25,7 +27,10 @@ struct DialogRequest
         ErrorReport,
         OpenFile,
         SaveFile,
-        Modal
+        ExportFile,
+        Print,
+        Modal,
+        Progress
     };
     Kind kind = Kind::MessageBox;
     QString text;    // message text; for file dialogs the filter
@@ -33,8 +38,21 @@ struct DialogRequest
     MsgIcon icon = MsgIcon::None;
     MsgButtons buttons = MsgButtons::Ok;
     QString initialDir;   // file dialogs
-    QString proposedName; // save dialog
+    QString proposedName; // save and export dialogs
     QString dialogName;   // Modal: the dialog's objectName
+};
+
+// What a command did with a progress window (Kind::Progress: its caption and first label are in the
+// request as well).
+struct ProgressRecord
+{
+    QString caption;
+    QStringList labels;                 // the first label and every one set later, in order
+    qint64 total = 0;                   // the total it was opened with
+    int showAfterMs = 0;
+    QList<QPair<qint64, qint64>> steps; // every setProgress: done, total
+    bool canceled = false;              // the recorder answered "取消"
+    bool closed = false;                // closed by the command (or destroyed)
 };
 
 class DialogRecorder : public DialogProvider
@@ -49,13 +67,21 @@ public:
     void answerMessage(MsgResult result);                  // next message box
     void answerOpen(std::optional<QString> path);          // next file-open dialog
     void answerSave(std::optional<QString> path);          // next file-save dialog
+    void answerExport(std::optional<QString> path);        // next export file dialog
+    // Next print dialog: act on the printer (set its output, say), return whether it was accepted.
+    void answerPrint(std::function<bool(QPrinter&)> action);
     void answerModal(std::function<int(QDialog&)> action); // next modal dialog: act on it, return its result
+    // Next progress window: the user presses "取消" at its `cancelAtStep`-th setProgress (from 1).
+    // A progress window without an answer runs to its end; it is never unexpected.
+    void answerProgress(int cancelAtStep);
 
     const QList<DialogRequest>& requests() const { return m_requests; }
     QList<DialogRequest> takeRequests();
     // Texts of every message-like request (message box, plain message, error report), in order.
     QStringList messages() const;
     const QList<DialogRequest>& unexpected() const { return m_unexpected; }
+    // Every progress window opened, in order; kept up to date while the command runs.
+    QList<ProgressRecord> progressWindows() const;
     void clear();
 
     MsgResult messageBox(const QString& text, const QString& caption, MsgIcon icon,
@@ -65,7 +91,12 @@ public:
     std::optional<QString> openFileName(const QString& filter, const QString& initialDir) override;
     std::optional<QString> saveFileName(const QString& filter, const QString& initialDir,
                                         const QString& proposedName) override;
+    std::optional<QString> exportFileName(const QString& filter, const QString& initialDir,
+                                          const QString& proposedName) override;
+    bool printDialog(QPrinter& printer) override;
     int execModal(QDialog& dialog) override;
+    std::unique_ptr<ProgressDialog> openProgress(const QString& caption, const QString& label, qint64 total,
+                                                 int showAfterMs) override;
 
 private:
     DialogProvider* m_previous = nullptr;
@@ -74,7 +105,12 @@ private:
     QQueue<MsgResult> m_messageAnswers;
     QQueue<std::optional<QString>> m_openAnswers;
     QQueue<std::optional<QString>> m_saveAnswers;
+    QQueue<std::optional<QString>> m_exportAnswers;
+    QQueue<std::function<bool(QPrinter&)>> m_printAnswers;
     QQueue<std::function<int(QDialog&)>> m_modalAnswers;
+    QQueue<int> m_progressAnswers;
+    // Shared with the windows handed out, which may outlive a clear().
+    QList<std::shared_ptr<ProgressRecord>> m_progress;
 };
 
 } // namespace Platform

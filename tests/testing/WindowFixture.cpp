@@ -1,5 +1,7 @@
 #include "testing/WindowFixture.h"
 
+#include "drafts/Drafts.h"
+
 #include <QApplication>
 #include <QFile>
 #include <QInputMethodEvent>
@@ -8,6 +10,8 @@
 WindowFixture::WindowFixture(Template tmpl, const QString& templateFile)
 {
     Platform::SetExecutableFolderForTesting(folder());
+    // Drafts of this window only: none of another test, none of the user's own.
+    Drafts::SetFolderForTesting(path(QStringLiteral("drafts")));
     if (tmpl == Template::Project) {
         const QString source = templateFile.isEmpty()
                                    ? QStringLiteral(QUORVEL_SOURCE_DIR "/data/Quorvel.xml")
@@ -25,6 +29,7 @@ WindowFixture::~WindowFixture()
 {
     delete m_window.data();
     Platform::SetExecutableFolderForTesting({});
+    Drafts::SetFolderForTesting({});
 }
 
 void WindowFixture::focus(QWidget* widget)

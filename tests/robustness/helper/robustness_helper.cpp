@@ -7,6 +7,12 @@
 //       declaration marked MARKER, attaches the files, answers the save dialog with a file in
 //       TARGETDIR and saves; prints "ready" just before the save starts, so that a test can kill it
 //       at an instant of its choosing during the save, and "saved" with the messages after it.
+//   robustness_helper type EXEFOLDER DRAFTSFOLDER
+//       hosts the declaration window headless over EXEFOLDER with its drafts in DRAFTSFOLDER,
+//       answers a start-up question with yes and prints "restored N" (the marker N found in the
+//       window) or "fresh", then types on without end: every few milliseconds the marker in the
+//       memo keyTechnic grows by one. Each time it sees a new marker in its draft it prints
+//       "drafted N", so that a test killing it knows the last draft write that had completed.
 //       With ROBUSTNESS_RUN_AS_UID set, the helper (started as root) first becomes that user, so
 //       that folder permissions apply to it.
 #include "support/HostedWindow.h"
@@ -15,7 +21,9 @@
 #include "platform/Application.h"
 #include "record_store/UnitXML.h"
 
+#include <QDir>
 #include <QElapsedTimer>
+#include <QTimer>
 #include <QTextStream>
 
 #include <cstdio>
@@ -78,6 +86,60 @@ int save(int argc, char** argv, const QStringList& args)
     return window.dialogs.unexpected().isEmpty() ? 0 : 3;
 }
 
+// The marker in a text "标记 N ..."; -1 when there is none.
+long long MarkerOf(const QString& text)
+{
+    if (!text.startsWith(u"标记 "_s))
+        return -1;
+    bool ok = false;
+    const long long n = text.mid(3).section(u'\n', 0, 0).toLongLong(&ok);
+    return ok ? n : -1;
+}
+
+int type(int argc, char** argv, const QStringList& args)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    Platform::Application app(argc, argv);
+    const QString drafts = args.at(3);
+    HostedWindow window(args.at(2), drafts);
+    window.dialogs.answerMessage(Platform::MsgResult::Yes);
+    // The start-up question comes once the window shows; without a draft, none comes.
+    QElapsedTimer waited;
+    waited.start();
+    while (window.dialogs.requests().isEmpty() && waited.elapsed() < 500)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    const bool offered = !window.dialogs.requests().isEmpty();
+    long long marker = MarkerOf(window->meKeyTechnic->text());
+    say(offered ? u"restored "_s + QString::number(marker) : u"fresh"_s);
+    for (const QString& message : window.dialogs.messages().mid(1))
+        say(u"message="_s + QString(message).replace(u'\n', u' '));
+    if (!offered)
+        Robust::FillValid(window.w(), u"x"_s);
+
+    // Long memos, so that a draft is a full declaration.
+    const QString filler = QString(900, u'填');
+    long long drafted = -1;
+    QTimer typing;
+    QObject::connect(&typing, &QTimer::timeout, [&] {
+        ++marker;
+        window->meKeyTechnic->setText(u"标记 "_s + QString::number(marker) + u'\n' + filler);
+        window->edtItemTakeDept->setText(u"单位"_s + QString::number(marker % 1000));
+        // What the last completed draft write holds.
+        for (const QString& name : QDir(drafts).entryList({u"*.xml"_s}, QDir::Files)) {
+            TOperateXML store;
+            if (!store.LoadFromFile(drafts + u'/' + name))
+                continue;
+            const long long n = MarkerOf(store.GetValue(u"keyTechnic"_s));
+            if (n > drafted) {
+                drafted = n;
+                say(u"drafted "_s + QString::number(n));
+            }
+        }
+    });
+    typing.start(15);
+    return app.exec();
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -89,7 +151,10 @@ int main(int argc, char** argv)
         return load(args.at(2));
     if (args.size() >= 5 && args.at(1) == u"save")
         return save(argc, argv, args);
-    std::fputs("usage: robustness_helper load FILE | save EXEFOLDER TARGETDIR MARKER [ATTACHMENT...]\n",
+    if (args.size() == 4 && args.at(1) == u"type")
+        return type(argc, argv, args);
+    std::fputs("usage: robustness_helper load FILE | save EXEFOLDER TARGETDIR MARKER [ATTACHMENT...] | "
+               "type EXEFOLDER DRAFTSFOLDER\n",
                stderr);
     return 64;
 }

@@ -1,5 +1,6 @@
 #include "HostedWindow.h"
 
+#include "drafts/Drafts.h"
 #include "platform/Application.h"
 
 #include <QFile>
@@ -7,8 +8,10 @@
 
 using namespace Qt::StringLiterals;
 
-HostedWindow::HostedWindow(const QString& folder) : m_folder(folder.isEmpty() ? m_dir.path() + u'/' : folder)
+HostedWindow::HostedWindow(const QString& folder, const QString& draftsFolder)
+    : m_folder(folder.isEmpty() ? m_dir.path() + u'/' : folder)
 {
+    Drafts::SetFolderForTesting(draftsFolder.isEmpty() ? m_draftsDir.path() : draftsFolder);
     if (!m_folder.endsWith(u'/'))
         m_folder += u'/';
     Platform::SetExecutableFolderForTesting(m_folder);
@@ -22,6 +25,7 @@ HostedWindow::~HostedWindow()
 {
     delete m_window.data();
     Platform::SetExecutableFolderForTesting({});
+    Drafts::SetFolderForTesting({});
 }
 
 void HostedWindow::attach(const QStringList& files)

@@ -8,11 +8,12 @@
 #include <QTemporaryDir>
 
 // A declaration window over an executable folder of its own (`folder`, or a fresh temporary one),
-// with the project's template copied in and every dialog answered by `dialogs`.
+// with the project's template copied in and every dialog answered by `dialogs`. Its drafts go to
+// `draftsFolder`, or to a fresh temporary folder, so that no run meets another's drafts.
 class HostedWindow
 {
 public:
-    explicit HostedWindow(const QString& folder = QString());
+    explicit HostedWindow(const QString& folder = QString(), const QString& draftsFolder = QString());
     ~HostedWindow();
     HostedWindow(const HostedWindow&) = delete;
     HostedWindow& operator=(const HostedWindow&) = delete;
@@ -32,6 +33,7 @@ public:
 
 private:
     QTemporaryDir m_dir;
+    QTemporaryDir m_draftsDir;
     QString m_folder;
     QPointer<TfrmMain> m_window;
 };

@@ -53,6 +53,11 @@ QMap<QString, QByteArray> FolderState(const QString& folder)
             state.insert(relative + u'/', QByteArray());
             continue;
         }
+        // A named pipe or a device stands for itself: reading it would wait or never end.
+        if (!info.isFile()) {
+            state.insert(relative, "special " + QFile::encodeName(info.symLinkTarget()));
+            continue;
+        }
         QFile file(path);
         QCryptographicHash hash(QCryptographicHash::Sha1);
         if (file.open(QIODevice::ReadOnly))

@@ -1,0 +1,361 @@
+#include "drafts/Drafts.h"
+
+#include "declaration/DeclarationFields.h"
+#include "record_store/UnitXML.h"
+#include "text_rules/TextRules.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QHash>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QRegularExpression>
+#include <QSaveFile>
+#include <QStandardPaths>
+#include <QUuid>
+
+#include <algorithm>
+
+#ifdef Q_OS_UNIX
+#include <fcntl.h>
+#include <unistd.h>
+#endif
+
+using namespace Qt::StringLiterals;
+
+namespace Drafts {
+
+namespace {
+
+QString g_testFolder;
+bool g_disabled = false;
+
+const QString DraftSuffix = u".xml"_s;
+const QString LockSuffix = u".lock"_s;
+
+// A renamed file is durable once its folder's entry is on the disk too; the file's own data has
+// been flushed by the atomic write before the rename.
+void SyncFolder(const QString& folder)
+{
+#ifdef Q_OS_UNIX
+    const int fd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd >= 0) {
+        (void)::fsync(fd);
+        ::close(fd);
+    }
+#else
+    Q_UNUSED(folder)
+#endif
+}
+
+std::unique_ptr<QLockFile> NewLock(const QString& folder, const QString& id)
+{
+    auto lock = std::make_unique<QLockFile>(folder + u'/' + id + LockSuffix);
+    // A running window keeps its lock for hours: only an owner that no longer runs makes it stale,
+    // never its age.
+    lock->setStaleLockTime(0);
+    return lock;
+}
+
+QString LockFailure(const QLockFile& lock, const QString& path)
+{
+    switch (lock.error()) {
+    case QLockFile::LockFailedError:
+        return u"草稿锁文件 %1 已被另一个正在运行的程序占用"_s.arg(path);
+    case QLockFile::PermissionError:
+        return u"无法在文件夹中创建草稿锁文件 %1（没有权限）"_s.arg(path);
+    default:
+        return u"无法创建草稿锁文件 %1"_s.arg(path);
+    }
+}
+
+} // namespace
+
+QString Folder()
+{
+    if (!g_testFolder.isEmpty())
+        return g_testFolder;
+    return QStandardPaths::writableLocation(QStandardPaths::AppDataLocation) + u"/drafts"_s;
+}
+
+void SetFolderForTesting(const QString& folder)
+{
+    g_testFolder = folder;
+}
+
+void SetDisabledForTesting(bool disabled)
+{
+    g_disabled = disabled;
+}
+
+bool Disabled()
+{
+    return g_disabled;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Drafts left behind
+
+std::vector<Orphan> FindOrphans(const QString& folder, const QString& ownId)
+{
+    std::vector<Orphan> orphans;
+    const QDir dir(folder);
+    if (folder.isEmpty() || !dir.exists())
+        return orphans;
+
+    // Every run leaves at most its lock, its draft and a partial write of the draft, all named
+    // after the run's id.
+    static const QRegularExpression partial(u"^(.+)\\.xml\\.[A-Za-z0-9]{6}$"_s);
+    QStringList ids;
+    QHash<QString, QStringList> partials;
+    for (const QString& name : dir.entryList(QDir::Files | QDir::Hidden)) {
+        if (name.endsWith(DraftSuffix))
+            ids << name.chopped(DraftSuffix.size());
+        else if (name.endsWith(LockSuffix))
+            ids << name.chopped(LockSuffix.size());
+        else if (const auto match = partial.match(name); match.hasMatch())
+            partials[match.captured(1)] << name;
+    }
+    ids.removeDuplicates();
+
+    for (const QString& id : std::as_const(ids)) {
+        if (id == ownId)
+            continue;
+        std::unique_ptr<QLockFile> lock = NewLock(folder, id);
+        if (!lock->tryLock(0))
+            continue; // its window still runs (or the lock cannot be read: leave it alone)
+        for (const QString& name : partials.value(id))
+            QFile::remove(dir.filePath(name));
+        const QFileInfo draft(dir.filePath(id + DraftSuffix));
+        if (!draft.isFile()) {
+            lock->unlock(); // a run killed before its first draft: nothing to offer
+            continue;
+        }
+        Orphan orphan;
+        orphan.m_id = id;
+        orphan.m_path = draft.absoluteFilePath();
+        orphan.m_written = draft.lastModified().toLocalTime();
+        orphan.m_lock = std::move(lock);
+        orphans.push_back(std::move(orphan));
+    }
+    std::stable_sort(orphans.begin(), orphans.end(),
+                     [](const Orphan& a, const Orphan& b) { return a.written() > b.written(); });
+    return orphans;
+}
+
+bool Discard(Orphan& orphan)
+{
+    const bool removed = !QFileInfo::exists(orphan.m_path) || QFile::remove(orphan.m_path);
+    if (orphan.m_lock)
+        orphan.m_lock->unlock();
+    return removed;
+}
+
+QString KeepAside(Orphan& orphan, const QString& reason, QString& error)
+{
+    const QFileInfo draft(orphan.m_path);
+    const QString stem = draft.absolutePath() + u'/' + orphan.m_id + u'.' +
+                         QDateTime::currentDateTime().toString(u"yyyyMMdd-HHmmss"_s);
+    QString aside = stem + u".unrestorable"_s;
+    for (int n = 2; QFileInfo::exists(aside); ++n)
+        aside = stem + u'-' + QString::number(n) + u".unrestorable"_s;
+    QFile file(orphan.m_path);
+    if (!file.rename(aside)) {
+        error = u"无法将草稿 %1 改名为 %2：%3"_s.arg(orphan.m_path, aside, file.errorString());
+        return QString();
+    }
+    // The reason beside it; without it the draft is kept all the same.
+    QSaveFile note(aside + u".txt"_s);
+    if (note.open(QIODevice::WriteOnly)) {
+        note.write(reason.toUtf8() + '\n');
+        (void)note.commit();
+    }
+    SyncFolder(draft.absolutePath());
+    if (orphan.m_lock)
+        orphan.m_lock->unlock();
+    return aside;
+}
+
+// ---------------------------------------------------------------------------------------------
+// The check before a restore
+
+QString Unrestorable(const TOperateXML& draft, const TOperateXML& templateStore)
+{
+    const TXMLRecords& records = draft.Records();
+    const TXMLRecords& expected = templateStore.Records();
+    for (int i = 0; i < std::max(records.Count(), expected.Count()); ++i) {
+        const QString name = i < records.Count() ? records.Items(i).Name : u"（无）"_s;
+        const QString wanted = i < expected.Count() ? expected.Items(i).Name : u"（无）"_s;
+        if (name != wanted)
+            return u"草稿的记录与模板不符：第 %1 条记录为“%2”，模板中为“%3”。"_s.arg(i + 1).arg(name, wanted);
+    }
+
+    using Declaration::FieldKind;
+    using Declaration::ListId;
+    for (const Declaration::Field& field : Declaration::Fields()) {
+        const QString record = QString::fromUtf16(field.record);
+        const QString value = draft.GetValue(record);
+        const QString caption = QString::fromUtf16(field.caption);
+        try {
+            if (field.kind == FieldKind::Date && !value.isEmpty()) {
+                (void)TextRules::ReadDateText(value);
+            } else if (field.kind == FieldKind::ListCode) {
+                switch (field.list) {
+                case ListId::Industry:
+                case ListId::Drainage:
+                    (void)TextRules::ReadInteger(value);
+                    break;
+                case ListId::Region:
+                    (void)TextRules::ReadInteger(value.mid(0, 2));
+                    (void)TextRules::ReadInteger(value.mid(2, 2));
+                    break;
+                case ListId::ZxType:
+                    if (!value.isEmpty())
+                        (void)TextRules::ReadInteger(value);
+                    break;
+                case ListId::ItemSort:
+                case ListId::ItemSort1:
+                    if (!TextRules::IsBlank(value.mid(2, 2)))
+                        (void)TextRules::ReadInteger(value.mid(2, 2));
+                    break;
+                default:
+                    break;
+                }
+            } else if (field.kind == FieldKind::AttachmentList) {
+                WindowState state;
+                if (!DecodeWindowState(value, state))
+                    return u"草稿中的页面与附件行（记录“%1”）无法读取。"_s.arg(record);
+            }
+        } catch (const Failure& failure) {
+            return u"草稿中“%1”（记录“%2”）的值无法读取：%3"_s.arg(caption, record, failure.message());
+        }
+    }
+    return QString();
+}
+
+// ---------------------------------------------------------------------------------------------
+// The window's state beside the records
+
+QString EncodeWindowState(const WindowState& state)
+{
+    QJsonArray rows;
+    for (const AttachmentRow& row : state.rows)
+        rows.append(QJsonArray{row.text, row.path});
+    QJsonArray inputs;
+    for (const Input& input : state.inputs) {
+        const QString flags = (input.hidden ? u"h"_s : QString()) + (input.disabled ? u"d"_s : QString());
+        inputs.append(QJsonArray{input.name, input.value, flags});
+    }
+    const QJsonObject object{{u"page"_s, state.page},
+                             {u"tableType"_s, state.tableType},
+                             {u"rows"_s, rows},
+                             {u"inputs"_s, inputs}};
+    return QString::fromUtf8(QJsonDocument(object).toJson(QJsonDocument::Compact));
+}
+
+bool DecodeWindowState(const QString& text, WindowState& state)
+{
+    QJsonParseError error{};
+    const QJsonDocument document = QJsonDocument::fromJson(text.toUtf8(), &error);
+    if (error.error != QJsonParseError::NoError || !document.isObject())
+        return false;
+    const QJsonObject object = document.object();
+    const QJsonValue page = object.value(u"page"_s);
+    const QJsonValue tableType = object.value(u"tableType"_s);
+    const QJsonValue rows = object.value(u"rows"_s);
+    if (!page.isDouble() || !tableType.isDouble() || !rows.isArray() || rows.toArray().isEmpty())
+        return false;
+    WindowState read;
+    read.page = page.toInt(-1);
+    read.tableType = tableType.toInt(-2);
+    if (read.page < 0 || read.page > 1 || read.tableType < -1 || read.tableType > 1)
+        return false;
+    for (const QJsonValue& row : rows.toArray()) {
+        const QJsonArray pair = row.toArray();
+        if (!row.isArray() || pair.size() != 2 || !pair.at(0).isString() || !pair.at(1).isString())
+            return false;
+        read.rows.append({pair.at(0).toString(), pair.at(1).toString()});
+    }
+    const QJsonValue inputs = object.value(u"inputs"_s);
+    if (!inputs.isArray())
+        return false;
+    for (const QJsonValue& input : inputs.toArray()) {
+        const QJsonArray triple = input.toArray();
+        if (!input.isArray() || triple.size() != 3 || !triple.at(0).isString() || !triple.at(1).isString() ||
+            !triple.at(2).isString())
+            return false;
+        const QString flags = triple.at(2).toString();
+        read.inputs.append({triple.at(0).toString(), triple.at(1).toString(), flags.contains(u'h'),
+                            flags.contains(u'd')});
+    }
+    state = std::move(read);
+    return true;
+}
+
+// ---------------------------------------------------------------------------------------------
+// A running window's draft
+
+Session::Session(const QString& folder)
+    : m_folder(folder), m_id(QUuid::createUuid().toString(QUuid::WithoutBraces))
+{
+}
+
+Session::~Session() = default;
+
+QString Session::path() const
+{
+    return m_folder + u'/' + m_id + DraftSuffix;
+}
+
+bool Session::hasDraft() const
+{
+    return QFileInfo::exists(path());
+}
+
+bool Session::lock(QString& error)
+{
+    if (m_lock && m_lock->isLocked())
+        return true;
+    if (!QDir().mkpath(m_folder)) {
+        error = u"无法创建草稿文件夹 "_s + m_folder;
+        return false;
+    }
+    m_lock = NewLock(m_folder, m_id);
+    if (m_lock->tryLock(0))
+        return true;
+    error = LockFailure(*m_lock, m_folder + u'/' + m_id + LockSuffix);
+    return false;
+}
+
+bool Session::write(TOperateXML& store, QString& error)
+{
+    if (!lock(error))
+        return false;
+    if (!store.SaveToFile(path())) {
+        error = store.LastError();
+        return false;
+    }
+    SyncFolder(m_folder);
+    return true;
+}
+
+void Session::end()
+{
+    if (QFile::remove(path()))
+        SyncFolder(m_folder);
+}
+
+void Session::adopt(Orphan&& orphan)
+{
+    end();
+    if (m_lock)
+        m_lock->unlock();
+    m_folder = QFileInfo(orphan.m_path).absolutePath();
+    m_id = orphan.m_id;
+    m_lock = std::move(orphan.m_lock);
+    orphan.m_path.clear();
+}
+
+} // namespace Drafts

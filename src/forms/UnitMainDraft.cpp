@@ -1,0 +1,399 @@
+// The draft of the declaration window: what marks the window changed, when a draft is written,
+// where a failure shows, and the offer of a draft left by an earlier run. The files, the locks and
+// the check before a restore belong to the drafts unit.
+#include "forms/UnitMain.h"
+
+#include "declaration/DeclarationFields.h"
+#include "drafts/Drafts.h"
+#include "platform/Application.h"
+#include "platform/DatePicker.h"
+#include "platform/EditableList.h"
+#include "platform/Dialogs.h"
+#include "platform/FlatMemo.h"
+#include "platform/FlatPanel.h"
+#include "text_rules/Failure.h"
+
+#include <QDateEdit>
+#include <QElapsedTimer>
+#include <QEvent>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QScopeGuard>
+#include <QDir>
+#include <QTimer>
+
+#include <exception>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+// Drafts are written at most this often while changes go on; a write that failed is tried again
+// after the same time.
+constexpr int DraftInterval = 2000;
+
+QString AttachRecord()
+{
+    for (const Declaration::Field& field : Declaration::Fields()) {
+        if (field.kind == Declaration::FieldKind::AttachmentList)
+            return QString::fromUtf16(field.record);
+    }
+    return QString();
+}
+
+} // namespace
+
+class TfrmMain::DraftKeeper : public QObject
+{
+public:
+    explicit DraftKeeper(TfrmMain* window) : QObject(window), w(window)
+    {
+        timer.setSingleShot(true);
+        connect(&timer, &QTimer::timeout, this, &DraftKeeper::writeNow);
+
+        // The line that reports a draft that cannot be written; a box would interrupt typing.
+        line = new QLabel(w->ToolBar1);
+        line->setObjectName(u"lbDraftState"_s);
+        line->setStyleSheet(u"color: #b00000;"_s);
+        line->hide();
+        w->ToolBar1Layout->addWidget(line);
+
+        watchControls();
+        knownRows = w->AttachmentRowCount();
+        // Added attachment rows grow panTop; their edits and buttons are watched from then on.
+        connect(w->panTop, &Platform::FlatPanel::resized, this, [this] {
+            if (w->AttachmentRowCount() == knownRows)
+                return;
+            knownRows = w->AttachmentRowCount();
+            watchControls();
+            markChanged();
+        });
+
+        // The session ending is a normal end as well; a quit without a close (a later change to
+        // the entry) too.
+        if (auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
+            connect(app, &QGuiApplication::commitDataRequest, this, [this] { end(); });
+            connect(app, &QCoreApplication::aboutToQuit, this, [this] { end(); });
+        }
+        w->installEventFilter(this);
+    }
+
+    void markChanged()
+    {
+        if (restoring || !w->Store)
+            return;
+        dirty = true;
+        if (timer.isActive())
+            return;
+        const qint64 since = sinceWrite.isValid() ? sinceWrite.elapsed() : DraftInterval;
+        timer.start(int(std::max<qint64>(0, DraftInterval - since)));
+    }
+
+    void end()
+    {
+        timer.stop();
+        dirty = false;
+        session.end();
+        reportRecovered();
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        // Once the window shows, after everything queued for its first showing.
+        if (watched == w && event->type() == QEvent::Show && !offered) {
+            offered = true;
+            QTimer::singleShot(0, this, [this] { Platform::RunGuarded([this] { offer(); }); });
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    // Every input of the window: a text typed or set, a list's choice, a date picked, a browse or
+    // add button pressed. Watching twice is harmless (unique connections).
+    void watchControls()
+    {
+        inputs.clear();
+        for (QWidget* control : w->findChildren<QWidget*>()) {
+            if (isInput(control))
+                inputs << control;
+        }
+        for (QLineEdit* edit : w->findChildren<QLineEdit*>())
+            connect(edit, &QLineEdit::textChanged, this, &DraftKeeper::markChanged, Qt::UniqueConnection);
+        for (QPlainTextEdit* memo : w->findChildren<QPlainTextEdit*>())
+            connect(memo, &QPlainTextEdit::textChanged, this, &DraftKeeper::markChanged, Qt::UniqueConnection);
+        for (QComboBox* list : w->findChildren<QComboBox*>())
+            connect(list, &QComboBox::currentIndexChanged, this, &DraftKeeper::markChanged,
+                    Qt::UniqueConnection);
+        for (QDateEdit* picker : w->findChildren<QDateEdit*>())
+            connect(picker, &QDateEdit::dateChanged, this, &DraftKeeper::markChanged, Qt::UniqueConnection);
+        for (QPushButton* button : w->panTop->findChildren<QPushButton*>())
+            connect(button, &QPushButton::clicked, this, &DraftKeeper::markChanged, Qt::UniqueConnection);
+    }
+
+    void writeNow()
+    {
+        if (!dirty)
+            return;
+        QString error;
+        sinceWrite.restart();
+        if (write(error)) {
+            dirty = false;
+            reportRecovered();
+            return;
+        }
+        if (!failing) {
+            failing = true;
+            line->setText(u"草稿未能保存，稍后将重试："_s + error);
+            line->setToolTip(error);
+            line->show();
+        }
+        timer.start(DraftInterval);
+    }
+
+    void reportRecovered()
+    {
+        if (failing) {
+            failing = false;
+            line->hide();
+        }
+    }
+
+    bool loadTemplate(QString& error)
+    {
+        if (templateStore)
+            return true;
+        auto store = std::make_unique<TOperateXML>();
+        if (!store->LoadFromFile(Platform::ExecutableFolder() + u"Quorvel.xml"_s)) {
+            error = store->LastError();
+            return false;
+        }
+        for (int i = 0; i < store->Records().Count(); ++i)
+            templateValues << store->Records().Items(i).Value;
+        templateStore = std::move(store);
+        return true;
+    }
+
+    // The draft is the declaration as the save would write it next, from a store of its own: the
+    // template's records with the values of the window's store (what the save leaves alone keeps
+    // what the window's store holds), then every field, then the window's state in "attach".
+    bool write(QString& error)
+    {
+        try {
+            if (!loadTemplate(error))
+                return false;
+            TOperateXML& draft = *templateStore;
+            const TXMLRecords& records = draft.Records();
+            for (int i = 0; i < records.Count(); ++i) {
+                const QString name = records.Items(i).Name;
+                const bool held = hasRecord(*w->Store, name);
+                draft.SetValue(name, held ? w->Store->GetValue(name) : templateValues.at(i));
+            }
+            w->WriteDeclarationRecords(draft, InvestValue::AsTyped);
+            draft.SetValue(AttachRecord(), Drafts::EncodeWindowState(windowState()));
+            return session.write(draft, error);
+        } catch (const Failure& failure) {
+            error = failure.message();
+        } catch (const std::exception& exception) {
+            error = QString::fromLocal8Bit(exception.what());
+        }
+        return false;
+    }
+
+    static bool hasRecord(const TOperateXML& store, const QString& name)
+    {
+        // GetValue cannot tell an empty value from a missing record; the limit neither. The
+        // records can.
+        const QString folded = name.toLower();
+        const TXMLRecords& records = store.Records();
+        for (int i = 0; i < records.Count(); ++i) {
+            if (records.Items(i).Name.toLower() == folded)
+                return true;
+        }
+        return false;
+    }
+
+    // The window's own inputs: named by the design or the attachment rows, not the parts of a list
+    // or a date picker.
+    static bool isInput(const QWidget* control)
+    {
+        if (!qobject_cast<const QLineEdit*>(control) && !qobject_cast<const QPlainTextEdit*>(control) &&
+            !qobject_cast<const QComboBox*>(control) && !qobject_cast<const Platform::DatePicker*>(control))
+            return false;
+        if (control->objectName().isEmpty() || control->objectName().startsWith(u"qt_"_s))
+            return false;
+        for (const QWidget* up = control->parentWidget(); up; up = up->parentWidget()) {
+            if (qobject_cast<const QComboBox*>(up) || qobject_cast<const QDateEdit*>(up))
+                return false;
+        }
+        return true;
+    }
+
+    Drafts::WindowState windowState() const
+    {
+        Drafts::WindowState state;
+        for (const QPointer<QWidget>& control : inputs) {
+            if (!control)
+                continue;
+            QString value;
+            if (const auto* edit = qobject_cast<const QLineEdit*>(control))
+                value = edit->text();
+            else if (const auto* flat = qobject_cast<const Platform::FlatMemo*>(control))
+                value = flat->text(); // with its line ends and every character, as the save takes it
+            else if (const auto* memo = qobject_cast<const QPlainTextEdit*>(control))
+                value = memo->toPlainText();
+            else if (const auto* year = qobject_cast<const Platform::EditableList*>(control))
+                value = year->shownText(); // an item or a text typed into it, as the save takes it
+            else if (const auto* list = qobject_cast<const QComboBox*>(control))
+                value = QString::number(list->currentIndex());
+            else if (const auto* picker = qobject_cast<const Platform::DatePicker*>(control))
+                value = picker->Date().toString(Qt::ISODate);
+            state.inputs.append({control->objectName(), value, control->isHidden(), !control->isEnabledTo(w)});
+        }
+        state.page = w->Notebook1->currentIndex();
+        state.tableType = w->cbTableType->currentIndex();
+        const QStringList& paths = w->AttachmentPaths();
+        for (int row = 0; row < w->AttachmentRowCount(); ++row) {
+            const QLineEdit* edit = w->m_attachmentRows->Edit(row);
+            state.rows.append({edit ? edit->text() : QString(), row < paths.size() ? paths.at(row) : QString()});
+        }
+        return state;
+    }
+
+    void offer()
+    {
+        if (!w->Store || w->isHidden())
+            return;
+        std::vector<Drafts::Orphan> orphans = Drafts::FindOrphans(session.folder(), session.id());
+        if (orphans.empty())
+            return;
+        // The newest is offered; the others stay for the starts to come (their locks go with
+        // `orphans`).
+        Drafts::Orphan& newest = orphans.front();
+        const QString time = newest.written().toString(u"yyyy-MM-dd HH:mm:ss"_s);
+        const Platform::MsgResult answer = Platform::Dialogs().messageBox(
+            u"上次未正常退出，发现未保存的申报内容（"_s + time + u"）。是否恢复？"_s, u"提问"_s,
+            Platform::MsgIcon::Question, Platform::MsgButtons::YesNo);
+        if (answer != Platform::MsgResult::Yes) {
+            Drafts::Discard(newest);
+            return;
+        }
+        const QString reason = unrestorable(newest.path());
+        if (!reason.isEmpty()) {
+            QString error;
+            const QString aside = Drafts::KeepAside(newest, reason, error);
+            Platform::WarningBox(u"草稿无法恢复："_s + reason +
+                                 (aside.isEmpty() ? u"\n"_s + error
+                                                  : u"\n草稿已保留为 "_s + QDir::toNativeSeparators(aside)));
+            return;
+        }
+        restore(newest.path());
+        session.adopt(std::move(newest));
+    }
+
+    // Why the draft at `path` cannot be restored; empty when it can, and then nothing in the
+    // window can stop filling it half way.
+    QString unrestorable(const QString& path)
+    {
+        TOperateXML draft;
+        if (!draft.LoadFromFile(path))
+            return draft.LastError();
+        QString error;
+        if (!loadTemplate(error))
+            return error;
+        return Drafts::Unrestorable(draft, *templateStore);
+    }
+
+    // Fills the window as a load does: the store holds the draft from now on, every record goes to
+    // its control; then the page, the table type and the attachment rows with their paths.
+    void restore(const QString& path)
+    {
+        TOperateXML check;
+        Drafts::WindowState state;
+        (void)check.LoadFromFile(path);
+        (void)Drafts::DecodeWindowState(check.GetValue(AttachRecord()), state);
+
+        restoring = true;
+        const auto done = qScopeGuard([this] { restoring = false; });
+        if (!w->Store->LoadFromFile(path)) {
+            Platform::WarningBox(w->Store->LastError());
+            return;
+        }
+        // The rows come from the window's state, not from "attach" read as file names.
+        w->Store->SetValue(AttachRecord(), QString());
+        if (!w->FillFromStore(QFileInfo(path).absolutePath()))
+            return;
+
+        QStringList texts;
+        QStringList paths;
+        for (const Drafts::AttachmentRow& row : std::as_const(state.rows)) {
+            texts << row.text;
+            paths << row.path;
+        }
+        w->m_attachmentRows->Refill(texts, paths);
+        // Rows after the last one browsed had no entry: they get none again.
+        QStringList& entries = w->AttachmentPaths();
+        while (!entries.isEmpty() && entries.last().isEmpty())
+            entries.removeLast();
+        knownRows = w->AttachmentRowCount();
+        watchControls();
+
+        // Every input as it stood, those of the page not shown and those that the load rewrites or
+        // leaves alone included. Set from the program: no list's or picker's change handler runs,
+        // the states that depend on them come with the inputs.
+        for (const Drafts::Input& input : std::as_const(state.inputs)) {
+            QWidget* control = w->findChild<QWidget*>(input.name);
+            if (!control || !isInput(control))
+                continue;
+            if (auto* edit = qobject_cast<QLineEdit*>(control)) {
+                edit->setText(input.value);
+            } else if (auto* memo = qobject_cast<Platform::FlatMemo*>(control)) {
+                memo->setText(input.value);
+            } else if (auto* year = qobject_cast<Platform::EditableList*>(control)) {
+                year->setShownText(input.value);
+            } else if (auto* list = qobject_cast<QComboBox*>(control)) {
+                const int index = input.value.toInt();
+                list->setCurrentIndex(index >= 0 && index < list->count() ? index : -1);
+            } else if (auto* picker = qobject_cast<Platform::DatePicker*>(control)) {
+                if (const QDate date = QDate::fromString(input.value, Qt::ISODate); date.isValid())
+                    picker->SetDate(date);
+            }
+            control->setHidden(input.hidden);
+            control->setEnabled(!input.disabled);
+        }
+
+        w->cbTableType->setCurrentIndex(state.tableType);
+        w->Notebook1->setCurrentIndex(state.page);
+        timer.stop();
+        dirty = false; // the draft holds what the window now shows
+    }
+
+    TfrmMain* w;
+    Drafts::Session session;
+    std::unique_ptr<TOperateXML> templateStore;
+    QStringList templateValues;
+    QTimer timer;
+    QElapsedTimer sinceWrite;
+    QLabel* line = nullptr;
+    QList<QPointer<QWidget>> inputs;
+    int knownRows = 1;
+    bool dirty = false;
+    bool failing = false;
+    bool restoring = false;
+    bool offered = false;
+};
+
+void TfrmMain::WireDraft()
+{
+    if (!Drafts::Disabled())
+        m_draft = new DraftKeeper(this);
+}
+
+void TfrmMain::EndDraft()
+{
+    if (m_draft)
+        m_draft->end();
+}

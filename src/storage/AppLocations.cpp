@@ -1,0 +1,97 @@
+#include "storage/AppLocations.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QStandardPaths>
+
+#ifndef QUORVEL_DATA_FROM_BIN
+#define QUORVEL_DATA_FROM_BIN "../share/quorvel"
+#endif
+
+using namespace Qt::StringLiterals;
+
+namespace AppLocations {
+
+namespace {
+
+const QString TemplateName = u"Quorvel.xml"_s;
+const QString ListName = u"SavePath.txt"_s;
+
+QString g_executableFolder;
+
+QString WithSlash(QString folder)
+{
+    if (!folder.isEmpty() && !folder.endsWith(u'/'))
+        folder += u'/';
+    return folder;
+}
+
+// The installed template, when the executable sits in an installation's bin folder.
+QString InstalledTemplate()
+{
+    return QDir::cleanPath(ExecutableFolder() + QStringLiteral(QUORVEL_DATA_FROM_BIN) + u'/' + TemplateName);
+}
+
+// Installed: no template beside the executable, one in the installed data folder. A folder with
+// neither is taken as portable, as it always was.
+bool Installed()
+{
+    return !QFileInfo::exists(ExecutableFolder() + TemplateName) && QFileInfo::exists(InstalledTemplate());
+}
+
+// The list stays beside the executable in the portable layout when one is there already (even
+// one that cannot be written: the user's earlier saves are listed in it, and a failed write names
+// it) or when the folder takes new files.
+bool ListBesideExecutable()
+{
+    if (Installed())
+        return false;
+    const QString folder = ExecutableFolder();
+    return QFileInfo::exists(folder + ListName) || QFileInfo(folder).isWritable();
+}
+
+} // namespace
+
+QString ExecutableFolder()
+{
+    if (!g_executableFolder.isEmpty())
+        return g_executableFolder;
+    return QCoreApplication::applicationDirPath() + u'/';
+}
+
+void SetExecutableFolderForTesting(const QString& folder)
+{
+    g_executableFolder = WithSlash(folder);
+}
+
+QString TemplatePath()
+{
+    return Installed() ? InstalledTemplate() : ExecutableFolder() + TemplateName;
+}
+
+QString UserDataFolder()
+{
+    return WithSlash(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation));
+}
+
+QString SavedListPath()
+{
+    if (ListBesideExecutable())
+        return ExecutableFolder() + ListName;
+    const QString folder = UserDataFolder();
+    QDir().mkpath(folder);
+    return folder + ListName;
+}
+
+QString SaveDialogFolder()
+{
+    if (ListBesideExecutable())
+        return ExecutableFolder();
+    QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    if (documents.isEmpty() || !QFileInfo(documents).isDir())
+        documents = QDir::homePath();
+    return WithSlash(documents);
+}
+
+} // namespace AppLocations

@@ -1,0 +1,96 @@
+#pragma once
+
+#include <QByteArray>
+#include <QByteArrayView>
+#include <QString>
+#include <QStringView>
+
+#include <optional>
+
+// Writing a file so that its name only ever stands for a whole file: the content goes to a new
+// file beside it under a temporary name, unbuffered, every write checked, is synced to the disk
+// and only then renamed over the name. A failure at any step leaves the earlier file as it was
+// and removes the temporary file. Nothing is ever written through a link: the temporary file is
+// created fresh and exclusively, and the rename replaces the name itself.
+namespace Storage {
+
+// Temporary names of this program: ".quorvel-<process id>-<sequence>.part". Unique per process
+// and per file (the sequence counts every temporary file the process makes), created exclusively
+// so that they never take the place of a file already there, and recognisable, so that those
+// left by a process that was killed can be cleaned up.
+inline constexpr QStringView TemporaryPrefix = u".quorvel-";
+inline constexpr QStringView TemporarySuffix = u".part";
+// Whether a bare file name is one of this program's temporary names.
+bool IsTemporaryName(QStringView name);
+// The process that made the temporary file of that name; nullopt when it is not such a name.
+std::optional<qint64> TemporaryOwner(QStringView name);
+
+// Whether commit waits until the content is on the disk. Without it the rename is as atomic while
+// the system runs (a killed program leaves the earlier file or the whole new one), but a power
+// cut may leave the new name with a part of its content.
+enum class Sync { Data, None };
+
+class DurableFile
+{
+public:
+    explicit DurableFile(const QString& target, Sync sync = Sync::Data);
+    ~DurableFile(); // cancels an uncommitted write
+    DurableFile(const DurableFile&) = delete;
+    DurableFile& operator=(const DurableFile&) = delete;
+
+    // Creates the temporary file beside the target. An existing target's permissions carry over.
+    bool open();
+    // Appends all of `bytes`, or fails with the reason.
+    bool write(QByteArrayView bytes);
+    // Appends the rest of the open descriptor `source` until its end, streaming. `copied`
+    // receives the number of bytes copied.
+    bool copyFrom(int source, qint64& copied);
+    // Syncs the content to the disk and renames the temporary file over the target.
+    bool commit();
+    // Removes the temporary file; the target is left as it was.
+    void cancel();
+
+    const QString& target() const { return m_target; }
+    const QString& temporaryPath() const { return m_temporary; }
+    const QString& errorString() const { return m_error; }
+    int error() const { return m_errno; }
+    // The temporary file could not be created because the folder takes no new files (no
+    // permission, or a read-only file system), while the target itself may still be writable.
+    bool folderTakesNoNewFiles() const { return m_folderRefused; }
+
+private:
+    bool fail(int error);
+
+    QString m_target;
+    Sync m_sync = Sync::Data;
+    QString m_temporary;
+    int m_fd = -1;
+    int m_errno = 0;
+    bool m_folderRefused = false;
+    QString m_error;
+};
+
+struct WriteResult
+{
+    bool ok = false;
+    QString error;                      // the reason, empty on success
+    bool folderTakesNoNewFiles = false; // see DurableFile::folderTakesNoNewFiles
+};
+
+// Writes `bytes` durably to `path` in one call.
+WriteResult WriteFileDurably(const QString& path, QByteArrayView bytes);
+
+// Copies the regular file `source` durably to `target`. A source that is not a regular file, or
+// that ends before the size it had when the copy began, is refused with the reason.
+WriteResult CopyFileDurably(const QString& source, const QString& target, Sync sync = Sync::Data);
+
+// Writes all of `bytes` to the descriptor `fd`, trying again after a short write (which then
+// reports the reason, as a full disk does). False with errno set on failure.
+bool WriteAll(int fd, QByteArrayView bytes);
+
+// For tests: every write through this unit fails once `bytes` more bytes have been written, with
+// the error number `error` (a full disk: ENOSPC), as a device that fails after N bytes would.
+// A negative count ends the fault.
+void SetWriteFaultForTesting(qint64 bytes, int error);
+
+} // namespace Storage

@@ -1,0 +1,149 @@
+#include "storage/SafeRead.h"
+
+#include <QFile>
+
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+using namespace Qt::StringLiterals;
+
+namespace Storage {
+
+QString SystemError(int error)
+{
+    return qt_error_string(error);
+}
+
+QString NotRegularMessage(unsigned mode)
+{
+    switch (mode & S_IFMT) {
+    case S_IFDIR:
+        return u"不是普通文件，是文件夹（"_s + SystemError(EISDIR) + u"）"_s;
+    case S_IFIFO:
+        return u"不是普通文件，是命名管道（FIFO）"_s;
+    case S_IFCHR:
+        return u"不是普通文件，是字符设备"_s;
+    case S_IFBLK:
+        return u"不是普通文件，是块设备"_s;
+    case S_IFSOCK:
+        return u"不是普通文件，是套接字"_s;
+    default:
+        return u"不是普通文件"_s;
+    }
+}
+
+RegularFile::~RegularFile()
+{
+    close();
+}
+
+void RegularFile::close()
+{
+    if (m_fd >= 0)
+        ::close(m_fd);
+    m_fd = -1;
+}
+
+bool RegularFile::missing() const
+{
+    return m_errno == ENOENT;
+}
+
+bool RegularFile::open(const QString& path)
+{
+    close();
+    m_errno = 0;
+    m_notRegular = false;
+    m_error.clear();
+    m_size = 0;
+    // O_NONBLOCK: opening a named pipe with no writer would otherwise wait for one forever.
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        m_errno = errno;
+        m_error = SystemError(m_errno);
+        return false;
+    }
+    struct stat status{};
+    if (::fstat(fd, &status) != 0) {
+        m_errno = errno;
+        m_error = SystemError(m_errno);
+        ::close(fd);
+        return false;
+    }
+    if (!S_ISREG(status.st_mode)) {
+        m_notRegular = true;
+        m_error = NotRegularMessage(status.st_mode);
+        ::close(fd);
+        return false;
+    }
+    // A regular file never blocks; reads go on as usual.
+    const int flags = ::fcntl(fd, F_GETFL);
+    if (flags >= 0)
+        ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+    m_fd = fd;
+    m_size = qint64(status.st_size);
+    return true;
+}
+
+qint64 RegularFile::read(char* data, qint64 count)
+{
+    for (;;) {
+        const ssize_t got = ::read(m_fd, data, size_t(count));
+        if (got >= 0)
+            return qint64(got);
+        if (errno == EINTR)
+            continue;
+        m_errno = errno;
+        m_error = SystemError(m_errno);
+        return -1;
+    }
+}
+
+ReadResult ReadRegularFile(const QString& path, qint64 limit)
+{
+    ReadResult result;
+    RegularFile file;
+    if (!file.open(path)) {
+        result.error = file.errorString();
+        result.missing = file.missing();
+        return result;
+    }
+    result.size = file.size();
+    if (file.size() > limit) {
+        result.status = ReadResult::Status::TooLarge;
+        return result;
+    }
+    // The reported size is a hint only: a file may grow while it is read, and a file in /proc
+    // reports 0. One byte past the limit tells a file that is too large.
+    QByteArray bytes;
+    bytes.resize(qsizetype(std::min<qint64>(limit + 1, std::max<qint64>(file.size() + 1, 64 * 1024))));
+    qint64 done = 0;
+    for (;;) {
+        if (done == bytes.size()) {
+            if (done > limit)
+                break;
+            bytes.resize(qsizetype(std::min<qint64>(limit + 1, qint64(bytes.size()) * 2)));
+        }
+        const qint64 got = file.read(bytes.data() + done, bytes.size() - done);
+        if (got < 0) {
+            result.error = file.errorString();
+            return result;
+        }
+        if (got == 0)
+            break;
+        done += got;
+    }
+    if (done > limit) {
+        result.status = ReadResult::Status::TooLarge;
+        result.size = done;
+        return result;
+    }
+    bytes.resize(qsizetype(done));
+    result.bytes = std::move(bytes);
+    result.status = ReadResult::Status::Read;
+    return result;
+}
+
+} // namespace Storage

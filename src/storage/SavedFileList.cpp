@@ -1,0 +1,447 @@
+#include "storage/SavedFileList.h"
+
+#include "storage/DurableFile.h"
+#include "storage/SafeRead.h"
+
+#include <QDeadlineTimer>
+#include <QFile>
+#include <QLockFile>
+#include <QThread>
+
+#include <atomic>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+using namespace Qt::StringLiterals;
+
+namespace Storage {
+
+namespace {
+
+constexpr int DefaultLockTimeout = 10000;
+std::atomic<int> g_lockTimeout{0};
+
+constexpr qsizetype ChunkBytes = 1024 * 1024;
+
+const char* FindByte(const char* from, const char* end, char byte)
+{
+    const void* found = std::memchr(from, byte, size_t(end - from));
+    return found ? static_cast<const char*>(found) : end;
+}
+
+struct Streamed
+{
+    bool ok = false;
+    bool missing = false;
+    bool opened = false; // false: the failure came from opening (or from the kind of file)
+    QString reason;
+};
+
+QString TooLargeReason()
+{
+    return u"文件超过了列表文件最多允许的 %1 MB"_s.arg(SavedFileList::MaxBytes / (1024 * 1024));
+}
+
+// Reads the list at `path` piece by piece into `splitter`, never more than the list may hold.
+Streamed StreamLines(const QString& path, LineSplitter& splitter)
+{
+    Streamed result;
+    RegularFile file;
+    if (!file.open(path)) {
+        result.reason = file.errorString();
+        result.missing = file.missing();
+        return result;
+    }
+    result.opened = true;
+    if (file.size() > SavedFileList::MaxBytes) {
+        result.reason = TooLargeReason();
+        return result;
+    }
+    QByteArray buffer(ChunkBytes, Qt::Uninitialized);
+    qint64 total = 0;
+    for (;;) {
+        const qint64 got = file.read(buffer.data(), buffer.size());
+        if (got < 0) {
+            result.reason = file.errorString();
+            return result;
+        }
+        if (got == 0)
+            break;
+        total += got;
+        if (total > SavedFileList::MaxBytes) {
+            result.reason = TooLargeReason();
+            return result;
+        }
+        splitter.feed(QByteArrayView(buffer.constData(), got));
+    }
+    splitter.finish();
+    result.ok = true;
+    return result;
+}
+
+// The list's lock: a lock file beside it, so that one program at a time reads, extends and writes
+// the list. Where the folder cannot hold the lock file (it takes no new files, or its disk is
+// full), the list file itself is locked instead; the list is then only ever extended in place,
+// never replaced, since no temporary file can be made beside it either.
+class ListLock
+{
+public:
+    explicit ListLock(const SavedFileList& list) : m_list(list.path()), m_lockFile(list.lockPath()) {}
+    ~ListLock()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd); // releases the lock on the list file
+    }
+    ListLock(const ListLock&) = delete;
+    ListLock& operator=(const ListLock&) = delete;
+
+    bool acquire(QString& reason)
+    {
+        const int timeout = SavedFileList::lockTimeoutMilliseconds();
+        // Tried again every few milliseconds: QLockFile's own wait doubles its pause up to seconds,
+        // and with many programs saving at once a waiter would miss every free moment.
+        const QDeadlineTimer deadline(timeout);
+        for (int attempt = 0;; ++attempt) {
+            if (m_lockFile.tryLock(0))
+                return true;
+            if (m_lockFile.error() != QLockFile::LockFailedError)
+                break;
+            if (deadline.hasExpired()) {
+                reason = busyReason(timeout, m_list + u".lock"_s);
+                return false;
+            }
+            QThread::usleep(1000 + (attempt * 7919 + ::getpid()) % 4000);
+        }
+        m_fd = ::open(QFile::encodeName(m_list).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+        if (m_fd < 0)
+            return true; // nothing to lock; the update says why it cannot go on
+        struct stat status{};
+        if (::fstat(m_fd, &status) != 0 || !S_ISREG(status.st_mode))
+            return true; // not a list; reading it says so
+        while (::flock(m_fd, LOCK_EX | LOCK_NB) != 0) {
+            if (errno != EWOULDBLOCK && errno != EINTR)
+                return true; // the file system has no locks: go on as before locks were taken
+            if (deadline.hasExpired()) {
+                reason = busyReason(timeout, m_list);
+                return false;
+            }
+            QThread::msleep(5);
+        }
+        return true;
+    }
+
+private:
+    static QString busyReason(int timeout, const QString& lock)
+    {
+        return u"另一个程序正在更新这个文件，等待 %1 秒后仍未结束（锁：%2）"_s.arg(timeout / 1000.0).arg(lock);
+    }
+
+    QString m_list;
+    QLockFile m_lockFile;
+    int m_fd = -1;
+};
+
+struct Appended
+{
+    bool ok = false;
+    int error = 0;
+    QString reason;
+};
+
+// Appends `bytes` at the end of the list in place. A write cut short (a full disk, a file size
+// limit) is taken back, so that every earlier line stays and no part of a line is left.
+Appended AppendInPlace(const QString& path, QByteArrayView bytes)
+{
+    Appended result;
+    const auto failed = [&result](int error) {
+        result.error = error;
+        result.reason = SystemError(error);
+        return result;
+    };
+    const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return failed(errno);
+    struct stat status{};
+    if (::fstat(fd, &status) != 0) {
+        const int error = errno;
+        ::close(fd);
+        return failed(error);
+    }
+    if (!S_ISREG(status.st_mode)) {
+        ::close(fd);
+        result.reason = NotRegularMessage(status.st_mode);
+        return result;
+    }
+    const off_t before = status.st_size;
+    bool written = ::lseek(fd, before, SEEK_SET) == before && WriteAll(fd, bytes);
+    while (written && ::fdatasync(fd) != 0) {
+        if (errno != EINTR)
+            written = false;
+    }
+    if (!written) {
+        const int error = errno;
+        if (::ftruncate(fd, before) != 0) {
+            // The line stays cut short; the next read shows it as one more line.
+        }
+        ::close(fd);
+        return failed(error);
+    }
+    if (::close(fd) != 0 && errno != EINTR)
+        return failed(errno);
+    result.ok = true;
+    return result;
+}
+
+// Writes the list again with every line ended by CR LF, followed by `extra` (a line with its end,
+// or nothing), through a temporary file that replaces the list when complete.
+WriteResult Rewrite(const QString& path, QByteArrayView extra)
+{
+    WriteResult result;
+    DurableFile out(path);
+    if (!out.open()) {
+        result.error = out.errorString();
+        result.folderTakesNoNewFiles = out.folderTakesNoNewFiles();
+        return result;
+    }
+    QByteArray buffer;
+    buffer.reserve(ChunkBytes + 4096);
+    bool writing = true;
+    LineSplitter splitter([&](QByteArrayView line, LineEnd) {
+        if (!writing)
+            return;
+        buffer.append(line);
+        buffer.append("\r\n", 2);
+        if (buffer.size() >= ChunkBytes) {
+            writing = out.write(buffer);
+            buffer.resize(0);
+        }
+    });
+    const Streamed read = StreamLines(path, splitter);
+    if (!read.ok) {
+        result.error = read.reason;
+        return result;
+    }
+    buffer.append(extra);
+    if (!writing || !out.write(buffer) || !out.commit()) {
+        result.error = out.errorString();
+        return result;
+    }
+    result.ok = true;
+    return result;
+}
+
+} // namespace
+
+void LineSplitter::feed(QByteArrayView chunk)
+{
+    const char* p = chunk.data();
+    const char* const end = p + chunk.size();
+    if (m_pendingCr) {
+        m_pendingCr = false;
+        if (p == end) {
+            m_pendingCr = true;
+            return;
+        }
+        const bool crLf = *p == '\n';
+        if (crLf)
+            ++p;
+        m_line(m_carry, crLf ? LineEnd::CrLf : LineEnd::Cr);
+        m_carry.resize(0);
+    }
+    const char* lineStart = p;
+    const char* nextLf = FindByte(p, end, '\n');
+    const char* nextCr = FindByte(p, end, '\r');
+    for (;;) {
+        const char* stop = std::min(nextLf, nextCr);
+        if (stop == end)
+            break;
+        LineEnd lineEnd = LineEnd::Lf;
+        const char* after = stop + 1;
+        if (*stop == '\r') {
+            if (after == end) {
+                // Whether a LF follows shows only in the next piece.
+                m_carry.append(lineStart, stop - lineStart);
+                m_pendingCr = true;
+                return;
+            }
+            lineEnd = *after == '\n' ? LineEnd::CrLf : LineEnd::Cr;
+            if (lineEnd == LineEnd::CrLf)
+                ++after;
+        }
+        if (m_carry.isEmpty()) {
+            m_line(QByteArrayView(lineStart, stop - lineStart), lineEnd);
+        } else {
+            m_carry.append(lineStart, stop - lineStart);
+            m_line(m_carry, lineEnd);
+            m_carry.resize(0);
+        }
+        lineStart = after;
+        if (nextLf < after)
+            nextLf = FindByte(after, end, '\n');
+        if (nextCr < after)
+            nextCr = FindByte(after, end, '\r');
+    }
+    m_carry.append(lineStart, end - lineStart);
+}
+
+void LineSplitter::finish()
+{
+    if (m_pendingCr)
+        m_line(m_carry, LineEnd::Cr);
+    else if (!m_carry.isEmpty())
+        m_line(m_carry, LineEnd::None);
+    m_pendingCr = false;
+    m_carry.resize(0);
+}
+
+QList<QByteArray> SplitLines(QByteArrayView text)
+{
+    QList<QByteArray> lines;
+    LineSplitter splitter([&lines](QByteArrayView line, LineEnd) { lines.append(line.toByteArray()); });
+    splitter.feed(text);
+    splitter.finish();
+    return lines;
+}
+
+QByteArrayView TrimmedLine(QByteArrayView line)
+{
+    const auto blank = [](char c) { return static_cast<unsigned char>(c) <= 32; };
+    qsizetype first = 0;
+    qsizetype last = line.size();
+    while (first < last && blank(line.at(first)))
+        ++first;
+    while (last > first && blank(line.at(last - 1)))
+        --last;
+    return line.sliced(first, last - first);
+}
+
+SavedFileList::SavedFileList(QString path) : m_path(std::move(path)) {}
+
+QString SavedFileList::lockPath() const
+{
+    return m_path + u".lock"_s;
+}
+
+int SavedFileList::lockTimeoutMilliseconds()
+{
+    const int set = g_lockTimeout.load();
+    return set > 0 ? set : DefaultLockTimeout;
+}
+
+void SavedFileList::setLockTimeoutForTesting(int milliseconds)
+{
+    g_lockTimeout = milliseconds;
+}
+
+SavedFileList::Lines SavedFileList::readLines() const
+{
+    Lines result;
+    LineSplitter splitter([&result](QByteArrayView line, LineEnd) { result.lines.append(QString::fromUtf8(line)); });
+    const Streamed read = StreamLines(m_path, splitter);
+    if (!read.ok) {
+        result.lines.clear();
+        result.reason = read.reason;
+        result.message = (read.opened ? u"无法读取文件 \"%1\"：%2"_s : u"无法打开文件 \"%1\"：%2"_s).arg(m_path, read.reason);
+        return result;
+    }
+    result.ok = true;
+    return result;
+}
+
+SavedFileList::Remembered SavedFileList::remember(const QString& declarationPath) const
+{
+    Remembered result;
+    const auto failed = [&](const QString& reason, bool reading = false) {
+        result.outcome = Remembered::Outcome::Failed;
+        result.reason = reason;
+        result.message = (reading ? u"无法读取文件 "_s : u"无法写入文件 "_s) + m_path + u"："_s + reason;
+        return result;
+    };
+
+    ListLock lock(*this);
+    QString busy;
+    if (!lock.acquire(busy))
+        return failed(busy);
+
+    const QByteArray path = declarationPath.toUtf8();
+    const QByteArray entry = path + "\r\n";
+    const QByteArrayView wanted = TrimmedLine(path);
+    bool listed = false;
+    bool crLfOnly = true; // every line end is CR LF (the last line may have none)
+    bool lastLineOpen = false;
+    LineSplitter splitter([&](QByteArrayView line, LineEnd end) {
+        // Lengths first: nearly every line differs from the path in its length once trimmed, and
+        // trimming only looks at the line's two ends.
+        if (!listed && line.size() >= wanted.size() && TrimmedLine(line) == wanted)
+            listed = true;
+        crLfOnly = crLfOnly && (end == LineEnd::CrLf || end == LineEnd::None);
+        lastLineOpen = end == LineEnd::None;
+    });
+    const Streamed read = StreamLines(m_path, splitter);
+    const Remembered::Outcome done = listed ? Remembered::Outcome::AlreadyListed : Remembered::Outcome::Appended;
+
+    if (!read.ok && read.missing) {
+        // The first save makes the list, whole or not at all.
+        const WriteResult made = WriteFileDurably(m_path, entry);
+        if (!made.ok)
+            return failed(made.error);
+        result.outcome = Remembered::Outcome::Appended;
+        return result;
+    }
+    if (!read.ok)
+        return failed(read.reason, true);
+
+    QByteArray tail;
+    if (lastLineOpen)
+        tail = "\r\n";
+    if (!listed)
+        tail += entry;
+
+    if (crLfOnly) {
+        if (tail.isEmpty()) {
+            result.outcome = done;
+            return result;
+        }
+        const Appended appended = AppendInPlace(m_path, tail);
+        if (appended.ok) {
+            result.outcome = done;
+            return result;
+        }
+        // A list that may not be written but may be replaced (the folder takes new files).
+        if (appended.error == EACCES || appended.error == EPERM) {
+            if (Rewrite(m_path, listed ? QByteArrayView() : QByteArrayView(entry)).ok) {
+                result.outcome = done;
+                return result;
+            }
+        }
+        return failed(appended.reason);
+    }
+
+    // Lines ended by a lone LF or CR are given CR LF ends: the whole list is written again.
+    const WriteResult rewritten = Rewrite(m_path, listed ? QByteArrayView() : QByteArrayView(entry));
+    if (rewritten.ok) {
+        result.outcome = done;
+        return result;
+    }
+    if (rewritten.folderTakesNoNewFiles) {
+        // No temporary file can stand beside the list: extending it in place keeps every earlier
+        // line as it was (only their ends are left alone).
+        if (tail.isEmpty()) {
+            result.outcome = done;
+            return result;
+        }
+        const Appended appended = AppendInPlace(m_path, tail);
+        if (appended.ok) {
+            result.outcome = done;
+            return result;
+        }
+        return failed(appended.reason);
+    }
+    return failed(rewritten.error);
+}
+
+} // namespace Storage

@@ -1,0 +1,352 @@
+#include "summary/SummaryTable.h"
+
+#include "record_store/UnitXML.h"
+#include "storage/AppLocations.h"
+#include "storage/SavedFileList.h"
+#include "summary/SummaryRow.h"
+#include "summary/TableWriter.h"
+#include "text_rules/Failure.h"
+#include "text_rules/TextRules.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+
+#include <algorithm>
+#include <condition_variable>
+#include <filesystem>
+#include <cstdio>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+using namespace Qt::StringLiterals;
+
+namespace Summary {
+namespace {
+
+struct Result
+{
+    enum class Status
+    {
+        Read,
+        Skipped,
+        Refused
+    };
+    Status status = Status::Refused;
+    QString reason;
+    PreparedRow row;
+};
+
+const QString OutcomeRefused = u"未能读取"_s;
+const QString OutcomeSkipped = u"已跳过"_s;
+
+// The files to read: each file as named, each folder's *.xml files at any depth (symbolic links to
+// folders are not followed, so that a link cannot lead the search in a circle; a subfolder that
+// cannot be opened is passed over), each once, by path.
+std::vector<QString> CollectFiles(const QStringList& paths)
+{
+    namespace fs = std::filesystem;
+    std::vector<QString> files;
+    for (const QString& path : paths) {
+        const QString absolute = QDir::cleanPath(QFileInfo(path).absoluteFilePath());
+        const fs::path folder(QFile::encodeName(absolute).toStdString());
+        std::error_code error;
+        if (!fs::is_directory(folder, error)) {
+            // A file named outright is read whatever its name; one that does not exist is refused.
+            files.push_back(absolute);
+            continue;
+        }
+        // The directory entries' types come with the listing: no file is looked at twice.
+        for (fs::recursive_directory_iterator it(folder, fs::directory_options::skip_permission_denied, error), end;
+             !error && it != end; it.increment(error)) {
+            const std::string& name = it->path().native();
+            if (name.size() < 4 || !QByteArrayView(name).last(4).toByteArray().toLower().endsWith(".xml"))
+                continue;
+            std::error_code typeError;
+            if (it->is_regular_file(typeError))
+                files.push_back(QFile::decodeName(QByteArray::fromStdString(name)));
+        }
+    }
+    std::sort(files.begin(), files.end());
+    files.erase(std::unique(files.begin(), files.end()), files.end());
+    return files;
+}
+
+// The store's message without the part that names the file (the path has a column of its own).
+QString ReasonOf(const TOperateXML& store, const QString& path)
+{
+    const QString prefix = u"Cannot load \"%1\": "_s.arg(path);
+    const QString& message = store.LastError();
+    return message.startsWith(prefix) ? message.mid(prefix.size()) : message;
+}
+
+Result ReadOne(TOperateXML& store, const RowMaker& maker, const TableWriter& writer, const QString& path)
+{
+    Result result;
+    try {
+        if (!store.LoadFromFile(path)) {
+            // Well-formed XML in another layout is some other kind of file; a file that cannot be
+            // read or parsed, or is refused as unsafe, is a declaration that did not load.
+            if (store.LastLoadFailure() == TOperateXML::LoadFailure::Layout) {
+                result.status = Result::Status::Skipped;
+                result.reason = u"不是申报书文件：%1"_s.arg(ReasonOf(store, path));
+            } else {
+                result.reason = ReasonOf(store, path);
+            }
+            return result;
+        }
+        const QStringList missing = maker.MissingRecords(store);
+        if (!missing.isEmpty()) {
+            result.status = Result::Status::Skipped;
+            const QString named = missing.mid(0, 5).join(u"、"_s) + (missing.size() > 5 ? u"……"_s : QString());
+            result.reason = u"不是本模板的申报书：缺少 %1 个记录（%2）"_s.arg(missing.size()).arg(named);
+            return result;
+        }
+        result.status = Result::Status::Read;
+        // Turned into the writer's form here, on the reading thread, so that the one writing thread
+        // has as little as possible to do.
+        result.row = writer.Prepare(maker.Cells(store, QDir::toNativeSeparators(path)));
+    } catch (const std::exception& error) {
+        result = Result();
+        result.reason = QString::fromUtf8(error.what());
+    }
+    return result;
+}
+
+// Files are read by a pool of threads, each with a store of its own, and written in path order by
+// the calling thread. A reader runs at most `window` files ahead of the writer, so that memory holds
+// a bounded number of rows however many declarations there are.
+class Pipeline
+{
+public:
+    Pipeline(const std::vector<QString>& files, const RowMaker& maker, const TableWriter& writer, int threads)
+        : m_files(files), m_maker(maker), m_writer(writer), m_window(std::size_t(threads) * 8), m_slots(m_window)
+    {
+        // Every store is made here, on the calling thread, before any reader starts: making the
+        // first store initialises libxml2, which must not happen on several threads at once.
+        for (int k = 0; k < threads; ++k)
+            m_stores.push_back(std::make_unique<TOperateXML>());
+        for (int k = 0; k < threads; ++k)
+            m_threads.emplace_back([this, k] { Read(*m_stores[std::size_t(k)]); });
+    }
+
+    ~Pipeline()
+    {
+        {
+            const std::lock_guard lock(m_mutex);
+            m_stop = true;
+        }
+        m_room.notify_all();
+        for (std::thread& thread : m_threads)
+            thread.join();
+    }
+
+    Pipeline(const Pipeline&) = delete;
+    Pipeline& operator=(const Pipeline&) = delete;
+
+    // The result of file `i`; called for i = 0, 1, 2 ... in order.
+    Result Take(std::size_t i)
+    {
+        std::unique_lock lock(m_mutex);
+        std::optional<Result>& slot = m_slots[i % m_window];
+        m_wanted = i;
+        m_ready.wait(lock, [&] { return slot.has_value(); });
+        m_wanted = NoFile;
+        Result result = std::move(*slot);
+        slot.reset();
+        m_taken = i + 1;
+        // One slot came free, so one waiting reader may go on. Waking only as many as can proceed
+        // keeps the threads from queueing on the lock.
+        const bool wake = m_sleepers > 0;
+        lock.unlock();
+        if (wake)
+            m_room.notify_one();
+        return result;
+    }
+
+private:
+    static constexpr std::size_t NoFile = std::size_t(-1);
+
+    void Read(TOperateXML& store)
+    {
+        for (;;) {
+            std::size_t i = 0;
+            {
+                std::unique_lock lock(m_mutex);
+                while (!m_stop && m_next < m_files.size() && m_next >= m_taken + m_window) {
+                    ++m_sleepers;
+                    m_room.wait(lock);
+                    --m_sleepers;
+                }
+                if (m_stop || m_next >= m_files.size())
+                    return;
+                i = m_next++;
+            }
+            Result result = ReadOne(store, m_maker, m_writer, m_files[i]);
+            bool wanted = false;
+            {
+                const std::lock_guard lock(m_mutex);
+                m_slots[i % m_window] = std::move(result);
+                wanted = i == m_wanted;
+            }
+            // The writer waits for one file only; any other one finishing is no news to it.
+            if (wanted)
+                m_ready.notify_one();
+        }
+    }
+
+    const std::vector<QString>& m_files;
+    const RowMaker& m_maker;
+    const TableWriter& m_writer;
+    const std::size_t m_window;
+    std::mutex m_mutex;
+    std::condition_variable m_ready; // a slot was filled
+    std::condition_variable m_room;  // the writer took a result, or the readers are to stop
+    std::vector<std::optional<Result>> m_slots;
+    std::size_t m_next = 0;  // the next file a reader takes
+    std::size_t m_taken = 0;       // files the writer has taken
+    std::size_t m_wanted = NoFile; // the file the writer waits for
+    int m_sleepers = 0;            // readers waiting for a free slot
+    bool m_stop = false;
+    std::vector<std::unique_ptr<TOperateXML>> m_stores;
+    std::vector<std::thread> m_threads;
+};
+
+int ThreadCount(int asked, std::size_t files)
+{
+    int threads = asked > 0 ? asked : int(std::thread::hardware_concurrency());
+    threads = std::clamp(threads, 1, 64);
+    return int(std::clamp<std::size_t>(files, 1, std::size_t(threads)));
+}
+
+} // namespace
+
+Outcome ExportTable(const Options& options)
+{
+    Outcome outcome;
+    try {
+        TOperateXML templateStore;
+        if (!templateStore.LoadFromFile(options.templatePath))
+            throw Failure(u"无法读取模板：%1"_s.arg(templateStore.LastError()));
+        const RowMaker maker(templateStore);
+
+        const QString output = QFileInfo(options.output).absoluteFilePath();
+        std::unique_ptr<TableWriter> writer = MakeWriter(output);
+        writer->Header(maker.Descriptions(), maker.Names());
+
+        const std::vector<QString> files = CollectFiles(options.paths);
+        outcome.found = int(files.size());
+        if (!files.empty()) {
+            Pipeline pipeline(files, maker, *writer, ThreadCount(options.threads, files.size()));
+            for (std::size_t i = 0; i < files.size(); ++i) {
+                const Result result = pipeline.Take(i);
+                switch (result.status) {
+                case Result::Status::Read:
+                    writer->Row(result.row);
+                    ++outcome.read;
+                    break;
+                case Result::Status::Skipped:
+                    writer->Unread(QDir::toNativeSeparators(files[i]), result.reason, OutcomeSkipped);
+                    ++outcome.skipped;
+                    break;
+                case Result::Status::Refused:
+                    writer->Unread(QDir::toNativeSeparators(files[i]), result.reason, OutcomeRefused);
+                    ++outcome.refused;
+                    break;
+                }
+                if (options.progress && !options.progress(int(i + 1), outcome.found)) {
+                    outcome.canceled = true;
+                    return outcome; // the writer goes uncommitted, and with it its temporary files
+                }
+            }
+        }
+        writer->Commit();
+        outcome.written = true;
+        if (QFileInfo(output).suffix().compare(u"csv"_s, Qt::CaseInsensitive) == 0)
+            outcome.refusedList = RefusedListPath(output);
+    } catch (const Failure& failure) {
+        outcome.error = failure.message();
+    } catch (const std::exception& error) {
+        outcome.error = QString::fromUtf8(error.what());
+    }
+    return outcome;
+}
+
+QStringList SavedFileListPaths(const QString& listPath)
+{
+    if (!QFileInfo::exists(listPath))
+        return {};
+    // Read as the chooser reads it, so that the table covers exactly the declarations it lists.
+    const Storage::SavedFileList::Lines read = Storage::SavedFileList(listPath).readLines();
+    if (!read.ok)
+        throw Failure(read.message);
+    QStringList paths;
+    for (const QString& line : read.lines) {
+        const QString path = TextRules::Trim(line);
+        if (!path.isEmpty())
+            paths << path;
+    }
+    return paths;
+}
+
+QString OutcomeLine(const Outcome& outcome)
+{
+    return u"读取 %1 份申报书，跳过 %2 个文件，%3 个文件未能读取"_s.arg(outcome.read)
+        .arg(outcome.skipped)
+        .arg(outcome.refused);
+}
+
+int RunTableCommand(const QString& out, const QStringList& paths)
+{
+    if (out.isEmpty()) {
+        std::fputs("用法：Quorvel --table OUT.xlsx|OUT.csv [PATH ...]\n", stderr);
+        return 2;
+    }
+    Options options;
+    options.output = out;
+    options.templatePath = AppLocations::TemplatePath();
+    try {
+        options.paths = paths.isEmpty() ? SavedFileListPaths(AppLocations::SavedListPath()) : paths;
+    } catch (const Failure& failure) {
+        std::fprintf(stderr, "%s\n", failure.message().toUtf8().constData());
+        return 1;
+    }
+
+    // The progress line only where someone watches it, at most ten times a second.
+    const bool terminal = ::isatty(STDERR_FILENO) == 1;
+    QElapsedTimer shown;
+    shown.start();
+    bool progressShown = false;
+    if (terminal) {
+        options.progress = [&](int done, int found) {
+            if (done == found || shown.elapsed() >= 100) {
+                std::fprintf(stderr, "\r%s", u"已处理 %1 / %2 个文件"_s.arg(done).arg(found).toUtf8().constData());
+                std::fflush(stderr);
+                shown.restart();
+                progressShown = true;
+            }
+            return true;
+        };
+    }
+    const Outcome outcome = ExportTable(options);
+    if (progressShown)
+        std::fputs("\n", stderr);
+    if (!outcome.written) {
+        std::fprintf(stderr, "%s\n", u"未能写出汇总表格：%1"_s.arg(outcome.error).toUtf8().constData());
+        return 1;
+    }
+    QString line = u"汇总表格 %1：%2"_s.arg(QDir::toNativeSeparators(QFileInfo(out).absoluteFilePath()),
+                                         OutcomeLine(outcome));
+    if (!outcome.refusedList.isEmpty())
+        line += u"；跳过和未能读取的文件见 %1"_s.arg(QDir::toNativeSeparators(outcome.refusedList));
+    std::fprintf(stdout, "%s\n", line.toUtf8().constData());
+    return 0;
+}
+
+} // namespace Summary

@@ -1,0 +1,56 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <functional>
+
+// The summary table: many declarations read side by side into one spreadsheet, for the office that
+// collects them and for an applicant with several projects. One row per declaration, one column per
+// record in the save's order; XLSX (libxlsxwriter) or CSV, chosen by the output's suffix. Qt Core
+// only: the command line runs it without a window, the window runs it behind a progress dialog.
+namespace Summary {
+
+struct Options
+{
+    QString output;        // OUT.xlsx or OUT.csv (the suffix decides, in any letter case)
+    QStringList paths;     // declaration files and folders searched recursively for *.xml
+    QString templatePath;  // the template whose records a declaration must have (Quorvel.xml)
+    int threads = 0;       // files read at once; 0: one per processor core
+    // Called on the calling thread after each file, in path order; false stops the export and
+    // leaves no output. `found` is the number of files to read.
+    std::function<bool(int done, int found)> progress;
+};
+
+struct Outcome
+{
+    bool written = false;  // the table (and for CSV the list of refused files) is in place
+    bool canceled = false; // stopped by the progress callback; nothing written
+    QString error;         // why nothing was written (empty when written or canceled)
+    int found = 0;         // candidate files
+    int read = 0;          // declarations in the table
+    int skipped = 0;       // XML files that are not declarations of the template's records
+    int refused = 0;       // files that could not be read (missing, damaged, refused as unsafe)
+    QString refusedList;   // CSV: the file beside the table that lists skipped and refused files
+};
+
+// Reads every declaration of `options.paths` and writes the table, atomically: a temporary file
+// beside the output, renamed over it once complete. Never throws.
+Outcome ExportTable(const Options& options);
+
+// The CSV file beside `csvOutput` that lists the files that did not go into the table.
+QString RefusedListPath(const QString& csvOutput);
+
+// The declarations named by the saved-files list at `listPath`: its non-blank lines, trimmed.
+// A missing list is no declarations; an unreadable one throws Failure.
+QStringList SavedFileListPaths(const QString& listPath);
+
+// The summary line: how many were read, skipped and refused.
+QString OutcomeLine(const Outcome& outcome);
+
+// The command `Quorvel --table OUT.xlsx|OUT.csv [PATH ...]`: exports PATHs, or with none the
+// declarations of the saved-files list beside the executable, with the template beside it.
+// Progress on stderr when it is a terminal, the summary line on stdout, errors on stderr.
+// 0 when the table was written, 1 when it was not, 2 for a wrong command line.
+int RunTableCommand(const QString& out, const QStringList& paths);
+
+} // namespace Summary

@@ -1,0 +1,59 @@
+#pragma once
+
+#include "summary/SummaryRow.h"
+
+#include <QString>
+#include <QStringList>
+#include <memory>
+#include <vector>
+
+// The two forms of the summary table. A writer receives the header, then the rows in order, then
+// the files that did not go into the table, and puts everything in place at Commit() only: until
+// then the output is a temporary file beside it, removed when the writer is destroyed uncommitted.
+// Failures throw Failure with the message meant for the user.
+namespace Summary {
+
+// A row in the form in which its writer puts it into the file. Made by Prepare on the threads that
+// read the declarations, so that the one thread that writes has little left to do.
+struct PreparedRow
+{
+    QByteArray line; // CSV: the whole line, UTF-8, with its line end
+    struct XlsxCell
+    {
+        Cell::Type type = Cell::Type::Text;
+        QByteArray text; // UTF-8 as the cell holds it
+        double number = 0;
+        QString format;
+        QDate date;
+        double width = 0; // the column width the cell needs
+    };
+    std::vector<XlsxCell> cells; // XLSX
+};
+
+class TableWriter
+{
+public:
+    virtual ~TableWriter() = default;
+    virtual void Header(const QStringList& descriptions, const QStringList& names) = 0;
+    // Safe to call from several threads at once, while the writer writes.
+    virtual PreparedRow Prepare(const std::vector<Cell>& cells) const = 0;
+    virtual void Row(const PreparedRow& row) = 0;
+    // A file that is not in the table: its path, why, and what became of it ("未能读取", "已跳过").
+    virtual void Unread(const QString& path, const QString& reason, const QString& outcome) = 0;
+    virtual void Commit() = 0;
+};
+
+// By the output's suffix: .xlsx or .csv (any letter case); any other throws Failure.
+std::unique_ptr<TableWriter> MakeWriter(const QString& output);
+
+// One CSV field as RFC 4180 quotes it: in double quotes, with its quotes doubled, when it holds a
+// comma, a quote, a CR or an LF; otherwise as it is.
+QString CsvField(const QString& text);
+
+// The header of the list of files that did not go into the table.
+QStringList UnreadHeader();
+
+// The name of the sheet, and of the CSV file beside the table, that lists those files.
+inline constexpr char16_t UnreadSheetName[] = u"未能读取";
+
+} // namespace Summary

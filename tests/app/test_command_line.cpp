@@ -1,0 +1,144 @@
+// The program's command line as read before any window exists: what it prints, where, and
+// whether the window opens.
+#include "app/CommandLine.h"
+#include "app/Version.h"
+
+#include <QCoreApplication>
+#include <QTest>
+
+using namespace Qt::StringLiterals;
+using CommandLine::Action;
+
+Q_DECLARE_METATYPE(CommandLine::Action)
+
+class TestCommandLine : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void parse_data();
+    void parse();
+    void pdf_data();
+    void pdf();
+};
+
+void TestCommandLine::initTestCase()
+{
+    CommandLine::SetIdentity();
+    QCOMPARE(QCoreApplication::applicationName(), u"Quorvel"_s);
+    QCOMPARE(QCoreApplication::applicationVersion(), QStringLiteral(QUORVEL_VERSION));
+    QVERIFY(!QCoreApplication::organizationDomain().isEmpty());
+}
+
+void TestCommandLine::parse_data()
+{
+    QTest::addColumn<QStringList>("arguments"); // after the program's name
+    QTest::addColumn<Action>("action");
+    QTest::addColumn<QString>("starts"); // what the text begins with
+    QTest::addColumn<QString>("holds");  // and what it also holds
+
+    const QString usage = u"Usage: Quorvel [options]"_s;
+    const QString version = u"Quorvel "_s + QStringLiteral(QUORVEL_VERSION) + u'\n';
+    QTest::newRow("nothing") << QStringList{} << Action::Window << QString() << QString();
+    QTest::newRow("--help") << QStringList{u"--help"_s} << Action::Print << usage << u"--version"_s;
+    QTest::newRow("-h") << QStringList{u"-h"_s} << Action::Print << usage << u"--help"_s;
+    QTest::newRow("--help-all names the toolkit's options")
+        << QStringList{u"--help-all"_s} << Action::Print << usage << u"-platform <value>"_s;
+    QTest::newRow("--version") << QStringList{u"--version"_s} << Action::Print << version << version;
+    QTest::newRow("-v") << QStringList{u"-v"_s} << Action::Print << version << version;
+    QTest::newRow("help wins over version")
+        << QStringList{u"--version"_s, u"--help"_s} << Action::Print << usage << QString();
+    QTest::newRow("unknown option")
+        << QStringList{u"--bogus"_s} << Action::Refuse << u"Quorvel: Unknown option 'bogus'."_s << usage;
+    QTest::newRow("unknown short option")
+        << QStringList{u"-x"_s} << Action::Refuse << u"Quorvel: Unknown option 'x'."_s << usage;
+    QTest::newRow("unknown option after a known one")
+        << QStringList{u"--version"_s, u"--bogus"_s} << Action::Refuse << u"Quorvel: Unknown option"_s << usage;
+    QTest::newRow("an argument the program does not take")
+        << QStringList{u"declaration.xml"_s} << Action::Refuse
+        << u"Quorvel: Unexpected argument 'declaration.xml'."_s << usage;
+    // The toolkit's own options stay for the application object, with or without their value glued on.
+    QTest::newRow("-style fusion") << QStringList{u"-style"_s, u"fusion"_s} << Action::Window << QString()
+                                   << QString();
+    QTest::newRow("-platform=offscreen -reverse")
+        << QStringList{u"-platform=offscreen"_s, u"-reverse"_s} << Action::Window << QString() << QString();
+    QTest::newRow("--display :1") << QStringList{u"--display"_s, u":1"_s} << Action::Window << QString()
+                                  << QString();
+    QTest::newRow("-style without its value")
+        << QStringList{u"-style"_s} << Action::Refuse << u"Quorvel: Missing value after '-style'."_s << usage;
+    // The summary table: the file to write, then the declarations or folders it covers.
+    QTest::newRow("--table with paths")
+        << QStringList{u"--table"_s, u"out.xlsx"_s, u"a.xml"_s, u"folder"_s} << Action::Table << QString() << QString();
+    QTest::newRow("--table alone: the saved-files list")
+        << QStringList{u"--table"_s, u"out.csv"_s} << Action::Table << QString() << QString();
+    QTest::newRow("--table without its file")
+        << QStringList{u"--table"_s} << Action::Refuse << u"Quorvel: Missing value after '--table'."_s << usage;
+}
+
+void TestCommandLine::parse()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(Action, action);
+    QFETCH(QString, starts);
+    QFETCH(QString, holds);
+
+    const CommandLine::Request request = CommandLine::Parse(QStringList{u"/usr/bin/Quorvel"_s} + arguments);
+    QCOMPARE(request.action, action);
+    QVERIFY2(request.text.startsWith(starts), qPrintable(request.text));
+    QVERIFY2(request.text.contains(holds), qPrintable(request.text));
+    if (action == Action::Print || action == Action::Refuse)
+        QVERIFY(request.text.endsWith(u'\n'));
+    if (action == Action::Table) {
+        QCOMPARE(request.output, arguments.at(1));
+        QCOMPARE(request.paths, arguments.mid(2));
+    }
+}
+
+void TestCommandLine::pdf_data()
+{
+    QTest::addColumn<QStringList>("arguments"); // after the program's name
+    QTest::addColumn<Action>("action");
+    QTest::addColumn<QString>("declaration");
+    QTest::addColumn<QString>("output");
+    QTest::addColumn<QString>("starts");
+    QTest::newRow("declaration and PDF") << QStringList{u"--pdf"_s, u"in.xml"_s, u"out.pdf"_s} << Action::Pdf
+                                         << u"in.xml"_s << u"out.pdf"_s << QString();
+    QTest::newRow("the PDF first") << QStringList{u"out.pdf"_s, u"--pdf"_s, u"in.xml"_s} << Action::Pdf
+                                   << u"in.xml"_s << u"out.pdf"_s << QString();
+    QTest::newRow("no PDF") << QStringList{u"--pdf"_s, u"in.xml"_s} << Action::Refuse << QString() << QString()
+                            << u"Quorvel: --pdf needs the declaration file and the PDF file to write."_s;
+    QTest::newRow("two PDFs") << QStringList{u"--pdf"_s, u"in.xml"_s, u"a.pdf"_s, u"b.pdf"_s} << Action::Refuse
+                              << QString() << QString()
+                              << u"Quorvel: --pdf needs the declaration file and the PDF file to write."_s;
+    QTest::newRow("no declaration") << QStringList{u"--pdf"_s} << Action::Refuse << QString() << QString()
+                                    << u"Quorvel: Missing value after '--pdf'."_s;
+    QTest::newRow("with --table") << QStringList{u"--pdf"_s, u"in.xml"_s, u"--table"_s, u"t.csv"_s, u"o.pdf"_s}
+                                  << Action::Refuse << QString() << QString()
+                                  << u"Quorvel: --pdf and --table cannot be used together."_s;
+}
+
+void TestCommandLine::pdf()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(Action, action);
+    QFETCH(QString, declaration);
+    QFETCH(QString, output);
+    QFETCH(QString, starts);
+    const CommandLine::Request request = CommandLine::Parse(QStringList{u"/usr/bin/Quorvel"_s} + arguments);
+    QCOMPARE(request.action, action);
+    if (action == Action::Pdf) {
+        QCOMPARE(request.paths, QStringList{declaration});
+        QCOMPARE(request.output, output);
+    } else {
+        QVERIFY2(request.text.startsWith(starts), qPrintable(request.text));
+    }
+}
+
+// No application object: the command line is read before one exists.
+int main(int argc, char** argv)
+{
+    TestCommandLine test;
+    return QTest::qExec(&test, argc, argv);
+}
+#include "test_command_line.moc"

@@ -1,0 +1,407 @@
+// Drafts without a window: which drafts belong to runs that no longer run, in which order they
+// come, what happens to leftovers, that a draft that cannot be restored is kept aside with its
+// reason, and that a write is whole or not there.
+#include "drafts/Drafts.h"
+#include "record_store/UnitXML.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QSysInfo>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QThread>
+
+#include <cstdio>
+
+#include <csignal>
+#include <sys/resource.h>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+const QString Template = QStringLiteral(QUORVEL_SOURCE_DIR "/data/Quorvel.xml");
+
+// A store of the template with the values a window would give a draft.
+std::unique_ptr<TOperateXML> DraftStore(const QString& itemName = u"太湖治理"_s)
+{
+    auto store = std::make_unique<TOperateXML>();
+    if (!store->LoadFromFile(Template))
+        return store;
+    store->SetValue(u"itemName"_s, itemName);
+    store->SetValue(u"industry"_s, u"15"_s);
+    store->SetValue(u"drainage"_s, u"02"_s);
+    store->SetValue(u"itemAreaCity"_s, u"0702"_s);
+    store->SetValue(u"sqType"_s, u"0"_s);
+    store->SetValue(u"itemSort"_s, u"0102"_s);
+    store->SetValue(u"itemBegainTime"_s, u"2020-01-02"_s);
+    store->SetValue(u"attach"_s,
+                    Drafts::EncodeWindowState({0, 1, {{u"a.pdf"_s, u"/home/u/a.pdf"_s}}, {}}));
+    return store;
+}
+
+// A lock file as a run with process `pid` on this machine leaves it.
+void WriteLock(const QString& path, qint64 pid)
+{
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(QByteArray::number(pid) + "\nQuorvel\n" + QSysInfo::machineHostName().toUtf8() + '\n' +
+               QSysInfo::machineUniqueId() + '\n' + QSysInfo::bootUniqueId() + '\n');
+}
+
+// The id of a process that has ended.
+qint64 DeadPid()
+{
+    QProcess process;
+    process.start(u"true"_s, {});
+    process.waitForFinished();
+    return process.processId() ? process.processId() : 999999;
+}
+
+void WriteDraft(const QString& path, const QString& itemName = u"x"_s)
+{
+    auto store = DraftStore(itemName);
+    QVERIFY2(store->SaveToFile(path), qPrintable(store->LastError()));
+}
+
+QStringList Entries(const QString& folder)
+{
+    return QDir(folder).entryList(QDir::Files | QDir::Hidden, QDir::Name);
+}
+
+} // namespace
+
+class TestDrafts : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void write_isTheDeclarationAndHoldsTheLock();
+    void write_makesTheFolder();
+    void orphans_byTheirLock_data();
+    void orphans_byTheirLock();
+    void orphans_newestFirst_othersKept();
+    void orphans_leftoversOfEndedRunsRemoved();
+    void adopt_keepsTheDraftUnderTheSessionsLock();
+    void keepAside_renamesWithReason();
+    void write_failedMidway_leavesTheEarlierDraftWhole();
+    void write_folderCannotBeMade_givesReason();
+    void unrestorable_data();
+    void unrestorable();
+    void windowState_roundTrip();
+    void windowState_refused_data();
+    void windowState_refused();
+};
+
+void TestDrafts::write_isTheDeclarationAndHoldsTheLock()
+{
+    QTemporaryDir dir;
+    auto store = DraftStore();
+    {
+        Drafts::Session session(dir.path());
+        QString error;
+        QVERIFY2(session.write(*store, error), qPrintable(error));
+        QVERIFY(session.hasDraft());
+        TOperateXML back;
+        QVERIFY2(back.LoadFromFile(session.path()), qPrintable(back.LastError()));
+        QCOMPARE(back.GetValue(u"itemName"_s), u"太湖治理"_s);
+        // Running: nobody else takes it.
+        QVERIFY(Drafts::FindOrphans(dir.path()).empty());
+    }
+    // Its window gone without ending it: the draft is there for the next start.
+    const std::vector<Drafts::Orphan> orphans = Drafts::FindOrphans(dir.path());
+    QCOMPARE(orphans.size(), std::size_t(1));
+    QVERIFY(qAbs(orphans.front().written().secsTo(QDateTime::currentDateTime())) < 60);
+}
+
+void TestDrafts::write_makesTheFolder()
+{
+    QTemporaryDir dir;
+    const QString folder = dir.filePath(u"data/Quorvel/drafts"_s);
+    Drafts::Session session(folder);
+    QVERIFY(!QFileInfo::exists(folder)); // nothing is made before a draft is written
+    QString error;
+    QVERIFY2(session.write(*DraftStore(), error), qPrintable(error));
+    QVERIFY(QFileInfo(session.path()).isFile());
+    session.end();
+    QVERIFY(!QFileInfo::exists(session.path()));
+    QCOMPARE(Entries(folder), QStringList{session.id() + u".lock"_s}); // the lock stays for later drafts
+}
+
+void TestDrafts::orphans_byTheirLock_data()
+{
+    QTest::addColumn<QString>("owner");
+    QTest::addColumn<bool>("orphan");
+    QTest::newRow("owner ended") << u"dead"_s << true;
+    QTest::newRow("owner runs, another process") << u"alive"_s << false;
+    QTest::newRow("no lock at all") << u"none"_s << true;
+    QTest::newRow("owner is a window of this process") << u"self"_s << false;
+}
+
+void TestDrafts::orphans_byTheirLock()
+{
+    QFETCH(QString, owner);
+    QFETCH(bool, orphan);
+    QTemporaryDir dir;
+    const QString id = u"run"_s;
+    WriteDraft(dir.filePath(id + u".xml"_s));
+    QProcess sleeper;
+    std::unique_ptr<QLockFile> own;
+    if (owner == u"dead") {
+        WriteLock(dir.filePath(id + u".lock"_s), DeadPid());
+    } else if (owner == u"alive") {
+        // Another program that holds the lock as a running window does.
+        sleeper.start(QCoreApplication::applicationFilePath(), {u"--hold"_s, dir.filePath(id + u".lock"_s)});
+        QVERIFY(sleeper.waitForReadyRead());
+        QCOMPARE(sleeper.readLine().trimmed(), QByteArray("locked"));
+    } else if (owner == u"self") {
+        own = std::make_unique<QLockFile>(dir.filePath(id + u".lock"_s));
+        QVERIFY(own->tryLock(0));
+    }
+    const std::vector<Drafts::Orphan> found = Drafts::FindOrphans(dir.path());
+    QCOMPARE(found.size(), std::size_t(orphan ? 1 : 0));
+    if (orphan)
+        QCOMPARE(found.front().path(), QFileInfo(dir.filePath(id + u".xml"_s)).absoluteFilePath());
+    // A lock is never taken from a run that still runs: its file is as it was.
+    if (owner == u"alive")
+        QVERIFY(QFileInfo::exists(dir.filePath(id + u".lock"_s)));
+    sleeper.kill();
+    sleeper.waitForFinished();
+}
+
+void TestDrafts::orphans_newestFirst_othersKept()
+{
+    QTemporaryDir dir;
+    const QDateTime now = QDateTime::currentDateTime();
+    const QStringList ids = {u"b"_s, u"a"_s, u"c"_s};
+    const QList<int> ages = {120, 3600, 5}; // seconds before now
+    for (qsizetype i = 0; i < ids.size(); ++i) {
+        const QString path = dir.filePath(ids.at(i) + u".xml"_s);
+        WriteDraft(path, ids.at(i));
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::ReadWrite));
+        QVERIFY(file.setFileTime(now.addSecs(-ages.at(i)), QFileDevice::FileModificationTime));
+    }
+    {
+        std::vector<Drafts::Orphan> found = Drafts::FindOrphans(dir.path());
+        QCOMPARE(found.size(), std::size_t(3));
+        QStringList order;
+        for (const Drafts::Orphan& o : found)
+            order << QFileInfo(o.path()).completeBaseName();
+        QCOMPARE(order, (QStringList{u"c"_s, u"b"_s, u"a"_s}));
+        // While they are held, another start finds none of them.
+        QVERIFY(Drafts::FindOrphans(dir.path()).empty());
+        QVERIFY(Drafts::Discard(found.front()));
+    }
+    // The newest is gone, the others wait for the next start.
+    std::vector<Drafts::Orphan> later = Drafts::FindOrphans(dir.path());
+    QCOMPARE(later.size(), std::size_t(2));
+    QCOMPARE(QFileInfo(later.front().path()).completeBaseName(), u"b"_s);
+}
+
+void TestDrafts::orphans_leftoversOfEndedRunsRemoved()
+{
+    QTemporaryDir dir;
+    // A run killed before its first draft, and one killed in the middle of a write.
+    WriteLock(dir.filePath(u"early.lock"_s), DeadPid());
+    WriteLock(dir.filePath(u"midway.lock"_s), DeadPid());
+    WriteDraft(dir.filePath(u"midway.xml"_s));
+    QFile partial(dir.filePath(u"midway.xml.Ab12Cd"_s));
+    QVERIFY(partial.open(QIODevice::WriteOnly));
+    partial.write("<?xml version=\"1.0\"?><declar");
+    partial.close();
+    // A running window's partial write is its own business.
+    Drafts::Session running(dir.path());
+    QString error;
+    QVERIFY(running.write(*DraftStore(), error));
+    QFile runningPartial(running.path() + u".Zz99Yy"_s);
+    QVERIFY(runningPartial.open(QIODevice::WriteOnly));
+    runningPartial.close();
+
+    std::vector<Drafts::Orphan> found = Drafts::FindOrphans(dir.path(), running.id());
+    QCOMPARE(found.size(), std::size_t(1));
+    found.clear();
+    QCOMPARE(Entries(dir.path()), (QStringList{running.id() + u".lock"_s, running.id() + u".xml"_s,
+                                               running.id() + u".xml.Zz99Yy"_s, u"midway.xml"_s}));
+}
+
+void TestDrafts::adopt_keepsTheDraftUnderTheSessionsLock()
+{
+    QTemporaryDir dir;
+    WriteDraft(dir.filePath(u"old.xml"_s), u"旧"_s);
+    Drafts::Session session(dir.path());
+    std::vector<Drafts::Orphan> found = Drafts::FindOrphans(dir.path(), session.id());
+    QCOMPARE(found.size(), std::size_t(1));
+    session.adopt(std::move(found.front()));
+    found.clear();
+    QCOMPARE(session.path(), QFileInfo(dir.filePath(u"old.xml"_s)).absoluteFilePath());
+    QVERIFY(session.hasDraft());
+    QVERIFY(Drafts::FindOrphans(dir.path()).empty()); // held by the adopting window now
+    QString error;
+    QVERIFY(session.write(*DraftStore(u"新"_s), error));
+    TOperateXML back;
+    QVERIFY(back.LoadFromFile(dir.filePath(u"old.xml"_s)));
+    QCOMPARE(back.GetValue(u"itemName"_s), u"新"_s);
+    session.end();
+    QVERIFY(!session.hasDraft());
+}
+
+void TestDrafts::keepAside_renamesWithReason()
+{
+    QTemporaryDir dir;
+    QFile torn(dir.filePath(u"torn.xml"_s));
+    QVERIFY(torn.open(QIODevice::WriteOnly));
+    torn.write("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<declaration><record name=\"a\">");
+    torn.close();
+    std::vector<Drafts::Orphan> found = Drafts::FindOrphans(dir.path());
+    QCOMPARE(found.size(), std::size_t(1));
+    QString error;
+    const QString aside = Drafts::KeepAside(found.front(), u"文件不完整"_s, error);
+    QVERIFY2(!aside.isEmpty(), qPrintable(error));
+    found.clear();
+    QVERIFY(!QFileInfo::exists(dir.filePath(u"torn.xml"_s)));
+    QFile kept(aside);
+    QVERIFY(kept.open(QIODevice::ReadOnly));
+    QVERIFY(kept.readAll().endsWith("<record name=\"a\">")); // nothing of it lost
+    QFile reason(aside + u".txt"_s);
+    QVERIFY(reason.open(QIODevice::ReadOnly));
+    QCOMPARE(QString::fromUtf8(reason.readAll()).trimmed(), u"文件不完整"_s);
+    QVERIFY(Drafts::FindOrphans(dir.path()).empty()); // not offered again
+}
+
+void TestDrafts::write_failedMidway_leavesTheEarlierDraftWhole()
+{
+    QTemporaryDir dir;
+    Drafts::Session session(dir.path());
+    QString error;
+    QVERIFY(session.write(*DraftStore(u"earlier"_s), error));
+    QFile file(session.path());
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QByteArray earlier = file.readAll();
+    file.close();
+
+    // A draft far larger than the files this process may write now: the write breaks off.
+    auto big = DraftStore(u"later"_s);
+    big->SetValue(u"keyTechnic"_s, QString(200000, u'字'));
+    rlimit previous{};
+    getrlimit(RLIMIT_FSIZE, &previous);
+    auto* handler = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit limit = previous;
+    limit.rlim_cur = earlier.size() + 4096;
+    setrlimit(RLIMIT_FSIZE, &limit);
+    const bool written = session.write(*big, error);
+    setrlimit(RLIMIT_FSIZE, &previous);
+    std::signal(SIGXFSZ, handler);
+
+    QVERIFY(!written);
+    QVERIFY(!error.isEmpty());
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCOMPARE(file.readAll(), earlier);
+    QCOMPARE(Entries(dir.path()), (QStringList{session.id() + u".lock"_s, session.id() + u".xml"_s}));
+}
+
+void TestDrafts::write_folderCannotBeMade_givesReason()
+{
+    QTemporaryDir dir;
+    QFile blocker(dir.filePath(u"data"_s));
+    QVERIFY(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    Drafts::Session session(dir.filePath(u"data/drafts"_s));
+    QString error;
+    QVERIFY(!session.write(*DraftStore(), error));
+    QVERIFY2(error.contains(dir.filePath(u"data/drafts"_s)), qPrintable(error));
+}
+
+void TestDrafts::unrestorable_data()
+{
+    QTest::addColumn<QString>("record");
+    QTest::addColumn<QString>("value");
+    QTest::addColumn<QString>("reason"); // a part of the reason; empty: restorable
+
+    QTest::newRow("as written") << QString() << QString() << QString();
+    QTest::newRow("empty category of no type") << u"itemSort"_s << QString() << QString();
+    QTest::newRow("date") << u"finishTime"_s << u"2021-13-40"_s << u"finishTime"_s;
+    QTest::newRow("industry") << u"industry"_s << u"x1"_s << u"industry"_s;
+    QTest::newRow("region") << u"itemAreaCity"_s << u"07"_s << u"itemAreaCity"_s;
+    QTest::newRow("category") << u"itemSort"_s << u"01ab"_s << u"itemSort"_s;
+    QTest::newRow("type") << u"sqType"_s << u"zero"_s << u"sqType"_s;
+    QTest::newRow("a declaration, not a draft") << u"attach"_s << u"a.pdf;b.pdf"_s << u"attach"_s;
+}
+
+void TestDrafts::unrestorable()
+{
+    QFETCH(QString, record);
+    QFETCH(QString, value);
+    QFETCH(QString, reason);
+    TOperateXML templateStore;
+    QVERIFY(templateStore.LoadFromFile(Template));
+    auto draft = DraftStore();
+    if (!record.isEmpty())
+        draft->SetValue(record, value);
+    const QString found = Drafts::Unrestorable(*draft, templateStore);
+    if (reason.isEmpty())
+        QVERIFY2(found.isEmpty(), qPrintable(found));
+    else
+        QVERIFY2(found.contains(reason), qPrintable(found));
+}
+
+void TestDrafts::windowState_roundTrip()
+{
+    const Drafts::WindowState state{
+        1,
+        0,
+        {{u"a;b.pdf"_s, u"/home/用户/a;b.pdf"_s}, {QString(), QString()}, {u"手写"_s, QString()}},
+        {{u"meKeyTechnic"_s, u"工艺\n第二行 "_s, false, false}, {u"edtIndustry"_s, u"其他"_s, true, true}}};
+    Drafts::WindowState back;
+    QVERIFY(Drafts::DecodeWindowState(Drafts::EncodeWindowState(state), back));
+    QCOMPARE(back.page, 1);
+    QCOMPARE(back.tableType, 0);
+    QCOMPARE(back.rows.size(), 3);
+    QCOMPARE(back.rows.at(0).path, u"/home/用户/a;b.pdf"_s);
+    QCOMPARE(back.rows.at(2).text, u"手写"_s);
+    QCOMPARE(back.inputs.size(), 2);
+    QCOMPARE(back.inputs.at(0).value, u"工艺\n第二行 "_s);
+    QVERIFY(!back.inputs.at(0).hidden && !back.inputs.at(0).disabled);
+    QVERIFY(back.inputs.at(1).hidden && back.inputs.at(1).disabled);
+}
+
+void TestDrafts::windowState_refused_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::newRow("empty") << QString();
+    QTest::newRow("file names") << u"a.pdf;b.pdf"_s;
+    QTest::newRow("no rows") << u"{\"page\":0,\"tableType\":-1,\"rows\":[],\"inputs\":[]}"_s;
+    QTest::newRow("no inputs") << u"{\"page\":0,\"tableType\":-1,\"rows\":[[\"\",\"\"]]}"_s;
+    QTest::newRow("input not a triple") << u"{\"page\":0,\"tableType\":-1,\"rows\":[[\"\",\"\"]],\"inputs\":[[\"a\",1,\"\"]]}"_s;
+    QTest::newRow("page 2") << u"{\"page\":2,\"tableType\":-1,\"rows\":[[\"\",\"\"]],\"inputs\":[]}"_s;
+    QTest::newRow("row not a pair") << u"{\"page\":0,\"tableType\":-1,\"rows\":[[\"\"]],\"inputs\":[]}"_s;
+    QTest::newRow("cut short") << u"{\"page\":0,\"tableType\":-1,\"rows\":[[\"\",\""_s;
+}
+
+void TestDrafts::windowState_refused()
+{
+    QFETCH(QString, text);
+    Drafts::WindowState state;
+    QVERIFY(!Drafts::DecodeWindowState(text, state));
+}
+
+// "--hold LOCK": takes the lock as a window does, says so and waits to be killed.
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    if (argc == 3 && QByteArrayView(argv[1]) == "--hold") {
+        QLockFile lock(QString::fromLocal8Bit(argv[2]));
+        lock.setStaleLockTime(0);
+        if (!lock.tryLock(0))
+            return 1;
+        std::fputs("locked\n", stdout);
+        std::fflush(stdout);
+        QThread::sleep(60);
+        return 0;
+    }
+    TestDrafts test;
+    return QTest::qExec(&test, argc, argv);
+}
+#include "test_drafts.moc"

@@ -1,0 +1,187 @@
+#!/usr/bin/env bash
+# The installed layout in a real X window, run by an ordinary user: `cmake --install` into a
+# scratch prefix, then the user loads a declaration from the list in their own data folder, saves
+# it through the save dialog, which starts in their documents folder, and after a restart finds
+# the new declaration in the chooser and loads it. Nothing is written beside the program.
+# Run as root, the user is nobody (with a home of the test's own); run by anyone else, that user.
+#   bash installed.sh <path-to-Quorvel> <build-dir>
+# With QUORVEL_INSTALLED_PREFIX set (/usr, after installing the Debian package) the program
+# installed there is run instead.
+set -euo pipefail
+
+here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+# shellcheck source=lib/x11.bash
+source "$here/lib/x11.bash"
+
+skip() {
+    echo "SKIP: $* - the installed layout not run"
+    exit 0
+}
+
+if [[ ${1:-} != --inside ]]; then
+    (($# == 2)) || fail "usage: installed.sh <path-to-Quorvel> <build-dir>"
+    need_tools xvfb-run xauth xwininfo xdotool
+    build_dir=$(realpath "$2")
+    source_dir=${QUORVEL_SOURCE_DIR:-$(cd "$here/../.." && pwd)}
+    work=$(mktemp -d)
+    trap 'rm -rf "$work"' EXIT
+    chmod 755 "$work"
+    if [[ -n ${QUORVEL_INSTALLED_PREFIX:-} ]]; then
+        ln -s "$QUORVEL_INSTALLED_PREFIX" "$work/prefix"
+    else
+        cmake --install "$build_dir" --prefix "$work/prefix" >/dev/null
+    fi
+    mkdir -p "$work/home" "$work/runtime"
+    cp "$source_dir/tests/e2e/data/declaration.xml" "$work/declaration.xml"
+    as_user=()
+    if (($(id -u) == 0)); then
+        command -v runuser >/dev/null || skip "runuser is not installed"
+        id nobody >/dev/null 2>&1 || skip "there is no user nobody"
+        chown -R nobody "$work/home" "$work/runtime"
+        as_user=(runuser -u nobody --)
+    fi
+    chmod 700 "$work/runtime"
+    # The user's own folders only: none of the caller's desktop session.
+    "${as_user[@]}" env -u XDG_DATA_HOME -u XDG_CONFIG_HOME -u XDG_DOCUMENTS_DIR -u DISPLAY -u XAUTHORITY \
+        -u DBUS_SESSION_BUS_ADDRESS -u QT_QPA_PLATFORM HOME="$work/home" XDG_RUNTIME_DIR="$work/runtime" \
+        xvfb-run -a -s "-screen 0 1280x1024x24" bash "${BASH_SOURCE[0]}" --inside "$work"
+    exit
+fi
+shift
+work=$1
+program=$work/prefix/bin/Quorvel
+data=$HOME/.local/share/Quorvel
+documents=$HOME/Documents
+mkdir -p "$documents" "$data" "$HOME/earlier"
+cp "$work/declaration.xml" "$HOME/earlier/declaration.xml"
+printf '%s\r\n' "$HOME/earlier/declaration.xml" >"$data/SavePath.txt"
+
+pid=""
+cleanup() {
+    [[ -n $pid ]] && kill "$pid" 2>/dev/null || true
+}
+trap cleanup EXIT
+
+start() {
+    cd /
+    QT_QPA_PLATFORM=xcb "$program" >>"$HOME/output.txt" 2>&1 &
+    pid=$!
+    id=$(wait_for_window Quorvel 20 "$pid")
+    id=$(wait_for_any 20 Quorvel)
+}
+
+# Waits up to $1 seconds for a shown top-level window with one of the names that follow (one that
+# can take the focus: a window is listed before it is mapped); prints its id.
+wait_for_any() {
+    local tries=$(($1 * 5)) name found
+    shift
+    while ((tries-- > 0)); do
+        for name in "$@"; do
+            found=$(window_id "$name")
+            if [[ -n $found ]] && xwininfo -id "$found" | grep -q 'Map State: IsViewable'; then
+                echo "$found"
+                return 0
+            fi
+        done
+        kill -0 "$pid" 2>/dev/null || fail "the program ended while waiting for a window \"$1\""
+        sleep 0.2
+    done
+    [[ -n ${quiet:-} ]] && return 1
+    fail "no window \"$*\" within the time"
+}
+
+# Clicks the toolbar button at x = $1 until a window named $2 (or $3, ...) shows, and prints its
+# id. A click that comes while a slow start-up is still settling can be lost; one that comes while
+# the dialog is already opening goes to a window that a modal dialog blocks, so a second click is
+# harmless.
+open_by_click() {
+    local x=$1 tries=5 found
+    shift
+    while ((tries-- > 0)); do
+        xdotool mousemove --window "$id" "$x" 20 click 1
+        found=$(quiet=1 wait_for_any 4 "$@") && { echo "$found"; return 0; }
+    done
+    fail "no window \"$*\" after clicking the toolbar at $x"
+}
+
+wait_gone() {
+    local tries=50
+    while ((tries-- > 0)); do
+        [[ -z $(window_id "$1") ]] && return 0
+        sleep 0.2
+    done
+    fail "the window \"$1\" did not close"
+}
+
+# The chooser of the load button " 加 载  ": the list gets the focus (Tab, Tab), the keys given
+# choose a line (the first key pressed in the list selects its first line: Home, or Home End for
+# the last), Tab moves to OK and Enter presses it. The load ends with a message box "提示", which
+# Enter closes.
+load() {
+    local chooser
+    chooser=$(open_by_click 91 文件加载)
+    xdotool windowfocus --sync "$chooser" key Tab Tab "$@" Tab Return
+    wait_gone 文件加载
+    acknowledge
+}
+
+acknowledge() {
+    local box
+    box=$(wait_for_any 20 提示)
+    xdotool windowfocus --sync "$box" key Return
+    wait_gone 提示
+}
+
+# The save button "保 存". The save dialog opens only when the window holds a whole declaration
+# (the checks before it pass), and it opens in the documents folder: the bare file name $1 puts
+# the declaration's folder there. The save ends with its message box.
+save() {
+    local dialog
+    dialog=$(open_by_click 153 另存为 "Save As" "Save File")
+    xdotool windowfocus --sync "$dialog" key ctrl+a
+    xdotool type --delay 20 "$1"
+    xdotool key Return
+    acknowledge
+}
+
+# The exit button "退  出", after "保 存" and "导 出".
+quit() {
+    xdotool mousemove --window "$id" 265 20 click 1
+    wait_for_exit "$pid" 10 || fail "the window did not close on its exit button"
+    local status=$exit_status
+    pid=""
+    [[ $status == 0 ]] || { cat "$HOME/output.txt" >&2; fail "the program ended with status $status"; }
+}
+
+# Prints the list's lines, without their line ends.
+list() {
+    tr -d '\r' <"$data/SavePath.txt"
+}
+
+start
+# The window carries the program's icon, in the sizes of the hicolor theme.
+if command -v xprop >/dev/null; then
+    icons=$(xprop -id "$id" _NET_WM_ICON | grep -c '^.*Icon ([0-9]* x [0-9]*)' || true)
+    ((icons >= 4)) || fail "the window carries $icons icon sizes"
+fi
+load Home
+save mine.xml
+quit
+
+saved=$(find "$documents" -name '*.xml')
+[[ -n $saved && $(wc -l <<<"$saved") == 1 ]] || fail "not one declaration saved under $documents: '$saved'"
+grep -q '<value>关键工艺</value>' "$saved" || fail "the saved declaration lost the loaded values"
+[[ $(list) == "$HOME/earlier/declaration.xml"$'\n'"$saved" ]] || fail "the list in $data is: $(list)"
+[[ ! -e $work/prefix/bin/SavePath.txt ]] || fail "a list was written beside the program"
+
+# After a restart the chooser lists the new declaration last, and only it can be loaded now.
+rm "$HOME/earlier/declaration.xml"
+start
+load Home End
+save again.xml
+quit
+again=$(find "$documents" -name '*.xml' -not -path "$saved")
+[[ -n $again ]] || fail "the declaration loaded after the restart was not saved again"
+[[ $(list) == "$HOME/earlier/declaration.xml"$'\n'"$saved"$'\n'"$again" ]] || fail "the list in $data is: $(list)"
+[[ ! -e $work/prefix/bin/SavePath.txt ]] || fail "a list was written beside the program"
+echo "PASS: installed program run by $(id -un): list in $data, saved under $documents, loaded after a restart"

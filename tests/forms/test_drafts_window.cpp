@@ -1,0 +1,524 @@
+// The draft of the declaration window through the dialog seam: it is kept while changes are
+// unsaved, offered at the next start after an end nobody chose (here: the window destroyed without
+// closing, as a killed process leaves it), restored exactly or removed, never kept after a normal
+// end, a save or a clear, and never taken from a program that still runs.
+#include "testing/Filling.h"
+
+#include "drafts/Drafts.h"
+#include "platform/Application.h"
+#include "testing/DialogRecorder.h"
+#include "platform/DatePicker.h"
+#include "record_store/UnitXML.h"
+
+#include <QApplication>
+#include <QDateEdit>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QLabel>
+#include <QMap>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+
+
+using namespace Qt::StringLiterals;
+using Platform::MsgResult;
+
+namespace {
+
+const QString Offer = u"上次未正常退出，发现未保存的申报内容（%1）。是否恢复？"_s;
+
+QByteArray ReadAll(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// One run of the program: a window over the shared executable and drafts folders. The answer to
+// the start-up question is queued before the window shows, as a user gives it once it comes.
+class Run
+{
+public:
+    Run(const QString& exeFolder, const QString& draftsFolder, const QList<MsgResult>& answers = {})
+    {
+        Platform::SetExecutableFolderForTesting(exeFolder);
+        Drafts::SetFolderForTesting(draftsFolder);
+        for (const MsgResult answer : answers)
+            dialogs.answerMessage(answer);
+        m_window = new TfrmMain;
+        m_window->show();
+        QApplication::setActiveWindow(m_window);
+        (void)QTest::qWaitForWindowExposed(m_window);
+        QTest::qWait(20); // the question comes once the window shows
+    }
+    ~Run() { kill(); }
+
+    TfrmMain& w() { return *m_window; }
+    TfrmMain* operator->() { return m_window.data(); }
+    // The process ends without a word: no close, no session end; only its lock goes with it.
+    void kill() { delete m_window.data(); }
+
+    Platform::DialogRecorder dialogs;
+
+private:
+    QPointer<TfrmMain> m_window;
+};
+
+} // namespace
+
+class TestDraftsWindow : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void init();
+    void cleanup();
+
+    void restore_everyFieldAndTheSameSave_data();
+    void restore_everyFieldAndTheSameSave();
+    void no_removesTheDraft();
+    void restore_yearAsShown_data();
+    void restore_yearAsShown();
+    void ends_data();
+    void ends();
+    void secondProgram_asksNothing();
+    void severalDrafts_newestOfferedOthersKept();
+    void unrestorable_keptAsideAndReported_data();
+    void unrestorable_keptAsideAndReported();
+    void writeFailure_aLineOnceThenRecovers();
+    void changes_draftAtMostEveryTwoSeconds_storeUntouched();
+
+private:
+    QStringList drafts() const { return QDir(m_drafts).entryList({u"*.xml"_s}, QDir::Files); }
+    QString draftPath() const { return drafts().isEmpty() ? QString() : m_drafts + u'/' + drafts().first(); }
+    QString draftValue(const QString& record) const
+    {
+        TOperateXML store;
+        const QString path = draftPath();
+        return !path.isEmpty() && store.LoadFromFile(path) ? store.GetValue(record) : u"<none>"_s;
+    }
+    // Fills both pages with every kind of value, attaches two files, and picks `category`
+    // ("type:index"), which decides the page.
+    void fill(Run& run, const QString& category);
+    // Everything of the window that a draft carries: every input of both pages with whether it is
+    // shown and enabled, the page, the table type, the attachment rows and their files.
+    QMap<QString, QString> state(TfrmMain& w) const;
+    QString save(Run& run, const QString& folder);
+
+    std::unique_ptr<QTemporaryDir> m_dir;
+    QString m_exe;
+    QString m_drafts;
+};
+
+void TestDraftsWindow::init()
+{
+    m_dir = std::make_unique<QTemporaryDir>();
+    m_exe = m_dir->path() + u"/exe/"_s;
+    m_drafts = m_dir->path() + u"/data/drafts"_s;
+    QVERIFY(QDir().mkpath(m_exe));
+    QVERIFY(QFile::copy(QStringLiteral(QUORVEL_SOURCE_DIR "/data/Quorvel.xml"), m_exe + u"Quorvel.xml"_s));
+    Platform::SetClockForTesting([] { return QDateTime(QDate(2024, 3, 5), QTime(15, 30, 45)); });
+}
+
+void TestDraftsWindow::cleanup()
+{
+    Platform::SetClockForTesting({});
+    Platform::SetExecutableFolderForTesting({});
+    Drafts::SetFolderForTesting({});
+    m_dir.reset();
+}
+
+void TestDraftsWindow::fill(Run& run, const QString& category)
+{
+    TfrmMain& w = run.w();
+    const QStringList type = category.split(u':');
+    apply(w, {u"cbApplyTime=3"_s, u"edtItemName=太湖 治理"_s, u"edtItemTakeDept=承担单位"_s, u"edtArtMan=法人"_s,
+              u"edtItemPrincipal=负责人"_s, u"edtPrincipalTel=025-1"_s, u"edtPrincipalPhone=139"_s,
+              u"edtPrincipalEmail=a@b.cn"_s, u"edtPrincipalFax=025-2"_s, u"cbIndustry=15"_s,
+              u"edtIndustry=其他行业"_s, u"cbDrainage=2"_s, u"cbItemAreaCity=6"_s, u"cbItemCounty=1"_s,
+              u"edtInvest=200.00"_s, u"edtFactInvest=150"_s, u"edtDeclareBonus=20.00"_s,
+              u"meKeyTechnic=工艺\n第二行\n\n  第四行 "_s, u"meItemContentSize=规模"_s,
+              u"dtpItemBegainTime=2020-01-02"_s, u"edtItemBegainTime=2020-01-02"_s, u"dtpFinishTime=2021-06-30"_s,
+              u"edtFinishTime=2021-06-30"_s, u"edtConstructDept=施工单位"_s, u"edtPlanningName=规划"_s,
+              // point-source page
+              u"edtPreCod=10"_s, u"edtAftCod=4"_s, u"edtCleCod=6"_s, u"edtPreSo=9"_s, u"edtAftSo=3"_s,
+              u"edtCleSo=6.5"_s, u"edPreNh=2"_s, u"edtAftNh=1"_s, u"edtCleNh=1.25"_s, u"cbProjectState1=5"_s,
+              u"edtProjectState1=筹建中"_s, u"meOtherBenefit=其他效益\n第二行"_s, u"edtProjectReadyDone1=60"_s,
+              u"edtInvestReadyDone1=75"_s, u"edtGovInvest=100"_s, u"edtSelfPrepare=50"_s,
+              u"edtCheckDept=验收单位"_s, u"edtIicenceId=3201"_s,
+              // public-welfare page
+              u"dtpFirstPassTime=2019-04-05"_s, u"edtFirstPassTime=2019-04-05"_s,
+              u"dtpResearchPassTime=2019-05-06"_s, u"meItemBackground=背景\n第二行"_s, u"cbProjectState=2"_s,
+              u"edtProjectReadyDone=40"_s, u"edtInvestReadyDone=75.0"_s, u"edtPhaseFruit=成果"_s,
+              u"HJXYEdt=环境效益"_s, u"edtGovInvest1=100"_s, u"edtBankProvide=20"_s, u"edtSelfPrepare1=30"_s,
+              u"cbZxType="_s + type.at(0),
+              (type.at(0) == u"0"_s ? u"cbItemSort="_s : u"cbItemSort1="_s) + type.at(1)});
+    // Two attachments chosen through the browse buttons, in a folder of their own.
+    const QString files = m_dir->path() + u"/附件/"_s;
+    QVERIFY(QDir().mkpath(files));
+    const QStringList names = {u"可研报告.pdf"_s, u"批复;第二份.doc"_s};
+    for (qsizetype row = 0; row < names.size(); ++row) {
+        QFile file(files + names.at(row));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(names.at(row).toUtf8().repeated(100));
+        file.close();
+        QPushButton* browse = w.btnLl;
+        if (row > 0) {
+            w.dxButton1->click();
+            browse = w.panTop->findChild<QPushButton*>(u"btnLl"_s + QString::number(row));
+            QVERIFY(browse);
+        }
+        run.dialogs.answerOpen(files + names.at(row));
+        browse->click();
+    }
+    w.dxButton1->click(); // a third row, left empty
+}
+
+QMap<QString, QString> TestDraftsWindow::state(TfrmMain& w) const
+{
+    QMap<QString, QString> values;
+    const auto counts = [&](QWidget* control) {
+        if (control->objectName().isEmpty() || control->objectName().startsWith(u"qt_"_s))
+            return false;
+        for (QWidget* up = control->parentWidget(); up; up = up->parentWidget()) {
+            if (qobject_cast<QComboBox*>(up) || qobject_cast<QDateEdit*>(up))
+                return false; // the edit inside a list or a picker
+        }
+        return true;
+    };
+    const auto flags = [](const QWidget* control) -> QString {
+        return (control->isHidden() ? u" (hidden)"_s : QString()) + (control->isEnabled() ? QString() : u" (disabled)"_s);
+    };
+    for (QLineEdit* edit : w.findChildren<QLineEdit*>()) {
+        if (counts(edit))
+            values[edit->objectName()] = edit->text() + flags(edit);
+    }
+    for (QPlainTextEdit* memo : w.findChildren<QPlainTextEdit*>()) {
+        if (counts(memo))
+            values[memo->objectName()] = memo->toPlainText() + flags(memo);
+    }
+    for (QComboBox* list : w.findChildren<QComboBox*>()) {
+        if (counts(list))
+            values[list->objectName()] = QString::number(list->currentIndex()) + flags(list);
+    }
+    for (Platform::DatePicker* picker : w.findChildren<Platform::DatePicker*>()) {
+        if (counts(picker))
+            values[picker->objectName()] = picker->Date().toString(Qt::ISODate) + flags(picker);
+    }
+    values[u"page"_s] = QString::number(w.Notebook1->currentIndex());
+    values[u"tableType"_s] = QString::number(w.cbTableType->currentIndex());
+    values[u"rows"_s] = QString::number(w.AttachmentRowCount());
+    values[u"paths"_s] = w.AttachmentPaths().join(u'|');
+    return values;
+}
+
+QString TestDraftsWindow::save(Run& run, const QString& folder)
+{
+    QDir().mkpath(folder);
+    run.dialogs.answerSave(folder + u"/chosen.xml"_s);
+    run.dialogs.answerMessage(MsgResult::Ok);
+    run->tbnSaveClick();
+    const QString name = u"太湖 治理"_s;
+    return folder + u'/' + name + u"_20240305_153045/"_s + name + u"20240305.xml"_s;
+}
+
+void TestDraftsWindow::restore_everyFieldAndTheSameSave_data()
+{
+    QTest::addColumn<QString>("category");
+    QTest::newRow("point-source page") << u"0:1"_s;
+    QTest::newRow("public-welfare page") << u"0:3"_s;
+    QTest::newRow("application type 1") << u"1:1"_s;
+}
+
+void TestDraftsWindow::restore_everyFieldAndTheSameSave()
+{
+    QFETCH(QString, category);
+    QMap<QString, QString> before;
+    QByteArray draftAtKill;
+    QString savedBefore;
+    {
+        Run first(m_exe, m_drafts);
+        fill(first, category);
+        QTRY_COMPARE_WITH_TIMEOUT(draftValue(u"itemSort"_s).isEmpty(), false, 5000);
+        QTest::qWait(2300); // the last change has reached the draft
+        before = state(first.w());
+        draftAtKill = ReadAll(draftPath());
+        const QString draftName = drafts().first();
+        // What a save would have written at the instant of the kill.
+        savedBefore = save(first, m_dir->path() + u"/before"_s);
+        QVERIFY2(QFileInfo::exists(savedBefore), qPrintable(first.dialogs.messages().join(u'\n')));
+        QVERIFY(drafts().isEmpty()); // the save ended it
+        first.kill();
+        // Killed instead of saved: the draft as it stood.
+        QFile file(m_drafts + u'/' + draftName);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(draftAtKill);
+        file.flush();
+        QVERIFY(file.setFileTime(QDateTime(QDate(2024, 3, 5), QTime(15, 2, 3)), QFileDevice::FileModificationTime));
+    }
+
+    Run second(m_exe, m_drafts, {MsgResult::Yes});
+    const QList<Platform::DialogRequest> asked = second.dialogs.takeRequests();
+    QCOMPARE(asked.size(), 1); // the question, and no completion message after it
+    QCOMPARE(asked.first().text, Offer.arg(u"2024-03-05 15:02:03"_s));
+    QCOMPARE(asked.first().caption, u"提问"_s);
+    QCOMPARE(asked.first().icon, Platform::MsgIcon::Question);
+    QCOMPARE(asked.first().buttons, Platform::MsgButtons::YesNo);
+    QVERIFY(second.dialogs.unexpected().isEmpty());
+
+    const QMap<QString, QString> after = state(second.w());
+    for (auto it = before.cbegin(); it != before.cend(); ++it)
+        QCOMPARE(after.value(it.key()), it.value());
+    QCOMPARE(after.keys(), before.keys());
+    QCOMPARE(drafts().size(), 1); // kept until the next save
+
+    const QString savedAfter = save(second, m_dir->path() + u"/after"_s);
+    QCOMPARE(QString::fromUtf8(ReadAll(savedAfter)).split(u'\n'), QString::fromUtf8(ReadAll(savedBefore)).split(u'\n'));
+    const QStringList copies = QDir(QFileInfo(savedBefore).path()).entryList(QDir::Files);
+    QCOMPARE(QDir(QFileInfo(savedAfter).path()).entryList(QDir::Files), copies);
+    for (const QString& copy : copies)
+        QCOMPARE(ReadAll(QFileInfo(savedAfter).path() + u'/' + copy),
+                 ReadAll(QFileInfo(savedBefore).path() + u'/' + copy));
+    QVERIFY(drafts().isEmpty());
+}
+
+void TestDraftsWindow::no_removesTheDraft()
+{
+    {
+        Run first(m_exe, m_drafts);
+        first->edtItemName->setText(u"未保存"_s);
+        QTRY_COMPARE(drafts().size(), 1);
+    }
+    Run second(m_exe, m_drafts, {MsgResult::No});
+    QCOMPARE(second.dialogs.takeRequests().size(), 1);
+    QVERIFY(drafts().isEmpty());
+    QCOMPARE(second->edtItemName->text(), QString());
+    Run third(m_exe, m_drafts);
+    QVERIFY(third.dialogs.requests().isEmpty());
+}
+
+// The year list takes a typed year as well as an item; a restored window shows either as it stood.
+void TestDraftsWindow::restore_yearAsShown_data()
+{
+    QTest::addColumn<QString>("year");
+    QTest::newRow("an item") << u"2012"_s;
+    QTest::newRow("a typed year not in the list") << u"2005"_s;
+}
+
+void TestDraftsWindow::restore_yearAsShown()
+{
+    QFETCH(QString, year);
+    {
+        Run first(m_exe, m_drafts);
+        first->cbApplyTime->setShownText(year);
+        first->edtItemName->setText(u"年度"_s);
+        QTRY_COMPARE_WITH_TIMEOUT(draftValue(u"applyTime"_s), year, 5000);
+        QTest::qWait(2300); // the last change has reached the draft
+    }
+    Run second(m_exe, m_drafts, {MsgResult::Yes});
+    QCOMPARE(second.dialogs.takeRequests().size(), 1);
+    QCOMPARE(second->cbApplyTime->shownText(), year);
+}
+
+void TestDraftsWindow::ends_data()
+{
+    QTest::addColumn<QString>("end");
+    QTest::addColumn<bool>("kept");
+    QTest::newRow("exit button") << u"exit"_s << false;
+    QTest::newRow("close box") << u"close"_s << false;
+    QTest::newRow("session ends") << u"quit"_s << false;
+    QTest::newRow("save") << u"save"_s << false;
+    QTest::newRow("clear, yes") << u"clear yes"_s << false;
+    QTest::newRow("clear, no") << u"clear no"_s << true;
+}
+
+void TestDraftsWindow::ends()
+{
+    QFETCH(QString, end);
+    QFETCH(bool, kept);
+    {
+        Run first(m_exe, m_drafts);
+        fill(first, u"0:1"_s);
+        QTRY_COMPARE(drafts().size(), 1);
+        first.dialogs.clear();
+        if (end == u"exit") {
+            first->tbnClose->click();
+        } else if (end == u"close") {
+            first->close();
+        } else if (end == u"quit") {
+            // What a session's end or a quit without a close signals.
+            QVERIFY(QMetaObject::invokeMethod(QCoreApplication::instance(), "aboutToQuit", Qt::DirectConnection));
+        } else if (end == u"save") {
+            QVERIFY(QFileInfo::exists(save(first, m_dir->path() + u"/saved"_s)));
+        } else {
+            first.dialogs.answerMessage(end == u"clear yes" ? MsgResult::Yes : MsgResult::No);
+            first->btnCutClick();
+        }
+        QCOMPARE(drafts().size(), kept ? 1 : 0);
+        QTest::qWait(2200); // a change that the end itself made writes nothing afterwards
+        QCOMPARE(drafts().size(), kept ? 1 : 0);
+    }
+    Run next(m_exe, m_drafts, kept ? QList{MsgResult::No} : QList<MsgResult>{});
+    QCOMPARE(next.dialogs.requests().size(), kept ? 1 : 0);
+    QVERIFY(next.dialogs.unexpected().isEmpty());
+}
+
+void TestDraftsWindow::secondProgram_asksNothing()
+{
+    Run first(m_exe, m_drafts);
+    first->edtItemName->setText(u"第一个"_s);
+    QTRY_COMPARE(drafts().size(), 1);
+    const QByteArray draft = ReadAll(draftPath());
+
+    Run second(m_exe, m_drafts);
+    QTest::qWait(100);
+    QVERIFY(second.dialogs.requests().isEmpty());
+    QCOMPARE(ReadAll(draftPath()), draft);
+    QCOMPARE(second->edtItemName->text(), QString());
+    // Each keeps its own.
+    second->edtItemName->setText(u"第二个"_s);
+    QTRY_COMPARE(drafts().size(), 2);
+}
+
+void TestDraftsWindow::severalDrafts_newestOfferedOthersKept()
+{
+    {
+        Run older(m_exe, m_drafts);
+        Run newer(m_exe, m_drafts);
+        older->edtItemName->setText(u"较早"_s);
+        newer->edtItemName->setText(u"较晚"_s);
+        QTRY_COMPARE(drafts().size(), 2);
+        QTest::qWait(100);
+        for (const QString& name : drafts()) {
+            const bool isOlder = ReadAll(m_drafts + u'/' + name).contains(u"较早"_s.toUtf8());
+            QFile file(m_drafts + u'/' + name);
+            QVERIFY(file.open(QIODevice::ReadWrite));
+            QVERIFY(file.setFileTime(QDateTime(QDate(2024, 3, 5), isOlder ? QTime(9, 0, 0) : QTime(10, 0, 0)),
+                                     QFileDevice::FileModificationTime));
+        }
+    }
+    {
+        Run third(m_exe, m_drafts, {MsgResult::Yes});
+        QCOMPARE(third.dialogs.requests().size(), 1);
+        QCOMPARE(third.dialogs.requests().first().text, Offer.arg(u"2024-03-05 10:00:00"_s));
+        QCOMPARE(third->edtItemName->text(), u"较晚"_s);
+        QCOMPARE(drafts().size(), 2); // the other one stays
+        third->close();
+    }
+    QCOMPARE(drafts().size(), 1);
+    Run fourth(m_exe, m_drafts, {MsgResult::Yes});
+    QCOMPARE(fourth.dialogs.requests().first().text, Offer.arg(u"2024-03-05 09:00:00"_s));
+    QCOMPARE(fourth->edtItemName->text(), u"较早"_s);
+}
+
+void TestDraftsWindow::unrestorable_keptAsideAndReported_data()
+{
+    QTest::addColumn<QString>("damage");
+    QTest::addColumn<QString>("reason"); // a part of the message
+    QTest::newRow("cut short") << u"cut"_s << u"Cannot load"_s;
+    QTest::newRow("another template") << u"template"_s << u"草稿的记录与模板不符"_s;
+    QTest::newRow("a value that does not read") << u"value"_s << u"所属行业"_s;
+}
+
+void TestDraftsWindow::unrestorable_keptAsideAndReported()
+{
+    QFETCH(QString, damage);
+    QFETCH(QString, reason);
+    QString name;
+    {
+        Run first(m_exe, m_drafts);
+        fill(first, u"0:1"_s);
+        QTRY_COMPARE(drafts().size(), 1);
+        QTest::qWait(2300);
+        name = drafts().first();
+    }
+    QByteArray bytes = ReadAll(m_drafts + u'/' + name);
+    if (damage == u"cut")
+        bytes.truncate(bytes.size() / 2);
+    else if (damage == u"template")
+        bytes.replace("name=\"artMan\"", "name=\"legalPerson\"");
+    else
+        bytes.replace("<value>15</value>", "<value>十五</value>");
+    QFile file(m_drafts + u'/' + name);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(bytes);
+    file.close();
+
+    {
+        Run second(m_exe, m_drafts, {MsgResult::Yes, MsgResult::Ok});
+        QVERIFY(second.dialogs.unexpected().isEmpty());
+        QTRY_COMPARE(second.dialogs.requests().size(), 2);
+        const Platform::DialogRequest report = second.dialogs.requests().at(1);
+        QCOMPARE(report.icon, Platform::MsgIcon::Warning);
+        QVERIFY2(report.text.contains(reason), qPrintable(report.text));
+        QVERIFY2(report.text.contains(u".unrestorable"_s), qPrintable(report.text));
+        // Nothing of it reached the window.
+        QCOMPARE(second->edtItemName->text(), QString());
+        QCOMPARE(second->AttachmentRowCount(), 1);
+        QVERIFY(drafts().isEmpty());
+        const QStringList kept = QDir(m_drafts).entryList({u"*.unrestorable"_s}, QDir::Files);
+        QCOMPARE(kept.size(), 1);
+        QCOMPARE(ReadAll(m_drafts + u'/' + kept.first()), bytes);
+        QVERIFY(QString::fromUtf8(ReadAll(m_drafts + u'/' + kept.first() + u".txt"_s)).contains(reason));
+    }
+    Run third(m_exe, m_drafts);
+    QVERIFY(third.dialogs.requests().isEmpty());
+}
+
+void TestDraftsWindow::writeFailure_aLineOnceThenRecovers()
+{
+    // The data folder cannot be made: a file stands where it would be.
+    const QString blocker = m_dir->path() + u"/data"_s;
+    QFile file(blocker);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.close();
+
+    Run run(m_exe, m_drafts);
+    auto* line = run->findChild<QLabel*>(u"lbDraftState"_s);
+    QVERIFY(line);
+    QVERIFY(!line->isVisible());
+    run->edtItemName->setText(u"一"_s);
+    QTRY_VERIFY(line->isVisible());
+    QVERIFY2(line->text().contains(m_drafts), qPrintable(line->text()));
+    const QString shown = line->text();
+    // Typing goes on; the write is tried again, and reported no more.
+    for (const QString& text : {u"一二"_s, u"一二三"_s}) {
+        run->edtItemName->setText(text);
+        QTest::qWait(2100);
+    }
+    QCOMPARE(line->text(), shown);
+    QVERIFY(run.dialogs.requests().isEmpty());
+
+    QVERIFY(QFile::remove(blocker));
+    QTRY_VERIFY_WITH_TIMEOUT(!line->isVisible(), 5000); // the retry succeeds without a further change
+    QCOMPARE(draftValue(u"itemName"_s), u"一二三"_s);
+}
+
+void TestDraftsWindow::changes_draftAtMostEveryTwoSeconds_storeUntouched()
+{
+    Run run(m_exe, m_drafts);
+    QVERIFY(drafts().isEmpty()); // the start-up itself is no change
+    QTest::qWait(200);
+    QVERIFY(drafts().isEmpty());
+
+    run->edtItemName->setText(u"甲"_s);
+    QTRY_COMPARE_WITH_TIMEOUT(draftValue(u"itemName"_s), u"甲"_s, 1000);
+    run->edtItemName->setText(u"甲乙"_s);
+    QTest::qWait(1200);
+    QCOMPARE(draftValue(u"itemName"_s), u"甲"_s); // not yet: one write per two seconds
+    QTRY_COMPARE_WITH_TIMEOUT(draftValue(u"itemName"_s), u"甲乙"_s, 2000);
+    // A list choice, an added row: each a change.
+    choose(run.w(), run->cbDrainage, 3);
+    QTRY_COMPARE_WITH_TIMEOUT(draftValue(u"drainage"_s), u"03"_s, 3000);
+    run->dxButton1->click();
+    QTRY_VERIFY_WITH_TIMEOUT(draftValue(u"attach"_s).contains(u"[\"\",\"\"],[\"\",\"\"]"_s), 3000);
+
+    // The window's own store is the template still: what a later save writes is its business.
+    QCOMPARE(run->Store->GetValue(u"itemName"_s), QString());
+    QCOMPARE(run->Store->GetValue(u"drainage"_s), QString());
+}
+
+QTEST_MAIN(TestDraftsWindow)
+#include "test_drafts_window.moc"

@@ -1,0 +1,63 @@
+#!/usr/bin/env bash
+# `cmake --install` lays out bin/Quorvel with its template in share/quorvel/, the launcher entry,
+# the icons and the AppStream description; the installed program answers --version and --help
+# without a display and refuses an unknown option with its usage and status 2.
+#   bash layout.sh <build-dir> <version>
+set -euo pipefail
+build=$1
+version=$2
+
+fail() {
+    echo "FAIL: $*" >&2
+    exit 1
+}
+
+prefix=$(mktemp -d)
+trap 'rm -rf "$prefix"' EXIT
+cmake --install "$build" --prefix "$prefix" >/dev/null
+
+id=org.quorvel.Quorvel
+expected=(
+    bin/Quorvel
+    share/quorvel/Quorvel.xml
+    share/applications/$id.desktop
+    share/metainfo/$id.metainfo.xml
+    share/icons/hicolor/scalable/apps/$id.svg
+)
+for size in 16 22 24 32 48 64 128 256; do
+    expected+=("share/icons/hicolor/${size}x$size/apps/$id.png")
+done
+for file in "${expected[@]}"; do
+    [[ -f $prefix/$file ]] || fail "$file is not installed"
+done
+[[ -x $prefix/bin/Quorvel ]] || fail "bin/Quorvel is not executable"
+[[ ! -e $prefix/bin/Quorvel.xml ]] || fail "the template is installed beside the program as well"
+for size in 16 22 24 32 48 64 128 256; do
+    file=$prefix/share/icons/hicolor/${size}x$size/apps/$id.png
+    # A PNG's width and height stand at bytes 16 to 23 of its header.
+    dims=$(od -An -tu1 -j16 -N8 "$file" | awk '{ print $3 * 256 + $4 "x" $7 * 256 + $8 }')
+    [[ $dims == "${size}x$size" ]] || fail "$file is $dims"
+done
+
+# No display of any kind: --version and --help must not need one.
+run() {
+    env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM "$prefix/bin/Quorvel" "$@"
+}
+status=0
+out=$(run --version 2>"$prefix/err") || status=$?
+[[ $status == 0 ]] || fail "--version ended with status $status: $(cat "$prefix/err")"
+[[ $out == "Quorvel $version" ]] || fail "--version printed '$out'"
+[[ ! -s $prefix/err ]] || fail "--version wrote to standard error: $(cat "$prefix/err")"
+
+status=0
+out=$(run --help 2>"$prefix/err") || status=$?
+[[ $status == 0 ]] || fail "--help ended with status $status"
+[[ $out == "Usage: Quorvel [options]"* && $out == *--version* ]] || fail "--help printed '$out'"
+
+status=0
+out=$(run --no-such-option 2>"$prefix/err") || status=$?
+[[ $status == 2 ]] || fail "an unknown option ended with status $status"
+[[ -z $out ]] || fail "an unknown option printed to standard output: $out"
+grep -q "Unknown option 'no-such-option'" "$prefix/err" || fail "no reason on standard error: $(cat "$prefix/err")"
+grep -q "Usage: Quorvel" "$prefix/err" || fail "no usage on standard error: $(cat "$prefix/err")"
+echo "PASS: installed layout under $prefix; --version, --help and an unknown option answered without a display"

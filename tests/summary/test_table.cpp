@@ -1,0 +1,351 @@
+// The summary table as a unit: the cell conversions, the CSV quoting, which files go into the
+// table, the order, the parallel reading and the atomic output.
+#include "summary/SummaryRow.h"
+#include "summary/SummaryTable.h"
+#include "summary/TableWriter.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace Qt::StringLiterals;
+using Summary::Cell;
+
+namespace {
+
+QString Data(const QString& name = {})
+{
+    return QStringLiteral(QUORVEL_TEST_DATA) + u"/folders/"_s + name;
+}
+
+QString Template()
+{
+    return QStringLiteral(QUORVEL_SOURCE_DIR) + u"/data/Quorvel.xml"_s;
+}
+
+QByteArray ReadAll(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+QStringList Entries(const QString& folder)
+{
+    return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name);
+}
+
+// The lines of a CSV file without quoted line breaks in it (the list of files not in the table).
+QStringList CsvLines(const QString& path)
+{
+    QString text = QString::fromUtf8(ReadAll(path));
+    if (text.startsWith(QChar(0xFEFF)))
+        text.remove(0, 1);
+    QStringList lines = text.split(u"\r\n"_s);
+    if (!lines.isEmpty() && lines.constLast().isEmpty())
+        lines.removeLast();
+    return lines;
+}
+
+Summary::Outcome Export(const QString& output, const QStringList& paths, int threads = 0)
+{
+    Summary::Options options;
+    options.output = output;
+    options.paths = paths;
+    options.templatePath = Template();
+    options.threads = threads;
+    return Summary::ExportTable(options);
+}
+
+} // namespace
+
+class TestTable : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void csvQuoting_data();
+    void csvQuoting();
+    void numberCells_data();
+    void numberCells();
+    void dateCells_data();
+    void dateCells();
+    void attachmentNames_data();
+    void attachmentNames();
+
+    void filesSortedAndClassified();
+    void sameResultInAnyNumberOfThreads();
+    void failedOutputLeavesNothing_data();
+    void failedOutputLeavesNothing();
+    void canceledExportLeavesEarlierOutput();
+    void savedFileList();
+};
+
+void TestTable::csvQuoting_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("field");
+    QTest::newRow("plain") << u"太湖治理"_s << u"太湖治理"_s;
+    QTest::newRow("empty") << QString() << QString();
+    QTest::newRow("blanks kept") << u" a b "_s << u" a b "_s;
+    QTest::newRow("comma") << u"一期,二期"_s << u"\"一期,二期\""_s;
+    QTest::newRow("quote doubled") << u"所谓\"重点\""_s << u"\"所谓\"\"重点\"\"\""_s;
+    QTest::newRow("only a quote") << u"\""_s << u"\"\"\"\""_s;
+    QTest::newRow("CR LF of a memo") << u"第一行\r\n第二行"_s << u"\"第一行\r\n第二行\""_s;
+    QTest::newRow("lone LF") << u"a\nb"_s << u"\"a\nb\""_s;
+    QTest::newRow("lone CR") << u"a\rb"_s << u"\"a\rb\""_s;
+    QTest::newRow("semicolon is no separator") << u"a;b"_s << u"a;b"_s;
+}
+
+void TestTable::csvQuoting()
+{
+    QFETCH(QString, text);
+    QFETCH(QString, field);
+    QCOMPARE(Summary::CsvField(text), field);
+}
+
+void TestTable::numberCells_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("number");
+    QTest::addColumn<double>("value");
+    QTest::addColumn<QString>("format");
+    QTest::newRow("two decimals kept") << u"80.00"_s << true << 80.0 << u"0.00"_s;
+    QTest::newRow("whole") << u"30"_s << true << 30.0 << u"0"_s;
+    QTest::newRow("three decimals") << u"12.345"_s << true << 12.345 << u"0.000"_s;
+    QTest::newRow("negative") << u"-2.5"_s << true << -2.5 << u"0.0"_s;
+    QTest::newRow("leading zeros shown") << u"007"_s << true << 7.0 << u"000"_s;
+    QTest::newRow("no digit before the point") << u".5"_s << true << 0.5 << u"#.0"_s;
+    QTest::newRow("point at the end") << u"5."_s << true << 5.0 << u"0."_s;
+    QTest::newRow("zero") << u"0"_s << true << 0.0 << u"0"_s;
+    QTest::newRow("ten digits") << u"1234567890"_s << true << 1234567890.0 << u"0"_s;
+    QTest::newRow("fifteen significant digits") << u"123456789012.345"_s << true << 123456789012.345 << u"0.000"_s;
+    QTest::newRow("sixteen digits stay text") << u"1234567890123456"_s << false << 0.0 << QString();
+    QTest::newRow("exponent stays text") << u"1e3"_s << false << 0.0 << QString();
+    QTest::newRow("plus stays text") << u"+3"_s << false << 0.0 << QString();
+    QTest::newRow("blank around stays text") << u" 5"_s << false << 0.0 << QString();
+    QTest::newRow("lone point") << u"."_s << false << 0.0 << QString();
+    QTest::newRow("minus zero stays text") << u"-0"_s << false << 0.0 << QString();
+    QTest::newRow("empty") << QString() << false << 0.0 << QString();
+    QTest::newRow("letters") << u"十二"_s << false << 0.0 << QString();
+}
+
+void TestTable::numberCells()
+{
+    QFETCH(QString, text);
+    QFETCH(bool, number);
+    QFETCH(double, value);
+    QFETCH(QString, format);
+    const Cell cell = Summary::RowMaker::NumberCell(text);
+    QCOMPARE(cell.text, text);
+    QCOMPARE(cell.type == Cell::Type::Number, number);
+    if (number) {
+        QCOMPARE(cell.number, value);
+        QCOMPARE(cell.format, format);
+    }
+}
+
+void TestTable::dateCells_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QDate>("date");
+    QTest::newRow("stored form") << u"2009-03-01"_s << QDate(2009, 3, 1);
+    QTest::newRow("leap day") << u"2012-02-29"_s << QDate(2012, 2, 29);
+    QTest::newRow("slashes stay text") << u"2011/04/05"_s << QDate();
+    QTest::newRow("impossible") << u"2020-13-45"_s << QDate();
+    QTest::newRow("no leading zeros") << u"2009-3-1"_s << QDate();
+    QTest::newRow("with a time") << u"2009-03-01 10:00"_s << QDate();
+    QTest::newRow("before spreadsheet dates") << u"1899-12-31"_s << QDate();
+    QTest::newRow("empty") << QString() << QDate();
+}
+
+void TestTable::dateCells()
+{
+    QFETCH(QString, text);
+    QFETCH(QDate, date);
+    const Cell cell = Summary::RowMaker::DateCell(text);
+    QCOMPARE(cell.text, text);
+    QCOMPARE(cell.type == Cell::Type::Date, date.isValid());
+    QCOMPARE(cell.date, date);
+}
+
+void TestTable::attachmentNames_data()
+{
+    QTest::addColumn<QString>("stored");
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("two") << u"方案.doc;批文.pdf"_s << u"方案.doc；批文.pdf"_s;
+    QTest::newRow("one") << u"方案.doc"_s << u"方案.doc"_s;
+    QTest::newRow("none") << QString() << QString();
+    QTest::newRow("empty entries and blanks dropped") << u" a.doc ;;b.pdf;"_s << u"a.doc；b.pdf"_s;
+}
+
+void TestTable::attachmentNames()
+{
+    QFETCH(QString, stored);
+    QFETCH(QString, shown);
+    QCOMPARE(Summary::RowMaker::AttachmentNames(stored), shown);
+}
+
+// Folders are searched at any depth for *.xml; a file named twice (directly and through its folder)
+// is read once; the rows follow the paths; a missing path is refused; XML of another kind and of
+// another template is skipped; damaged and hostile files are refused.
+void TestTable::filesSortedAndClassified()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString out = dir.filePath(u"out.csv"_s);
+    const Summary::Outcome outcome =
+        Export(out, {Data(), Data(u"c/foreign_gb2312.xml"_s), dir.filePath(u"missing.xml"_s)});
+    QVERIFY2(outcome.written, qPrintable(outcome.error));
+    QCOMPARE(outcome.found, 8);
+    QCOMPARE(outcome.read, 3);
+    QCOMPARE(outcome.skipped, 2);
+    QCOMPARE(outcome.refused, 3);
+    QCOMPARE(outcome.refusedList, dir.filePath(u"out-未能读取.csv"_s));
+
+    // The path is the last field of a row; no field before it holds a line break in these rows
+    // except the quoted memos, so the paths are found at the end of the lines.
+    const QByteArray table = ReadAll(out);
+    QVERIFY(table.startsWith("\xEF\xBB\xBF"));
+    const QStringList expectedOrder = {Data(u"a/point_source.xml"_s), Data(u"b/deep/public_welfare.xml"_s),
+                                       Data(u"c/foreign_gb2312.xml"_s)};
+    qsizetype at = 0;
+    for (const QString& path : expectedOrder) {
+        const qsizetype found = table.indexOf(QByteArray(QDir::cleanPath(path).toUtf8() + "\r\n"), at);
+        QVERIFY2(found > at, qPrintable(path));
+        at = found;
+    }
+
+    // Path, outcome and a part of the reason of every file not in the table, in path order.
+    struct Unread
+    {
+        QString path, outcome, reason;
+    };
+    std::vector<Unread> expected = {
+        {QDir::cleanPath(Data(u"d/damaged.xml"_s)), u"未能读取"_s, u"line"_s},
+        {QDir::cleanPath(Data(u"e/hostile.xml"_s)), u"未能读取"_s, u"document type"_s},
+        {QDir::cleanPath(Data(u"f/other_template.xml"_s)), u"已跳过"_s, u"不是本模板的申报书"_s},
+        {QDir::cleanPath(Data(u"g/settings.xml"_s)), u"已跳过"_s, u"不是申报书文件"_s},
+        {dir.filePath(u"missing.xml"_s), u"未能读取"_s, u"No such file"_s},
+    };
+    std::sort(expected.begin(), expected.end(), [](const Unread& a, const Unread& b) { return a.path < b.path; });
+    const QStringList unread = CsvLines(outcome.refusedList);
+    QCOMPARE(unread.size(), 1 + qsizetype(expected.size()));
+    QCOMPARE(unread.at(0), u"文件路径,原因,处理"_s);
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+        const QString& line = unread.at(qsizetype(i) + 1);
+        QVERIFY2(line.startsWith(expected[i].path + u','), qPrintable(line));
+        QVERIFY2(line.endsWith(u',' + expected[i].outcome), qPrintable(line));
+        QVERIFY2(line.contains(expected[i].reason), qPrintable(line));
+    }
+}
+
+// Many files read by many threads give, byte for byte, the table of one thread; every reader has a
+// store of its own, and the rows come out in path order whatever thread finished first.
+void TestTable::sameResultInAnyNumberOfThreads()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString copies = dir.filePath(u"copies"_s);
+    QStringList sources;
+    QDirIterator it(Data(), {u"*.xml"_s}, QDir::Files, QDirIterator::Subdirectories);
+    while (it.hasNext())
+        sources << it.next();
+    QCOMPARE(sources.size(), 7);
+    for (int n = 0; n < 60; ++n) {
+        const QString folder = copies + u"/%1"_s.arg(n, 3, 10, QChar(u'0'));
+        QVERIFY(QDir().mkpath(folder));
+        for (const QString& source : std::as_const(sources))
+            QVERIFY(QFile::copy(source, folder + u'/' + QFileInfo(source).fileName()));
+    }
+    for (const QString& suffix : {u"csv"_s, u"xlsx"_s}) {
+        const QString one = dir.filePath(u"one."_s + suffix);
+        const QString many = dir.filePath(u"many."_s + suffix);
+        const Summary::Outcome a = Export(one, {copies}, 1);
+        const Summary::Outcome b = Export(many, {copies}, 12);
+        QVERIFY2(a.written && b.written, qPrintable(a.error + b.error));
+        QCOMPARE(b.read, 180);
+        QCOMPARE(b.skipped, 120);
+        QCOMPARE(b.refused, 120);
+        if (suffix == u"csv"_s) {
+            QCOMPARE(ReadAll(many), ReadAll(one));
+            QCOMPARE(ReadAll(b.refusedList), ReadAll(a.refusedList));
+        }
+    }
+}
+
+// An output that cannot be written: a clear message, and nothing of the export left behind
+// (no partial table, no temporary file), and what stood there before untouched.
+void TestTable::failedOutputLeavesNothing_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("xlsx into a missing folder") << u"missing/out.xlsx"_s << u"无法写入"_s;
+    QTest::newRow("csv into a missing folder") << u"missing/out.csv"_s << u"无法写入"_s;
+    QTest::newRow("xlsx over a folder") << u"taken.xlsx"_s << u"无法写入"_s;
+    QTest::newRow("csv over a folder") << u"taken.csv"_s << u"无法写入"_s;
+    QTest::newRow("another form") << u"out.ods"_s << u".xlsx 或 .csv"_s;
+}
+
+void TestTable::failedOutputLeavesNothing()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, message);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    QVERIFY(QDir(dir.path()).mkpath(u"taken.xlsx/inside"_s));
+    QVERIFY(QDir(dir.path()).mkpath(u"taken.csv/inside"_s));
+    const QStringList before = Entries(dir.path());
+    const Summary::Outcome outcome = Export(dir.filePath(name), {Data()});
+    QVERIFY(!outcome.written);
+    QVERIFY2(outcome.error.contains(message), qPrintable(outcome.error));
+    QCOMPARE(Entries(dir.path()), before);
+    QCOMPARE(Entries(dir.filePath(u"taken.xlsx"_s)), QStringList{u"inside"_s});
+}
+
+void TestTable::canceledExportLeavesEarlierOutput()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    for (const QString& name : {u"out.xlsx"_s, u"out.csv"_s}) {
+        const QString out = dir.filePath(name);
+        QFile earlier(out);
+        QVERIFY(earlier.open(QIODevice::WriteOnly));
+        earlier.write("earlier");
+        earlier.close();
+        const QStringList before = Entries(dir.path());
+
+        Summary::Options options;
+        options.output = out;
+        options.paths = {Data()};
+        options.templatePath = Template();
+        QList<int> steps;
+        options.progress = [&](int done, int found) {
+            steps << done;
+            return !(done == 2 && found == 7);
+        };
+        const Summary::Outcome outcome = Summary::ExportTable(options);
+        QVERIFY(outcome.canceled);
+        QVERIFY(!outcome.written);
+        QCOMPARE(steps, (QList<int>{1, 2}));
+        QCOMPARE(ReadAll(out), QByteArray("earlier"));
+        QCOMPARE(Entries(dir.path()), before);
+    }
+}
+
+void TestTable::savedFileList()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    QCOMPARE(Summary::SavedFileListPaths(dir.filePath(u"SavePath.txt"_s)), QStringList());
+    QFile list(dir.filePath(u"SavePath.txt"_s));
+    QVERIFY(list.open(QIODevice::WriteOnly));
+    list.write("/a/一.xml\r\n\r\n  /b/two.xml \n/c/3.xml\r/d/4.xml");
+    list.close();
+    QCOMPARE(Summary::SavedFileListPaths(list.fileName()),
+             (QStringList{u"/a/一.xml"_s, u"/b/two.xml"_s, u"/c/3.xml"_s, u"/d/4.xml"_s}));
+}
+
+QTEST_GUILESS_MAIN(TestTable)
+#include "test_table.moc"
