@@ -165,11 +165,6 @@ private:
     enum class InvestValue { AsSaved, AsTyped };
     // Writes the entries of the window into the records of `into`, in the field table's order.
     void WriteDeclarationRecords(TOperateXML& into, InvestValue invest = InvestValue::AsSaved);
-    // Copies the attached files into `folder` (ending in "/"), beside the declaration file
-    // `declarationName`, and returns the value of "attach"; every attachment that could not be
-    // copied is added to `failures`.
-    QString CopyAttachments(const QString& folder, const QString& declarationName,
-                            QStringList& failures) const;
 
     // --- private helpers of the load concern (UnitMainLoad.cpp) ---
     // Steps of the load after the store holds the chosen file; false when a step has stopped the

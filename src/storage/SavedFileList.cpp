@@ -5,6 +5,7 @@
 
 #include <QDeadlineTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QLockFile>
 #include <QThread>
 
@@ -366,6 +367,8 @@ SavedFileList::Remembered SavedFileList::remember(const QString& declarationPath
     QString busy;
     if (!lock.acquire(busy))
         return failed(busy);
+    // A program killed while it rewrote the list left its temporary file beside it.
+    (void)RemoveStaleTemporaries(QFileInfo(m_path).path());
 
     const QByteArray path = declarationPath.toUtf8();
     const QByteArray entry = path + "\r\n";

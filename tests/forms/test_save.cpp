@@ -95,7 +95,7 @@ private Q_SLOTS:
     void save_fileIsAsStored();
     void save_twiceAtDifferentSeconds_twoFoldersTwoLines_data();
     void save_twiceAtDifferentSeconds_twoFoldersTwoLines();
-    void save_twiceAtTheSameSecond_replacesFileKeepsList();
+    void save_twiceAtTheSameSecond_secondFolderOfItsOwn();
     void attachments_copiedAndNamed();
     void attachments_emptyRow0KeepsItsPlace();
     void attachments_missingSource_warnsAndSaves();
@@ -400,19 +400,25 @@ void TestSave::save_twiceAtDifferentSeconds_twoFoldersTwoLines()
     QVERIFY(f.dialogs.unexpected().isEmpty());
 }
 
-void TestSave::save_twiceAtTheSameSecond_replacesFileKeepsList()
+// Two saves of one project in one second never share a folder: the second takes the next free
+// name, and both are listed.
+void TestSave::save_twiceAtTheSameSecond_secondFolderOfItsOwn()
 {
     WindowFixture f(WindowFixture::Template::Project, m_template);
     fillAll(f.w());
     const QString first = save(f);
     f->edtPrincipalFax->setText(u"changed"_s);
-    const QString second = save(f);
+    save(f);
+    const QString second = m_target->path() + u'/' + ProjectName + u'_' + TimeText + u"_2/"_s + ProjectName +
+                           DateText + u".xml"_s;
 
-    QCOMPARE(second, first);
+    QCOMPARE(f.dialogs.messages().last(), u"保存成功，请检查文件 ：\n\r  "_s + second);
     TOperateXML saved;
     QVERIFY(saved.LoadFromFile(first));
+    QCOMPARE(saved.GetValue(u"principalFax"_s), u"025-2"_s);
+    QVERIFY(saved.LoadFromFile(second));
     QCOMPARE(saved.GetValue(u"principalFax"_s), u"changed"_s);
-    QCOMPARE(readAll(listPath(f)), first.toUtf8() + "\r\n");
+    QCOMPARE(readAll(listPath(f)), first.toUtf8() + "\r\n" + second.toUtf8() + "\r\n");
 }
 
 void TestSave::attachments_copiedAndNamed()
