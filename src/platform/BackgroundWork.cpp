@@ -101,7 +101,6 @@ void RunInBackground(const BackgroundWork& work)
     QObject::connect(thread.get(), &QThread::finished, &loop, &QEventLoop::quit, Qt::QueuedConnection);
 
     const InputGuard guard;
-    (void)guard;
     QApplication::setOverrideCursor(Qt::BusyCursor);
 
     std::unique_ptr<ProgressDialog> progress;
