@@ -157,16 +157,27 @@ QString PlanAttachments(const AttachmentRows& rows, const QString& declarationNa
     return value;
 }
 
-// Writes the folder on a thread of its own while the window goes on painting; after a moment the
-// progress shows what is copied, with "取消".
-Storage::FolderResult WriteFolderInBackground(const Storage::FolderRequest& request)
+struct Written
+{
+    Storage::FolderResult folder;
+    Storage::SavedFileList::Remembered listed;
+};
+
+// Writes the folder, and once it is in place adds it to the list of saved files at `listPath`, on
+// a thread of its own while the window goes on painting; after a moment the progress shows what
+// is copied, with "取消". Both wait for the disk, which on slow media takes long.
+Written WriteFolderInBackground(const Storage::FolderRequest& request, const QString& listPath)
 {
     Storage::FolderProgress progress;
-    Storage::FolderResult result;
+    Written result;
     Platform::BackgroundWork work;
     work.caption = u"保存申报书"_s;
     work.showAfterMs = ProgressAfterMs;
-    work.work = [&] { result = Storage::WriteDeclarationFolder(request, progress); };
+    work.work = [&] {
+        result.folder = Storage::WriteDeclarationFolder(request, progress);
+        if (result.folder.outcome == Storage::FolderResult::Outcome::Saved)
+            result.listed = Storage::SavedFileList(listPath).remember(result.folder.declarationPath);
+    };
     work.poll = [&] {
         Platform::WorkState state;
         const int current = progress.current.load();
@@ -252,7 +263,8 @@ void TfrmMain::SaveDeclaration()
         }
         request.declaration = std::move(*bytes);
 
-        const Storage::FolderResult written = WriteFolderInBackground(request);
+        const Written done = WriteFolderInBackground(request, SavedFileListPath());
+        const Storage::FolderResult& written = done.folder;
         using Outcome = Storage::FolderResult::Outcome;
         switch (written.outcome) {
         case Outcome::Canceled:
@@ -273,11 +285,10 @@ void TfrmMain::SaveDeclaration()
             break;
         }
 
-        // The declaration is safe in its file from here on, whatever the list of saved files does.
+        // The declaration is safe in its file from here on, whatever the list of saved files did.
         const QString& path = written.declarationPath;
         EndDraft();
-        const Storage::SavedFileList::Remembered remembered =
-            Storage::SavedFileList(SavedFileListPath()).remember(path);
+        const Storage::SavedFileList::Remembered& remembered = done.listed;
 
         const QString saved = u"\n"_s + u"\r"_s + u"  "_s + path;
         if (written.failedCopies.isEmpty() && remembered.ok()) {
