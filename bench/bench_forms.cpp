@@ -1,6 +1,7 @@
 // The declaration window's file commands, headless: the save with ten attachments of 100 MB
 // against cp of the same files, and a save from a slow source against the source's own pace; the
-// load of declarations with 10, 100 and 1,000 attachment rows; the saved-file chooser over list files of 1,000 and 100,000 lines against reading the lines.
+// load of declarations with 10, 100 and 1,000 attachment rows; the saved-file chooser over list
+// files of 1,000 and 100,000 lines against reading the lines.
 #include "support/BenchSupport.h"
 
 #include "forms/UnitListFile.h"
