@@ -3,7 +3,7 @@
 # no message box or file dialog is called from anywhere else.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
-hits=$(grep -rnE 'QMessageBox::|QFileDialog::|QMessageBox[[:space:]]+[a-zA-Z_]+[({]|QFileDialog[[:space:]]+[a-zA-Z_]+[({]' \
+hits=$(grep -rnE 'QMessageBox::|QFileDialog::|QPrintDialog|QMessageBox[[:space:]]+[a-zA-Z_]+[({]|QFileDialog[[:space:]]+[a-zA-Z_]+[({]' \
          "$root/src" --include='*.cpp' --include='*.h' | grep -v "^$root/src/platform/" || true)
 if [[ -n "$hits" ]]; then
   echo "Dialogs called outside the seam (src/platform/Dialogs.h):"

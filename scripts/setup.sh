@@ -7,7 +7,7 @@ packages=(
   cmake g++ make pkg-config
   qt6-base-dev qt6-base-dev-tools libgl-dev qt6-translations-l10n
   libxml2-dev libxlsxwriter-dev
-  xvfb xauth x11-utils xdotool imagemagick fonts-noto-cjk fontconfig
+  xvfb xauth x11-utils xdotool imagemagick fonts-noto-cjk fonts-dejavu-core fontconfig poppler-utils
   dbus at-spi2-core python3-pyatspi python3-openpyxl
   desktop-file-utils appstream
 )

@@ -96,7 +96,13 @@ Request Parse(const QStringList& arguments)
                                    u"不给 PATH 时汇总已保存的申报书列表。"_s,
                                    u"OUT"_s);
     parser.addOption(table);
-    parser.addPositionalArgument(u"PATH"_s, u"（仅与 --table 一起）申报文件或文件夹。"_s, u"[PATH ...]"_s);
+    const QCommandLineOption pdf(u"pdf"_s,
+                                 u"把申报文件 DECLARATION 按加载时的内容打印成 PDF 文件（--pdf DECLARATION OUT.pdf），"
+                                 u"不打开窗口。"_s,
+                                 u"DECLARATION"_s);
+    parser.addOption(pdf);
+    parser.addPositionalArgument(u"PATH"_s, u"（与 --table 一起）申报文件或文件夹；（与 --pdf 一起）要写的 PDF 文件。"_s,
+                                 u"[PATH ...]"_s);
     AddToolkitOptions(parser);
 
     const QString program = QCoreApplication::applicationName();
@@ -111,6 +117,16 @@ Request Parse(const QStringList& arguments)
         return Answer(Action::Print, HelpText(parser, arguments) + ToolkitHelp());
     if (parser.isSet(version))
         return Answer(Action::Print, program + u' ' + QCoreApplication::applicationVersion() + u'\n');
+    if (parser.isSet(pdf)) {
+        if (parser.isSet(table))
+            return refuse(u"--pdf and --table cannot be used together."_s);
+        if (parser.positionalArguments().size() != 1)
+            return refuse(u"--pdf needs the declaration file and the PDF file to write."_s);
+        Request request = Answer(Action::Pdf, {});
+        request.paths = QStringList{parser.value(pdf)};
+        request.output = parser.positionalArguments().constFirst();
+        return request;
+    }
     if (parser.isSet(table)) {
         Request request = Answer(Action::Table, {});
         request.output = parser.value(table);

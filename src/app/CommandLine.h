@@ -14,14 +14,16 @@ enum class Action
     Print,   // print `text` to standard output and end with status 0 (--help, --version)
     Refuse,  // print `text` to standard error and end with status 2 (a usage error)
     Table,   // write the summary table `output` of the declarations in `paths` (--table)
+    Pdf,     // print the declaration file `paths[0]` to the PDF file `output` (--pdf)
 };
 
 struct Request
 {
     Action action = Action::Window;
     QString text;
-    QString output;    // --table: the table file to write
-    QStringList paths; // --table: declaration files or folders; none: the saved-files list
+    QString output;    // --table: the table file to write; --pdf: the PDF file to write
+    QStringList paths; // --table: declaration files or folders, none: the saved-files list;
+                       // --pdf: the declaration file
 };
 
 // Reads `arguments` (the program's name first). The name, version and description of the program

@@ -1,4 +1,5 @@
 #include "app/CommandLine.h"
+#include "document/DeclarationDocument.h"
 #include "forms/UnitMain.h"
 #include "platform/Application.h"
 #include "summary/SummaryTable.h"
@@ -38,6 +39,9 @@ int main(int argc, char** argv)
         QCoreApplication app(argc, argv);
         return Summary::RunTableCommand(request.output, request.paths);
     }
+    case CommandLine::Action::Pdf:
+        // No window and no display: the document unit renders on the offscreen platform.
+        return DeclarationDocument::RunPdfCommand(argc, argv, request.paths.value(0), request.output);
     case CommandLine::Action::Window:
         break;
     }

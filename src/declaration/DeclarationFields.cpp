@@ -1,5 +1,7 @@
 #include "declaration/DeclarationFields.h"
 
+#include <QDate>
+
 #include <algorithm>
 #include <iterator>
 
@@ -115,18 +117,22 @@ QStringList RecordNames()
     return names;
 }
 
+QStringList ApplyYears(int currentYear)
+{
+    QStringList years;
+    for (int year = FirstApplyYear; year <= currentYear + 1; ++year)
+        years << QString::number(year);
+    return years;
+}
+
 QStringList ItemsOf(ListId list)
 {
     switch (list) {
     case ListId::None:
     case ListId::Region:
         return {};
-    case ListId::ApplyTime: {
-        QStringList years;
-        for (int year = 2008; year <= 2020; ++year)
-            years << QString::number(year);
-        return years;
-    }
+    case ListId::ApplyTime:
+        return ApplyYears(QDate::currentDate().year());
     case ListId::Industry:
         return {u"--请选择--"_s, u"化工/农药/制药/染料"_s, u"纺织/印染"_s, u"造纸业"_s, u"酿造"_s,
                 u"污水处理"_s, u"固废处置"_s, u"电力/热电"_s, u"区域环境综合治理"_s, u"自然保护"_s,

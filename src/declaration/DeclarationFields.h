@@ -70,7 +70,14 @@ const Field* FindByControl(QStringView control);
 QStringList RecordNames();
 
 // The items of a list, position 0 first, as the window's design gives them. Empty for
-// ListId::None and ListId::Region (the region table has its own unit).
+// ListId::None and ListId::Region (the region table has its own unit). The years of application
+// are those of ApplyYears for the year of the system's clock.
 QStringList ItemsOf(ListId list);
+
+// The years of application: from the first year of the fund, 2008, to the year after
+// `currentYear` (a declaration is often prepared for the coming year), so that the current year
+// is always listed; none before 2008.
+constexpr int FirstApplyYear = 2008;
+QStringList ApplyYears(int currentYear);
 
 } // namespace Declaration

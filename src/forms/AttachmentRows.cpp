@@ -2,6 +2,7 @@
 
 #include "platform/Dialogs.h"
 #include "platform/FlatEdit.h"
+#include "platform/PushButton.h"
 #include "text_rules/Failure.h"
 #include "text_rules/TextRules.h"
 
@@ -21,7 +22,36 @@ const QString ButtonName = u"btnLl"_s;
 
 } // namespace
 
-AttachmentRows::AttachmentRows(const Design& design) : m_design(design) {}
+AttachmentRows::AttachmentRows(const Design& design) : m_design(design)
+{
+    KeepOneName(m_design.edit0);
+}
+
+QString AttachmentRows::StorableName(const QString& name)
+{
+    QString storable = name;
+    storable.replace(u';', NameSeparatorStandIn);
+    return TextRules::Trim(storable);
+}
+
+// The attachment value joins the rows' names with ";", so a ";" in a row's name would make two
+// rows of it on loading. A typed ";" becomes "_" at once, as in the names of the copies: the user
+// sees what will be stored. A ";" pasted through the context menu (which passes by the filter) is
+// replaced when the row is left, and by the save.
+void AttachmentRows::KeepOneName(QLineEdit* edit)
+{
+    auto* flat = qobject_cast<Platform::FlatEdit*>(edit);
+    if (!flat)
+        return;
+    flat->keyPressFilter = [](QChar& key) {
+        if (key == u';')
+            key = NameSeparatorStandIn;
+    };
+    QObject::connect(flat, &Platform::FlatEdit::exited, flat, [flat] {
+        if (flat->text().contains(u';'))
+            flat->setText(QString(flat->text()).replace(u';', NameSeparatorStandIn));
+    });
+}
 
 QString AttachmentRows::BareFileName(const QString& path)
 {
@@ -75,9 +105,10 @@ int AttachmentRows::AddAll(const QStringList& texts)
             edit->setFocusedColor(Qt::white);
             edit->setObjectName(EditName + QString::number(row));
             edit->setText(text);
+            KeepOneName(edit);
             edit->show();
 
-            auto* button = new QPushButton(m_design.panel);
+            auto* button = new Platform::PushButton(m_design.panel);
             const QRect buttonAbove = referenceButton->geometry();
             button->setGeometry(buttonAbove.x(), buttonAbove.y() + buttonAbove.height() + 5,
                                 buttonAbove.width(), 21);

@@ -82,7 +82,14 @@ public:
     // declaration made on a desktop system may separate folders with "\" as well as "/".
     static QString BareFileName(const QString& path);
 
+    // The name as the attachment value can carry it and a load can split it off again: each ";"
+    // (the value's separator) replaced by "_", and no blanks or control characters at either end.
+    static QString StorableName(const QString& name);
+    static constexpr char16_t NameSeparatorStandIn = u'_';
+
 private:
+    // A ";" typed or brought into a row's edit becomes "_" (see StorableName).
+    static void KeepOneName(QLineEdit* edit);
     // Grows (positive) or shrinks the panel by `rows` row steps and lays the sections out again.
     void GrowBy(int rows);
 

@@ -77,7 +77,7 @@ QString FieldControls::TextOf(const QWidget* control)
     if (const auto* list = qobject_cast<const Platform::SelectList*>(control))
         return list->selectedText();
     if (const auto* list = qobject_cast<const Platform::EditableList*>(control))
-        return list->selectedText();
+        return list->shownText();
     return QString();
 }
 

@@ -35,7 +35,8 @@ public:
     // The record of the field that `control` holds; empty when it holds none.
     QString RecordOf(const QWidget* control) const;
 
-    // An edit's or a memo's whole text; a list's selected item's text (empty when none).
+    // An edit's or a memo's whole text; a list's selected item's text (empty when none); what an
+    // editable list shows, trimmed (its chosen item's text or the text typed).
     static QString TextOf(const QWidget* control);
     // The length limit in GBK bytes of an edit or a memo (0: none); other kinds have none.
     static void SetMaxByteLength(QWidget* control, int bytes);

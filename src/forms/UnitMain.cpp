@@ -1,10 +1,12 @@
 #include "forms/UnitMain.h"
 
+#include "declaration/DeclarationFields.h"
 #include "forms/FieldControls.h"
 #include "forms/WindowColours.h"
 
 #include "platform/Application.h"
 #include "platform/Dialogs.h"
+#include "platform/WheelScroll.h"
 #include "storage/AppLocations.h"
 #include "text_rules/RegionTable.h"
 #include "text_rules/TextRules.h"
@@ -15,7 +17,6 @@
 #include <QResizeEvent>
 #include <QScreen>
 #include <QScrollBar>
-#include <QWheelEvent>
 
 #include <initializer_list>
 #include <utility>
@@ -40,8 +41,6 @@ using Controls = std::initializer_list<QWidget*>;
 
 // Pixels the form body moves per wheel notch.
 constexpr int WheelStep = 10;
-// One notch of an ordinary mouse wheel, in eighths of a degree.
-constexpr int WheelNotch = 120;
 // The window's outer size at design; used to centre it before the frame exists.
 constexpr QSize DesignOuterSize(955, 583);
 
@@ -49,42 +48,6 @@ void MoveToX(QWidget* control, int x)
 {
     control->move(x, control->y());
 }
-
-// Hands every wheel notch that reaches the scroll box's viewport (directly, or left unhandled by
-// a control inside it) to the window's wheel handlers, in place of the scroll area's own step.
-class WheelForwarder : public QObject
-{
-public:
-    explicit WheelForwarder(TfrmMain* form) : QObject(form), m_form(form) {}
-
-    bool eventFilter(QObject* watched, QEvent* event) override
-    {
-        if (event->type() != QEvent::Wheel) {
-            return QObject::eventFilter(watched, event);
-        }
-        auto* wheel = static_cast<QWheelEvent*>(event);
-        const int delta = wheel->angleDelta().y();
-        if (delta == 0) {
-            return QObject::eventFilter(watched, event);
-        }
-        // Fine-grained wheels deliver fractions of a notch; they count once they add up to one.
-        m_pending += delta;
-        while (m_pending <= -WheelNotch) {
-            m_form->dxDNScrollBox1MouseWheelDown();
-            m_pending += WheelNotch;
-        }
-        while (m_pending >= WheelNotch) {
-            m_form->dxDNScrollBox1MouseWheelUp();
-            m_pending -= WheelNotch;
-        }
-        wheel->accept();
-        return true;
-    }
-
-private:
-    TfrmMain* m_form;
-    int m_pending = 0;
-};
 
 // Keeps what the design aligns to a section's edges at those edges while the section grows
 // (attachment rows) or changes width (window resize): the frame around the section and the
@@ -151,6 +114,7 @@ TfrmMain::TfrmMain(QWidget* parent) : TBaseForm(parent)
     WireEntry();
     WireSave();
     WireLoad();
+    WireExport();
     // An error during creation is reported like any handler's, and the window still opens.
     Platform::RunGuarded([this] { FormCreate(); });
     WireDraft();
@@ -196,6 +160,9 @@ void TfrmMain::InitializeForm()
          {dtpItemBegainTime, dtpFinishTime, dtpFirstPassTime, dtpResearchPassTime}) {
         picker->SetDate(now.date());
     }
+    // The years run from 2008 to the year after the current one: the current year is selected.
+    cbApplyTime->clear();
+    cbApplyTime->addItems(Declaration::ApplyYears(now.date().year()));
     cbApplyTime->setCurrentIndex(cbApplyTime->findText(now.date().toString(u"yyyy"_s)));
 }
 
@@ -419,7 +386,13 @@ void TfrmMain::WireLifecycle()
     connect(tbnClose, &QToolButton::clicked, this, &TfrmMain::tbnCloseClick);
     connect(panTop, &Platform::FlatPanel::resized, this, &TfrmMain::panTopResize);
 
-    dxDNScrollBox1->viewport()->installEventFilter(new WheelForwarder(this));
+    // The wheel scrolls the form body wherever the pointer is in the window, and changes nothing.
+    new Platform::WheelScroll(this, dxDNScrollBox1, [this](int direction) {
+        if (direction < 0)
+            dxDNScrollBox1MouseWheelDown();
+        else
+            dxDNScrollBox1MouseWheelUp();
+    });
 
     new EdgeFollower(panTop, spTopFrame, Shape3);
     new EdgeFollower(Notebook1Page0, spPage0Frame, Shape14);

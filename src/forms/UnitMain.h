@@ -9,6 +9,12 @@
 #include <QPointer>
 #include <QStringList>
 #include <memory>
+#include <utility>
+#include <vector>
+
+class DeclarationValues;
+class QMenu;
+class QToolButton;
 
 // The declaration window. One class holds the window's logic; its handlers are grouped by concern
 // into source files of their own:
@@ -18,6 +24,7 @@
 //   UnitMainSave.cpp     the save command: records, attachment copies, the declaration file
 //   UnitMainLoad.cpp     the load command
 //   UnitMainDraft.cpp    the draft of unsaved changes and its offer at start-up
+//   UnitMainExport.cpp   the export command: the declaration as a PDF file or on a printer
 // Units of their own that the window uses:
 //   FieldControls        the window's control of each field of the field table
 //                        (declaration/DeclarationFields.h), and a control's text and limit
@@ -131,6 +138,14 @@ public:
     bool LoadDeclaration();
     void tbnLoadClick();
 
+    // --- export (UnitMainExport.cpp) -------------------------------------------------------
+    // The toolbar command "导 出" after "保 存", and its menu: "导出PDF…", "打印…"; further exports
+    // add their items to this menu.
+    QToolButton* tbnExport = nullptr;
+    QMenu* ExportMenu() const { return m_exportMenu; }
+    void ExportPdf();
+    void PrintDeclaration();
+
 protected:
     void FormCreate();
     void closeEvent(QCloseEvent* event) override;
@@ -142,6 +157,7 @@ private:
     void WireEntry();     // UnitMainEntry.cpp
     void WireSave();      // UnitMainSave.cpp
     void WireLoad();      // UnitMainLoad.cpp
+    void WireExport();    // UnitMainExport.cpp
     // Installs CheckNumberText as change and leaving handler of edtInvest (after InitializeForm).
     void InstallNumberCheck(); // UnitMainEntry.cpp
 
@@ -163,8 +179,24 @@ private:
     // a point rewritten as a general number), or as typed, which a draft keeps so that the window
     // shows it again exactly and a text that does not read as a number is kept as well.
     enum class InvestValue { AsSaved, AsTyped };
+    // The records that a save writes from the entries of the window, in the field table's order
+    // (without the attachments, written with their copies).
+    std::vector<std::pair<QString, QString>> DeclarationRecords(InvestValue invest = InvestValue::AsSaved) const;
     // Writes the entries of the window into the records of `into`, in the field table's order.
     void WriteDeclarationRecords(TOperateXML& into, InvestValue invest = InvestValue::AsSaved);
+    // The value of "attach" that a save would write now, beside the declaration file
+    // `declarationName`; the save copies the files it names.
+    QString AttachmentValue(const QString& declarationName) const;
+    // The name of the declaration file that a save makes now.
+    QString DeclarationFileName() const;
+    // The folder of the declaration saved or loaded last ("" before the first), for exports.
+    QString m_lastDeclarationFolder;
+
+    // --- private helpers of the export concern (UnitMainExport.cpp) ---
+    QMenu* m_exportMenu = nullptr;
+    // Runs the checks of a save; true when they pass, with the records a save would write now
+    // set on a copy of the store's records in `values`. The store itself is not touched.
+    bool PrepareForPaper(DeclarationValues& values);
 
     // --- private helpers of the load concern (UnitMainLoad.cpp) ---
     // Steps of the load after the store holds the chosen file; false when a step has stopped the

@@ -7,6 +7,7 @@
 #include "drafts/Drafts.h"
 #include "platform/Application.h"
 #include "platform/DatePicker.h"
+#include "platform/EditableList.h"
 #include "platform/Dialogs.h"
 #include "platform/FlatMemo.h"
 #include "platform/FlatPanel.h"
@@ -240,8 +241,12 @@ private:
             QString value;
             if (const auto* edit = qobject_cast<const QLineEdit*>(control))
                 value = edit->text();
+            else if (const auto* flat = qobject_cast<const Platform::FlatMemo*>(control))
+                value = flat->text(); // with its line ends and every character, as the save takes it
             else if (const auto* memo = qobject_cast<const QPlainTextEdit*>(control))
                 value = memo->toPlainText();
+            else if (const auto* year = qobject_cast<const Platform::EditableList*>(control))
+                value = year->shownText(); // an item or a text typed into it, as the save takes it
             else if (const auto* list = qobject_cast<const QComboBox*>(control))
                 value = QString::number(list->currentIndex());
             else if (const auto* picker = qobject_cast<const Platform::DatePicker*>(control))
@@ -347,6 +352,8 @@ private:
                 edit->setText(input.value);
             } else if (auto* memo = qobject_cast<Platform::FlatMemo*>(control)) {
                 memo->setText(input.value);
+            } else if (auto* year = qobject_cast<Platform::EditableList*>(control)) {
+                year->setShownText(input.value);
             } else if (auto* list = qobject_cast<QComboBox*>(control)) {
                 const int index = input.value.toInt();
                 list->setCurrentIndex(index >= 0 && index < list->count() ? index : -1);

@@ -15,12 +15,17 @@ const QString InvestmentCompletedRange = u"已完成投资比率的范围在0到
 // The numeric fields accept digits, the decimal point and backspace; every other character,
 // Enter and the clipboard shortcuts' control characters included, is discarded. The point is
 // accepted whatever the locale's separator, and repeated points are left to the leaving tests.
+// A Chinese input method in full-width mode types the digits "０" to "９" and the full stop "．":
+// they count as their ASCII forms.
 void FilterNumberKey(QChar& key)
 {
-    const char16_t code = key.unicode();
+    char16_t code = key.unicode();
+    if (code >= u'０' && code <= u'９')
+        code = char16_t(u'0' + (code - u'０'));
+    else if (code == u'．')
+        code = u'.';
     const bool digit = code >= u'0' && code <= u'9';
-    if (!(digit || code == 8 || code == u'.'))
-        key = QChar(0);
+    key = digit || code == 8 || code == u'.' ? QChar(code) : QChar(0);
 }
 
 // The reduction of a pollutant: before minus after, once both fields hold something. A text that

@@ -78,6 +78,7 @@ bool TfrmMain::LoadDeclaration()
         }
 
         // A step that fails stops the load; the controls filled before it keep their new values.
+        m_lastDeclarationFolder = QFileInfo(path).absolutePath() + u'/';
         if (!FillFromStore(QFileInfo(path).absolutePath()))
             return false;
     } catch (const Failure& failure) {
@@ -110,7 +111,7 @@ bool TfrmMain::FillFromStore(const QString& declarationFolder)
     };
 
     SelectText(cbTableType, Store->GetValue(u"TableType"_s));
-    SelectText(cbApplyTime, value(cbApplyTime));
+    cbApplyTime->setShownText(value(cbApplyTime)); // a year not listed stands as typed
 
     fillTexts({edtItemName, edtItemTakeDept, edtArtMan, edtItemPrincipal, edtPrincipalTel, edtPrincipalPhone,
                edtPrincipalEmail, edtPrincipalFax});

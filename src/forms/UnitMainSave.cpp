@@ -83,15 +83,6 @@ QString DirectoryOf(const QString& chosenFile)
     return directory;
 }
 
-// A file name that the attachment value can carry and a load can split off again: no ";" (the
-// value's separator) and no blanks or control characters at either end (the load trims them).
-QString StorableName(const QString& bareName)
-{
-    QString name = bareName;
-    name.replace(u';', u'_');
-    return TextRules::Trim(name);
-}
-
 // `name`, or, when another copy of this save has that name already, name(2), name(3) ... before
 // its extension. Names are compared without regard to case, as a folder on a FAT or NTFS drive
 // compares them.
@@ -132,7 +123,7 @@ QString PlanAttachments(const AttachmentRows& rows, const QString& declarationNa
     const auto copy = [&](int row, const QString& source) {
         if (const auto done = planned.constFind(source); done != planned.cend())
             return *done; // one file in two rows: one copy
-        QString name = FreeName(StorableName(AttachmentRows::BareFileName(source)), taken);
+        QString name = FreeName(AttachmentRows::StorableName(AttachmentRows::BareFileName(source)), taken);
         if (name.isEmpty() || name == u"."_s || name == u".."_s)
             name = FreeName(u"附件"_s, taken);
         taken.insert(name.toCaseFolded());
@@ -141,7 +132,8 @@ QString PlanAttachments(const AttachmentRows& rows, const QString& declarationNa
         return name;
     };
 
-    QString value = rows.Edit(0)->text();
+    // A typed name is stored as the rows can carry it: a ";" would split the row in two.
+    QString value = AttachmentRows::StorableName(rows.Edit(0)->text());
     if (const auto file = fileOf(0); file && !TextRules::IsBlank(value)) {
         const QString name = copy(0, *file);
         if (name != AttachmentRows::BareFileName(*file))
@@ -152,7 +144,7 @@ QString PlanAttachments(const AttachmentRows& rows, const QString& declarationNa
         if (!edit || TextRules::IsBlank(edit->text()))
             continue;
         const auto file = fileOf(row);
-        value += u';' + (file ? copy(row, *file) : TextRules::Trim(edit->text()));
+        value += u';' + (file ? copy(row, *file) : AttachmentRows::StorableName(edit->text()));
     }
     return value;
 }
@@ -247,7 +239,7 @@ void TfrmMain::SaveDeclaration()
         Storage::FolderRequest request;
         request.directory = DirectoryOf(*chosen);
         request.folderName = name + u'_' + TimeText();
-        request.fileName = name + TextRules::CompactDateText(Platform::Now().date()) + u".xml"_s;
+        request.fileName = DeclarationFileName();
         const QString intended = request.directory + request.folderName + u'/' + request.fileName;
 
         // A cancelled save leaves the store as it was.
@@ -287,6 +279,7 @@ void TfrmMain::SaveDeclaration()
 
         // The declaration is safe in its file from here on, whatever the list of saved files did.
         const QString& path = written.declarationPath;
+        m_lastDeclarationFolder = written.folder;
         EndDraft();
         const Storage::SavedFileList::Remembered& remembered = done.listed;
 
@@ -316,7 +309,7 @@ std::optional<QString> RecordValue(const TfrmMain& w, const FieldControls::Bound
 // Every field of the table in its order, each from its control by its kind. The rules that are
 // not the kind's alone stand here: which page's control writes a record that both pages have, the
 // category code, the table type, the investment's number form and when a date is written.
-void TfrmMain::WriteDeclarationRecords(TOperateXML& into, InvestValue invest)
+std::vector<std::pair<QString, QString>> TfrmMain::DeclarationRecords(InvestValue invest) const
 {
     using Declaration::Page;
     const Page shown = Notebook1->currentIndex() == PagePointSource ? Page::PointSource : Page::PublicWelfare;
@@ -344,8 +337,19 @@ void TfrmMain::WriteDeclarationRecords(TOperateXML& into, InvestValue invest)
         if (std::optional<QString> value = RecordValue(*this, bound, invest == InvestValue::AsTyped))
             records.emplace_back(QString::fromUtf16(bound.field->record), *value);
     }
-    for (const auto& [name, value] : records)
+    return records;
+}
+
+void TfrmMain::WriteDeclarationRecords(TOperateXML& into, InvestValue invest)
+{
+    for (const auto& [name, value] : DeclarationRecords(invest))
         into.SetValue(name, value);
+}
+
+QString TfrmMain::DeclarationFileName() const
+{
+    return TextRules::Trim(edtItemName->text()) + TextRules::CompactDateText(Platform::Now().date()) +
+           u".xml"_s;
 }
 
 namespace {
@@ -424,6 +428,13 @@ std::optional<QString> RecordValue(const TfrmMain& w, const FieldControls::Bound
 }
 
 } // namespace
+
+// The value of "attach" that a save would write now, beside the declaration file `declarationName`.
+QString TfrmMain::AttachmentValue(const QString& declarationName) const
+{
+    QList<Storage::AttachmentCopy> copies;
+    return PlanAttachments(*m_attachmentRows, declarationName, copies);
+}
 
 void TfrmMain::tbnSaveClick()
 {

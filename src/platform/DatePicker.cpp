@@ -7,6 +7,7 @@
 #include <QCalendarWidget>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QWheelEvent>
 #include <QScopedValueRollback>
 #include <QStyle>
 #include <QStyleOptionComboBox>
@@ -25,7 +26,6 @@ bool IsUserInput(QEvent::Type type)
     case QEvent::KeyPress:
     case QEvent::KeyRelease:
     case QEvent::ShortcutOverride:
-    case QEvent::Wheel:
     case QEvent::MouseButtonPress:
     case QEvent::MouseButtonRelease:
     case QEvent::MouseButtonDblClick:
@@ -46,6 +46,11 @@ DatePicker::DatePicker(QWidget* parent) : QDateEdit(parent)
     setCalendarPopup(true);
     setDisplayFormat(u"yyyy-MM-dd"_s);
     setFrame(false);
+    // Any date a declaration may hold, not only those from the calendar reform of 1752 on (the
+    // toolkit's default floor): a stored date stays as stored. 0100-01-01 is the toolkit's floor.
+    setMinimumDate(QDate(100, 1, 1));
+    // The wheel scrolls the form around the picker; it neither focuses nor steps the date.
+    setFocusPolicy(Qt::StrongFocus);
     SetDate(Now().date());
     connect(this, &QDateEdit::dateChanged, this, &DatePicker::onDateChanged);
 }
@@ -64,8 +69,52 @@ void DatePicker::onDateChanged()
 {
     if (m_programDepth > 0 || (m_userEvents == 0 && !calendarShown()))
         return;
+    if (calendarShown())
+        m_reportedWhileShown = true;
     const QScopedValueRollback program(m_programDepth, m_programDepth + 1);
     emit changed();
+}
+
+// A day picked in the calendar (clicked, or Enter on it) is the user's choice also when it is the
+// day the picker already holds: the date does not change then, so no change reports it. A pick
+// after the date has changed while the calendar was shown was reported by that change.
+void DatePicker::onCalendarPicked(const QDate& picked)
+{
+    if (m_programDepth > 0 || m_reportedWhileShown || picked != date())
+        return;
+    m_reportedWhileShown = true;
+    const QScopedValueRollback program(m_programDepth, m_programDepth + 1);
+    emit changed();
+}
+
+// The calendar is built when it is first dropped down; its picks are watched from then on.
+void DatePicker::watchCalendar()
+{
+    if (m_calendarWatched)
+        return;
+    QCalendarWidget* calendar = findChild<QCalendarWidget*>();
+    if (!calendar)
+        return;
+    m_calendarWatched = true;
+    // Connected after the popup's own connections: the popup has set the date when these run.
+    connect(calendar, &QCalendarWidget::clicked, this, &DatePicker::onCalendarPicked);
+    connect(calendar, &QCalendarWidget::activated, this, &DatePicker::onCalendarPicked);
+    calendar->window()->installEventFilter(this);
+    if (calendar->isVisible())
+        m_reportedWhileShown = false;
+}
+
+bool DatePicker::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::Show && watched->isWidgetType() &&
+        static_cast<QWidget*>(watched)->isAncestorOf(findChild<QCalendarWidget*>()))
+        m_reportedWhileShown = false; // a new showing: nothing picked in it yet
+    return QDateEdit::eventFilter(watched, event);
+}
+
+void DatePicker::wheelEvent(QWheelEvent* event)
+{
+    event->ignore();
 }
 
 bool DatePicker::calendarShown() const
@@ -81,7 +130,9 @@ bool DatePicker::event(QEvent* event)
     if (!IsUserInput(event->type()))
         return QDateEdit::event(event);
     const QScopedValueRollback user(m_userEvents, m_userEvents + 1);
-    return QDateEdit::event(event);
+    const bool handled = QDateEdit::event(event);
+    watchCalendar();
+    return handled;
 }
 
 void DatePicker::paintEvent(QPaintEvent* event)
@@ -109,6 +160,7 @@ void DatePicker::ShowCalendar()
     QMouseEvent press(QEvent::MouseButtonPress, at, mapToGlobal(at), Qt::LeftButton, Qt::LeftButton,
                       Qt::NoModifier);
     QApplication::sendEvent(this, &press);
+    watchCalendar();
 }
 
 void DatePicker::keyPressEvent(QKeyEvent* event)

@@ -7,8 +7,9 @@ namespace Platform {
 
 // A drop-down date picker (date only, calendar drop-down).
 //
-// `changed` is signalled for the user's changes only: a step by the keys, the wheel or the
-// context menu, a digit typed into the year, month or day, a day picked in the calendar. A date
+// `changed` is signalled for the user's changes only: a step by the keys or the context menu, a
+// digit typed into the year, month or day, a day picked in the calendar (also the day it already
+// holds: a choice counts, changed or not). The wheel changes nothing (see WheelScroll). A date
 // the program gives is silent whichever setter it goes through (SetDate, setDate, setDateTime,
 // stepBy, stepUp, stepDown, a range that moves the date), and so is a date that a handler of
 // `changed` gives. QDateEdit::dateChanged still reports every change, the program's included.
@@ -36,12 +37,18 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
     // Tab and Shift+Tab move to the next or previous control, not between the year, month and day.
     bool focusNextPrevChild(bool next) override;
+    void wheelEvent(QWheelEvent* event) override; // ignored: the form around the picker scrolls
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void onDateChanged();
+    void onCalendarPicked(const QDate& picked);
+    void watchCalendar();
     bool calendarShown() const;
     int m_userEvents = 0;   // depth of the user's input events being handled by the picker
     int m_programDepth = 0; // inside SetDate or a handler of `changed`: the program's doing
+    bool m_calendarWatched = false;
+    bool m_reportedWhileShown = false; // a change was signalled since the calendar was shown
 };
 
 } // namespace Platform

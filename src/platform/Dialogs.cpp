@@ -6,6 +6,8 @@
 #include <QFileDialog>
 #include <QMessageBox>
 #include <QPointer>
+#include <QPrintDialog>
+#include <QPrinter>
 #include <QProgressDialog>
 #include <QStringList>
 
@@ -167,6 +169,26 @@ public:
         if (ExecReturningActivation(dialog) != QDialog::Accepted || dialog.selectedFiles().isEmpty())
             return std::nullopt;
         return dialog.selectedFiles().constFirst();
+    }
+
+    std::optional<QString> exportFileName(const QString& filter, const QString& initialDir,
+                                          const QString& proposedName) override
+    {
+        QFileDialog dialog(nullptr, QString(), initialDir, QtFilterFromPairs(filter));
+        dialog.setOption(QFileDialog::DontUseNativeDialog);
+        dialog.setAcceptMode(QFileDialog::AcceptSave);
+        dialog.setFileMode(QFileDialog::AnyFile);
+        if (!proposedName.isEmpty())
+            dialog.selectFile(proposedName);
+        if (ExecReturningActivation(dialog) != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+            return std::nullopt;
+        return dialog.selectedFiles().constFirst();
+    }
+
+    bool printDialog(QPrinter& printer) override
+    {
+        QPrintDialog dialog(&printer);
+        return ExecReturningActivation(dialog) == QDialog::Accepted;
     }
 
     int execModal(QDialog& dialog) override { return ExecReturningActivation(dialog); }

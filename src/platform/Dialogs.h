@@ -5,6 +5,7 @@
 #include <optional>
 
 class QDialog;
+class QPrinter;
 
 // The one seam through which every modal dialog of the program passes: message boxes, the plain
 // message dialog, the error report, the file dialogs and the program's own modal dialogs.
@@ -67,6 +68,13 @@ public:
     // File-save dialog; returns the chosen full file name, empty optional on cancel.
     virtual std::optional<QString> saveFileName(const QString& filter, const QString& initialDir,
                                                 const QString& proposedName) = 0;
+    // File-save dialog for a file that the program writes under the name chosen (an export): asks
+    // before an existing file is replaced. Empty optional on cancel.
+    virtual std::optional<QString> exportFileName(const QString& filter, const QString& initialDir,
+                                                  const QString& proposedName) = 0;
+    // The print dialog for `printer`: the user picks the printer and its settings, which are set
+    // on `printer`. False on cancel.
+    virtual bool printDialog(QPrinter& printer) = 0;
     // Runs a modal dialog of the program (QDialog::exec) and returns its result code.
     virtual int execModal(QDialog& dialog) = 0;
     // Opens a progress window with `caption` and `label` for a command of `total` steps. It appears

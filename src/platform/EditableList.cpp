@@ -1,6 +1,7 @@
 #include "platform/EditableList.h"
 
 #include "platform/ListRows.h"
+#include "text_rules/TextRules.h"
 
 #include <QLineEdit>
 #include <QWheelEvent>
@@ -34,6 +35,19 @@ QString EditableList::selectedText() const
     return currentIndex() >= 0 ? itemText(currentIndex()) : QString();
 }
 
+QString EditableList::shownText() const
+{
+    return TextRules::Trim(currentIndex() >= 0 ? itemText(currentIndex()) : lineEdit()->text());
+}
+
+void EditableList::setShownText(const QString& text)
+{
+    const int match = findText(text, Qt::MatchExactly | Qt::MatchCaseSensitive);
+    setCurrentIndex(match);
+    if (match < 0)
+        lineEdit()->setText(text);
+}
+
 void EditableList::showPopup()
 {
     Lists::UseCompactRows(this);
@@ -42,10 +56,7 @@ void EditableList::showPopup()
 
 void EditableList::wheelEvent(QWheelEvent* event)
 {
-    if (!hasFocus()) {
-        event->ignore();
-        return;
-    }
-    QComboBox::wheelEvent(event);
+    // The wheel never steps the selection: it travels on to the form around the list, which scrolls.
+    event->ignore();
 }
 } // namespace Platform

@@ -14,13 +14,19 @@ class EditableList : public QComboBox
 public:
     explicit EditableList(QWidget* parent = nullptr);
     QString selectedText() const;
+    // What the list shows, trimmed (blanks and control characters at both ends): the chosen
+    // item's text, or the text typed when it is no item's.
+    QString shownText() const;
+    // Shows `text` as the program's choice: the item of that text is selected, or, when there is
+    // none, no item is and the text stands typed. Raises no change.
+    void setShownText(const QString& text);
     void showPopup() override; // as SelectList's
 
 Q_SIGNALS:
     void changed();
 
 protected:
-    void wheelEvent(QWheelEvent* event) override;
+    void wheelEvent(QWheelEvent* event) override; // never steps: the form scrolls instead
 };
 
 } // namespace Platform

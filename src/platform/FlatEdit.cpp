@@ -2,6 +2,7 @@
 
 #include "platform/FlatStyle.h"
 #include "platform/KeyCharacter.h"
+#include "platform/LimitNote.h"
 #include "text_rules/TextRules.h"
 
 #include <QAction>
@@ -17,6 +18,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <algorithm>
+#include <limits>
 #include <utility>
 
 namespace Platform {
@@ -25,7 +27,9 @@ FlatEdit::FlatEdit(QWidget* parent) : QLineEdit(parent), m_focused(InfoBackgroun
 {
     setFrame(false);
     setTextMargins(1, 1, 1, 1);
-    setMaxLength(32767); // the byte limit restricts the user; the program's texts stay whole
+    // No count of characters: the byte limit restricts the user, and the program's texts (a loaded
+    // value of any length) stay whole.
+    setMaxLength(std::numeric_limits<int>::max());
     applyColors();
 }
 
@@ -59,6 +63,31 @@ int FlatEdit::bytesLeft() const
     return m_maxBytes - (TextRules::GbkLength(text()) - TextRules::GbkLength(selectedText()));
 }
 
+QString FlatEdit::filtered(const QString& text) const
+{
+    if (!keyPressFilter)
+        return text;
+    QString kept;
+    kept.reserve(text.size());
+    for (const QChar typed : text) {
+        QChar key = typed;
+        keyPressFilter(key);
+        if (!key.isNull() && key.isPrint())
+            kept.append(key);
+    }
+    return kept;
+}
+
+QString FlatEdit::fitted(const QString& text, int bytesFree)
+{
+    if (m_maxBytes <= 0)
+        return text;
+    const QString part = TextRules::GbkLeft(text, std::max(0, bytesFree));
+    if (part != text)
+        ShowLimitNote(this, m_maxBytes);
+    return part;
+}
+
 void FlatEdit::insertFromUser(const QString& text)
 {
     if (isReadOnly())
@@ -67,9 +96,14 @@ void FlatEdit::insertFromUser(const QString& text)
         insert(text);
         return;
     }
-    const QString part = TextRules::GbkLeft(text, std::max(0, bytesLeft()));
+    const QString part = fitted(text, bytesLeft());
     if (!part.isEmpty())
         insert(part);
+}
+
+void FlatEdit::insertUserText(const QString& text)
+{
+    insertFromUser(filtered(text));
 }
 
 void FlatEdit::keyPressEvent(QKeyEvent* event)
@@ -85,6 +119,12 @@ void FlatEdit::keyPressEvent(QKeyEvent* event)
             if (key != *typed && key.isPrint()) {
                 // The filter typed another character instead.
                 insertFromUser(QString(key));
+                event->accept();
+                return;
+            }
+            // A key that types more than one character (a composed sequence) is filtered whole.
+            if (const QString text = TypedText(event); text.size() > 1 && filtered(text) != text) {
+                insertUserText(text);
                 event->accept();
                 return;
             }
@@ -130,21 +170,24 @@ void FlatEdit::focusOutEvent(QFocusEvent* event)
 
 void FlatEdit::inputMethodEvent(QInputMethodEvent* event)
 {
+    // What an input method commits (a Chinese phrase, a character of dead keys, full-width digits)
+    // is typed text: filtered and limited as typed keys are.
     const QString commit = event->commitString();
-    if (m_maxBytes > 0 && !isReadOnly() && !commit.isEmpty()) {
+    QString part = isReadOnly() ? commit : filtered(commit);
+    if (m_maxBytes > 0 && !isReadOnly() && !part.isEmpty()) {
         int left = bytesLeft();
         if (event->replacementLength() > 0 && !hasSelectedText()) {
             const qsizetype start = cursorPosition() + event->replacementStart();
             left += TextRules::GbkLength(text().mid(start, event->replacementLength()));
         }
-        const QString part = TextRules::GbkLeft(commit, std::max(0, left));
-        if (part != commit) {
-            QInputMethodEvent cut(event->preeditString(), event->attributes());
-            cut.setCommitString(part, event->replacementStart(), event->replacementLength());
-            QLineEdit::inputMethodEvent(&cut);
-            event->setAccepted(cut.isAccepted());
-            return;
-        }
+        part = fitted(part, left);
+    }
+    if (part != commit) {
+        QInputMethodEvent cut(event->preeditString(), event->attributes());
+        cut.setCommitString(part, event->replacementStart(), event->replacementLength());
+        QLineEdit::inputMethodEvent(&cut);
+        event->setAccepted(cut.isAccepted());
+        return;
     }
     QLineEdit::inputMethodEvent(event);
 }
@@ -175,13 +218,15 @@ void FlatEdit::dropEvent(QDropEvent* event)
 {
     const QMimeData* data = event->mimeData();
     const bool moveWithin = event->source() == this && event->dropAction() == Qt::MoveAction;
-    if (m_maxBytes <= 0 || isReadOnly() || !data || !data->hasText() || moveWithin) {
+    if ((m_maxBytes <= 0 && !keyPressFilter) || isReadOnly() || !data || !data->hasText() || moveWithin) {
         QLineEdit::dropEvent(event);
         return;
     }
+    // A dropped text is brought in by the user: filtered and limited as typed text.
     const QString text = data->text();
-    const QString part =
-        TextRules::GbkLeft(text, std::max(0, m_maxBytes - TextRules::GbkLength(this->text())));
+    QString part = filtered(text);
+    if (m_maxBytes > 0)
+        part = fitted(part, m_maxBytes - TextRules::GbkLength(this->text()));
     if (part == text) {
         QLineEdit::dropEvent(event);
         return;
@@ -202,10 +247,11 @@ void FlatEdit::dropEvent(QDropEvent* event)
 void FlatEdit::mouseReleaseEvent(QMouseEvent* event)
 {
     QClipboard* clipboard = QGuiApplication::clipboard();
-    if (m_maxBytes > 0 && !isReadOnly() && event->button() == Qt::MiddleButton &&
+    if ((m_maxBytes > 0 || keyPressFilter) && !isReadOnly() && event->button() == Qt::MiddleButton &&
         clipboard->supportsSelection()) {
+        // The middle button pastes the selection of the system, as typed text.
         deselect();
-        insertFromUser(clipboard->text(QClipboard::Selection));
+        insertUserText(clipboard->text(QClipboard::Selection));
         event->accept();
         return;
     }

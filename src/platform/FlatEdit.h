@@ -33,7 +33,15 @@ public:
 
     // Character filter, called for each character a key press delivers (CharacterOfKey) before the
     // edit acts on it; setting the character to QChar(0) discards it.
+    // The filter also sees, character by character, the text that the user brings in otherwise:
+    // input-method commits, dropped text and the middle button's paste (insertUserText); only the
+    // context menu's paste passes unfiltered.
     std::function<void(QChar& key)> keyPressFilter;
+
+    // Inserts text the user brings in without the keys (the middle button's paste of the system's
+    // selection, for one) at the cursor: through the character filter, then as much as the byte
+    // limit lets in, with the limit's note when that is not all.
+    void insertUserText(const QString& text);
 
 Q_SIGNALS:
     void exited();
@@ -52,8 +60,13 @@ protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     // Inserts what the user brings in at the cursor (replacing the selection), as much of it as
-    // the byte limit lets in; nothing when not even its first character fits.
+    // the byte limit lets in; nothing when not even its first character fits. Unfiltered.
     void insertFromUser(const QString& text);
+    // The characters of `text` that the character filter lets through (as it replaces them).
+    QString filtered(const QString& text) const;
+    // The longest start of `text` that fits into `bytesFree` bytes; shows the limit's note at the
+    // field when that is not all of it.
+    QString fitted(const QString& text, int bytesFree);
 
 private:
     void applyColors();

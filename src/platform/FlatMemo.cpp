@@ -2,6 +2,7 @@
 
 #include "platform/FlatStyle.h"
 #include "platform/KeyCharacter.h"
+#include "platform/LimitNote.h"
 #include "text_rules/TextRules.h"
 
 #include <QFocusEvent>
@@ -54,6 +55,32 @@ QString NormalizedBreaks(QString text)
     return text;
 }
 
+// How a line of the memo ends in its text, kept as the state of the line's block: a line break
+// the user types is CR LF, as the memo of the target desktop gives it; a text set by the program
+// keeps the line ends it has.
+enum LineEnd : int
+{
+    CrLf = -1, // a block's state until something else is set
+    Lf = 1,
+    Cr = 2,
+    ParagraphSeparator = 3,
+};
+
+QString LineEndText(int state)
+{
+    switch (state) {
+    case Lf:
+        return u"\n"_s;
+    case Cr:
+        return u"\r"_s;
+    case ParagraphSeparator:
+        return QString(QChar::ParagraphSeparator);
+    default:
+        return u"\r\n"_s;
+    }
+}
+
+
 } // namespace
 
 FlatMemo::FlatMemo(QWidget* parent) : QPlainTextEdit(parent)
@@ -68,8 +95,48 @@ FlatMemo::FlatMemo(QWidget* parent) : QPlainTextEdit(parent)
 
 void FlatMemo::setText(const QString& text)
 {
-    // Stored texts separate lines with CR LF; the memo keeps one "\n" per line break.
-    setPlainText(NormalizedBreaks(text));
+    // The memo holds one line per block; each block remembers how its line ended in the text, so
+    // that text() gives the same line ends back. Every other character stays as it is (a no-break
+    // space, a line separator U+2028 inside a line).
+    QString lines;
+    lines.reserve(text.size());
+    QList<int> ends;
+    for (qsizetype at = 0; at < text.size(); ++at) {
+        const QChar c = text.at(at);
+        if (c == u'\r' && at + 1 < text.size() && text.at(at + 1) == u'\n') {
+            ends.append(CrLf);
+            ++at;
+        } else if (c == u'\r') {
+            ends.append(Cr);
+        } else if (c == u'\n') {
+            ends.append(Lf);
+        } else if (c == QChar::ParagraphSeparator) {
+            ends.append(ParagraphSeparator);
+        } else {
+            lines.append(c);
+            continue;
+        }
+        lines.append(u'\n');
+    }
+    setPlainText(lines);
+    QTextBlock block = document()->firstBlock();
+    for (const int end : ends) {
+        if (!block.isValid())
+            break;
+        block.setUserState(end);
+        block = block.next();
+    }
+}
+
+QString FlatMemo::text() const
+{
+    QString text;
+    for (QTextBlock block = document()->firstBlock(); block.isValid(); block = block.next()) {
+        text += block.text();
+        if (block.next().isValid())
+            text += LineEndText(block.userState());
+    }
+    return text;
 }
 
 void FlatMemo::setMaxByteLength(int bytes)
@@ -106,6 +173,7 @@ void FlatMemo::keyPressEvent(QKeyEvent* event)
         const Qt::KeyboardModifiers mods = event->modifiers() & ~Qt::KeypadModifier;
         const QString typed = IsLineBreakKey(event) && mods == Qt::NoModifier ? u"\n"_s : TypedText(event);
         if (!typed.isEmpty() && MemoBytes(typed) > bytesLeft()) {
+            ShowLimitNote(this, m_maxBytes);
             const QString part = MemoLeft(typed, std::max(0, bytesLeft()));
             if (!part.isEmpty())
                 textCursor().insertText(part);
@@ -140,7 +208,10 @@ void FlatMemo::insertFromMimeData(const QMimeData* source)
     }
     QString text = NormalizedBreaks(source->text());
     if (m_maxBytes > 0 && !text.isEmpty()) {
-        text = MemoLeft(text, std::max(0, bytesLeft()));
+        const QString part = MemoLeft(text, std::max(0, bytesLeft()));
+        if (part != text)
+            ShowLimitNote(this, m_maxBytes);
+        text = part;
         if (text.isEmpty())
             return;
     }
@@ -161,6 +232,7 @@ void FlatMemo::inputMethodEvent(QInputMethodEvent* event)
         }
         const QString part = MemoLeft(commit, std::max(0, left));
         if (part != commit) {
+            ShowLimitNote(this, m_maxBytes);
             QInputMethodEvent cut(event->preeditString(), event->attributes());
             cut.setCommitString(part, event->replacementStart(), event->replacementLength());
             QPlainTextEdit::inputMethodEvent(&cut);

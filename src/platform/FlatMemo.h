@@ -6,8 +6,8 @@
 namespace Platform {
 
 // The flat memo of the declaration window: a multi-line edit whose length limit counts GBK bytes
-// (a line break as CR LF, two bytes) and restricts only what the user types or pastes. "exited" is
-// signalled as for FlatEdit.
+// (a line break as CR LF, two bytes) and restricts only what the user types or pastes, with the
+// limit's note at the memo when it does. "exited" is signalled as for FlatEdit.
 class FlatMemo : public QPlainTextEdit
 {
     Q_OBJECT
@@ -17,8 +17,10 @@ class FlatMemo : public QPlainTextEdit
 public:
     explicit FlatMemo(QWidget* parent = nullptr);
 
-    QString text() const { return toPlainText(); }
-    void setText(const QString& text); // the program's change: never cut
+    // The memo's whole text: its lines, each ended as it was in the text the program set, and a
+    // line break the user made as CR LF. Every other character as it stands in the memo.
+    QString text() const;
+    void setText(const QString& text); // the program's change: never cut, its line ends kept
 
     int maxByteLength() const { return m_maxBytes; }
     void setMaxByteLength(int bytes);

@@ -28,11 +28,8 @@ void SelectList::showPopup()
 
 void SelectList::wheelEvent(QWheelEvent* event)
 {
-    if (!hasFocus()) {
-        event->ignore();
-        return;
-    }
-    QComboBox::wheelEvent(event);
+    // The wheel never steps the selection: it travels on to the form around the list, which scrolls.
+    event->ignore();
 }
 
 void SelectList::keyPressEvent(QKeyEvent* event)

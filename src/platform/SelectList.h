@@ -20,7 +20,7 @@ Q_SIGNALS:
     void changed();
 
 protected:
-    void wheelEvent(QWheelEvent* event) override;  // only while focused, so scrolling the form is safe
+    void wheelEvent(QWheelEvent* event) override;  // never steps: the form scrolls instead
     void keyPressEvent(QKeyEvent* event) override; // Space does not open the drop-down
 };
 

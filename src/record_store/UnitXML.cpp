@@ -184,6 +184,47 @@ QByteArray readFile(const QString& path)
     return std::move(read.bytes);
 }
 
+// The encoding named by the XML declaration that `bytes` begin with; empty when they begin
+// otherwise (a byte-order mark, which decides by itself, or no declaration).
+QByteArray declaredEncoding(const QByteArray& bytes)
+{
+    if (!bytes.startsWith("<?xml"))
+        return {};
+    const qsizetype end = bytes.indexOf("?>");
+    const QByteArray declaration = bytes.left(end < 0 ? 0 : end);
+    qsizetype at = declaration.indexOf("encoding");
+    if (at < 0)
+        return {};
+    at += 8;
+    const auto skipBlanks = [&] {
+        while (at < declaration.size() && QByteArrayView(" \t\r\n").contains(declaration.at(at)))
+            ++at;
+    };
+    skipBlanks();
+    if (at >= declaration.size() || declaration.at(at) != '=')
+        return {};
+    ++at;
+    skipBlanks();
+    if (at >= declaration.size() || (declaration.at(at) != '"' && declaration.at(at) != '\''))
+        return {};
+    const char quote = declaration.at(at++);
+    const qsizetype close = declaration.indexOf(quote, at);
+    return close < 0 ? QByteArray() : declaration.mid(at, close - at);
+}
+
+// GB2312 and its other names. On the systems where declarations are written, a file labelled so
+// is read as the system's GBK, and holds GBK characters that GB2312 lacks ("喆", "镕", "堃" are
+// common in names); such a file is read with GB18030, which holds all of GBK.
+bool isGb2312Label(const QByteArray& encoding)
+{
+    for (const char* alias : {"GB2312", "GB_2312-80", "csGB2312", "EUC-CN", "EUCCN", "x-euc-cn", "CN-GB",
+                              "iso-ir-58", "csISO58GB231280", "chinese"}) {
+        if (QByteArrayView(encoding).compare(QByteArrayView(alias), Qt::CaseInsensitive) == 0)
+            return true;
+    }
+    return false;
+}
+
 XmlPtr<xmlDoc> parse(const QByteArray& bytes)
 {
     XmlPtr<xmlParserCtxt> context(xmlNewParserCtxt());
@@ -194,6 +235,10 @@ XmlPtr<xmlDoc> parse(const QByteArray& bytes)
     context->sax->serror = keepFirstError;
     context->sax->internalSubset = refuseDocumentType;
 
+    // A GB2312 label is read as GBK (a subset of GB18030); the document keeps its label, so that
+    // a save writes GB2312 again, with what GB2312 cannot hold as character references.
+    const QByteArray declared = declaredEncoding(bytes);
+    const bool asGbk = isGb2312Label(declared);
     // White space after the document's end means nothing, but megabytes of it make the parser
     // stop as if the document had been cut short: it is left out.
     qsizetype length = bytes.size();
@@ -202,7 +247,12 @@ XmlPtr<xmlDoc> parse(const QByteArray& bytes)
         --length;
     // No network, no entity substitution, no external subset, no huge-document mode.
     XmlPtr<xmlDoc> doc(xmlCtxtReadMemory(context.get(), bytes.constData(), int(length), nullptr,
-                                         nullptr, XML_PARSE_NONET | XML_PARSE_NOBLANKS));
+                                         asGbk ? "GB18030" : nullptr,
+                                         XML_PARSE_NONET | XML_PARSE_NOBLANKS | (asGbk ? XML_PARSE_IGNORE_ENC : 0)));
+    if (doc && asGbk) {
+        xmlFree(const_cast<xmlChar*>(doc->encoding));
+        doc->encoding = xmlStrdup(reinterpret_cast<const xmlChar*>(declared.constData()));
+    }
     if (state.documentType) {
         throw Failure(
             u"a document type declaration (<!DOCTYPE ...>) is not allowed in a record file (line %1)"_s.arg(
@@ -226,7 +276,8 @@ XmlPtr<xmlDoc> parse(const QByteArray& bytes)
         if (!state.hasError && message.startsWith(u"internal error"_s) && !undecoded)
             message = u"the file ends before the document is complete (it may have been cut short)"_s;
         if (input && input->buf && (input->buf->error == XML_IO_ENCODER || undecoded)) {
-            const char* encoding = context->encoding     ? reinterpret_cast<const char*>(context->encoding)
+            const char* encoding = asGbk                 ? declared.constData()
+                                   : context->encoding   ? reinterpret_cast<const char*>(context->encoding)
                                    : input->buf->encoder ? input->buf->encoder->name
                                                          : "UTF-8";
             message = u"the file holds bytes that are not valid in its encoding %1"_s.arg(

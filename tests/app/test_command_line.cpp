@@ -19,6 +19,8 @@ private slots:
     void initTestCase();
     void parse_data();
     void parse();
+    void pdf_data();
+    void pdf();
 };
 
 void TestCommandLine::initTestCase()
@@ -90,6 +92,46 @@ void TestCommandLine::parse()
     if (action == Action::Table) {
         QCOMPARE(request.output, arguments.at(1));
         QCOMPARE(request.paths, arguments.mid(2));
+    }
+}
+
+void TestCommandLine::pdf_data()
+{
+    QTest::addColumn<QStringList>("arguments"); // after the program's name
+    QTest::addColumn<Action>("action");
+    QTest::addColumn<QString>("declaration");
+    QTest::addColumn<QString>("output");
+    QTest::addColumn<QString>("starts");
+    QTest::newRow("declaration and PDF") << QStringList{u"--pdf"_s, u"in.xml"_s, u"out.pdf"_s} << Action::Pdf
+                                         << u"in.xml"_s << u"out.pdf"_s << QString();
+    QTest::newRow("the PDF first") << QStringList{u"out.pdf"_s, u"--pdf"_s, u"in.xml"_s} << Action::Pdf
+                                   << u"in.xml"_s << u"out.pdf"_s << QString();
+    QTest::newRow("no PDF") << QStringList{u"--pdf"_s, u"in.xml"_s} << Action::Refuse << QString() << QString()
+                            << u"Quorvel: --pdf needs the declaration file and the PDF file to write."_s;
+    QTest::newRow("two PDFs") << QStringList{u"--pdf"_s, u"in.xml"_s, u"a.pdf"_s, u"b.pdf"_s} << Action::Refuse
+                              << QString() << QString()
+                              << u"Quorvel: --pdf needs the declaration file and the PDF file to write."_s;
+    QTest::newRow("no declaration") << QStringList{u"--pdf"_s} << Action::Refuse << QString() << QString()
+                                    << u"Quorvel: Missing value after '--pdf'."_s;
+    QTest::newRow("with --table") << QStringList{u"--pdf"_s, u"in.xml"_s, u"--table"_s, u"t.csv"_s, u"o.pdf"_s}
+                                  << Action::Refuse << QString() << QString()
+                                  << u"Quorvel: --pdf and --table cannot be used together."_s;
+}
+
+void TestCommandLine::pdf()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(Action, action);
+    QFETCH(QString, declaration);
+    QFETCH(QString, output);
+    QFETCH(QString, starts);
+    const CommandLine::Request request = CommandLine::Parse(QStringList{u"/usr/bin/Quorvel"_s} + arguments);
+    QCOMPARE(request.action, action);
+    if (action == Action::Pdf) {
+        QCOMPARE(request.paths, QStringList{declaration});
+        QCOMPARE(request.output, output);
+    } else {
+        QVERIFY2(request.text.startsWith(starts), qPrintable(request.text));
     }
 }
 

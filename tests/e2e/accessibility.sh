@@ -63,7 +63,8 @@ for _ in $(seq 50); do
 done
 [[ -z $(window_id 文件加载) ]] || fail "the chooser did not close on its cancel button"
 
-xdotool mousemove --window "$id" 210 20 click 1
+# The exit button "退  出", after "保 存" and "导 出".
+xdotool mousemove --window "$id" 265 20 click 1
 wait_for_exit "$pid" 10 || fail "the window did not close on its exit button"
 status=$exit_status
 pid=""

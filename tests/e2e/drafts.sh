@@ -70,7 +70,7 @@ start() {
     id=$(wait_for_window Quorvel 20 "$pid")
 }
 
-# Presses the toolbar button at x (清空 27, 加载 90, 保存 153, 退出 208).
+# Presses the toolbar button at x (清空 27, 加载 90, 保存 153, 导出 202, 退出 265).
 toolbar() {
     xdotool mousemove --window "$id" "$1" 20 click 1
 }
@@ -151,7 +151,7 @@ sleep 0.5
 [[ -n $(drafts_with 12345) ]] || fail "the draft is gone before the restored declaration was saved"
 save_to "$work/out1"
 [[ -z $(drafts_with 12345) ]] || fail "the draft is still there after the save"
-toolbar 208
+toolbar 265
 wait_for_exit "$pid" 10 || fail "run 2 did not end on its exit button"
 pid=""
 
@@ -161,7 +161,7 @@ sleep 1.5
 [[ -z $(window_id 提问) ]] || fail "a question came although no draft was left"
 load_and_type
 save_to "$work/out2"
-toolbar 208
+toolbar 265
 wait_for_exit "$pid" 10 || fail "run 3 did not end on its exit button"
 pid=""
 [[ -z $(find "$XDG_DATA_HOME" -name '*.xml') ]] || fail "a draft is left after a save and a normal end"

@@ -144,8 +144,9 @@ save() {
     acknowledge
 }
 
+# The exit button "退  出", after "保 存" and "导 出".
 quit() {
-    xdotool mousemove --window "$id" 210 20 click 1
+    xdotool mousemove --window "$id" 265 20 click 1
     wait_for_exit "$pid" 10 || fail "the window did not close on its exit button"
     local status=$exit_status
     pid=""

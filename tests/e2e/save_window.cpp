@@ -52,6 +52,12 @@ public:
     void errorReport(const QString& text) override { messages << text; }
     std::optional<QString> openFileName(const QString&, const QString&) override { return open; }
     std::optional<QString> saveFileName(const QString&, const QString&, const QString&) override { return save; }
+    std::optional<QString> exportFileName(const QString& filter, const QString& initialDir,
+                                          const QString& proposedName) override
+    {
+        return m_real.exportFileName(filter, initialDir, proposedName);
+    }
+    bool printDialog(QPrinter& printer) override { return m_real.printDialog(printer); }
     int execModal(QDialog& dialog) override { return m_real.execModal(dialog); }
     std::unique_ptr<Platform::ProgressDialog> openProgress(const QString& caption, const QString& label, qint64 total,
                                                            int showAfterMs) override

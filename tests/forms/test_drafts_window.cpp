@@ -80,6 +80,8 @@ private Q_SLOTS:
     void restore_everyFieldAndTheSameSave_data();
     void restore_everyFieldAndTheSameSave();
     void no_removesTheDraft();
+    void restore_yearAsShown_data();
+    void restore_yearAsShown();
     void ends_data();
     void ends();
     void secondProgram_asksNothing();
@@ -296,6 +298,29 @@ void TestDraftsWindow::no_removesTheDraft()
     QCOMPARE(second->edtItemName->text(), QString());
     Run third(m_exe, m_drafts);
     QVERIFY(third.dialogs.requests().isEmpty());
+}
+
+// The year list takes a typed year as well as an item; a restored window shows either as it stood.
+void TestDraftsWindow::restore_yearAsShown_data()
+{
+    QTest::addColumn<QString>("year");
+    QTest::newRow("an item") << u"2012"_s;
+    QTest::newRow("a typed year not in the list") << u"2005"_s;
+}
+
+void TestDraftsWindow::restore_yearAsShown()
+{
+    QFETCH(QString, year);
+    {
+        Run first(m_exe, m_drafts);
+        first->cbApplyTime->setShownText(year);
+        first->edtItemName->setText(u"年度"_s);
+        QTRY_COMPARE_WITH_TIMEOUT(draftValue(u"applyTime"_s), year, 5000);
+        QTest::qWait(2300); // the last change has reached the draft
+    }
+    Run second(m_exe, m_drafts, {MsgResult::Yes});
+    QCOMPARE(second.dialogs.takeRequests().size(), 1);
+    QCOMPARE(second->cbApplyTime->shownText(), year);
 }
 
 void TestDraftsWindow::ends_data()

@@ -320,7 +320,7 @@ void WindowTest::startState_data()
                w.panTop->findChild<QWidget*>(u"edtAttach1"_s) == nullptr && w.edtAttach->text().isEmpty();
     });
     QTest::newRow("template loaded") << StateCheck([](TfrmMain& w) {
-        return w.Store != nullptr && w.Store->HasDocument() && w.Store->GetMaxLength(u"itemName"_s) == 50;
+        return w.Store != nullptr && w.Store->HasDocument() && w.Store->GetMaxLength(u"itemName"_s) == 200;
     });
 }
 
@@ -389,8 +389,10 @@ void WindowTest::applyYearFollowsClock_data()
     QTest::addColumn<int>("index");
     QTest::newRow("2015") << QDate(2015, 3, 1) << 7;
     QTest::newRow("first year 2008") << QDate(2008, 1, 1) << 0;
-    QTest::newRow("last year 2020") << QDate(2020, 12, 31) << 12;
-    QTest::newRow("2021 is not listed") << QDate(2021, 1, 1) << -1;
+    QTest::newRow("2020") << QDate(2020, 12, 31) << 12;
+    // The list runs to the year after the current one, so the current year is always there.
+    QTest::newRow("2021 is listed") << QDate(2021, 1, 1) << 13;
+    QTest::newRow("2026") << QDate(2026, 6, 1) << 18;
     QTest::newRow("2007 is not listed") << QDate(2007, 12, 31) << -1;
 }
 
@@ -402,6 +404,8 @@ void WindowTest::applyYearFollowsClock()
     WindowFixture window;
     QCOMPARE(window->cbApplyTime->currentIndex(), index);
     QCOMPARE(window->cbApplyTime->selectedText(), index < 0 ? QString() : QString::number(today.year()));
+    QCOMPARE(window->cbApplyTime->itemText(0), u"2008"_s);
+    QCOMPARE(window->cbApplyTime->itemText(window->cbApplyTime->count() - 1), QString::number(today.year() + 1));
 }
 
 void WindowTest::clearCommand_data()
@@ -561,7 +565,8 @@ void WindowTest::tabLeavesMemos()
 }
 
 // Every input, with whether Enter moves the focus out of it: exactly the controls bound to the
-// shared key handler do. Hidden and disabled ones are shown and enabled for the test.
+// shared key handler do. Hidden and disabled ones are shown and enabled for the test. (Enter on a
+// push button presses it: see the fidelity tests.)
 void WindowTest::sharedKeyHandlerWiring_data()
 {
     QTest::addColumn<QString>("control");
@@ -620,7 +625,7 @@ void WindowTest::sharedKeyHandlerWiring_data()
          {"meKeyTechnic", "meItemContentSize", "meItemBackground", "edtProjectState", "edtPhaseFruit",
           "HJXYEdt", "edtIndustry", "dtpItemBegainTime", "dtpFinishTime", "dtpFirstPassTime",
           "dtpResearchPassTime", "edtItemBegainTime", "edtFinishTime", "edtFirstPassTime",
-          "edtResearchPassTime", "btnLl", "dxButton1", "edtAttach1", "btnLl1"}) {
+          "edtResearchPassTime", "edtAttach1"}) {
         QTest::newRow(unbound) << QString::fromLatin1(unbound) << false;
     }
 }
@@ -798,6 +803,7 @@ void WindowTest::toolbarNamesAreCaptions_data()
     QTest::newRow("clear") << u"btnCut"_s << u"清 空"_s;
     QTest::newRow("load, with its blanks") << u"tbnLoad"_s << u" 加 载  "_s;
     QTest::newRow("save") << u"tbnSave"_s << u"保 存"_s;
+    QTest::newRow("export") << u"tbnExport"_s << u"导 出"_s;
     QTest::newRow("exit") << u"tbnClose"_s << u"退  出"_s;
 }
 

@@ -1,6 +1,7 @@
 #include "platform/FlatEdit.h"
 #include "platform/FlatStyle.h"
 #include "platform/KeyCharacter.h"
+#include "platform/LimitNote.h"
 
 #include <QAction>
 #include <QApplication>
@@ -10,6 +11,7 @@
 #include <QMenu>
 #include <QMimeData>
 #include <QTest>
+#include <QToolTip>
 #include <QVBoxLayout>
 
 using namespace Qt::StringLiterals;
@@ -115,6 +117,8 @@ private slots:
     void filter_data();
     void filter();
     void contextMenuPasteBypassesFilter();
+    void filterSeesEveryWayIn_data();
+    void filterSeesEveryWayIn();
     void keyReleaseIsSignalled();
 
     void typingLimit_data();
@@ -123,6 +127,9 @@ private slots:
     void pasteLimit();
     void dropLimit();
     void programTextIsNotCut();
+    void limitNoteAtTheField_data();
+    void limitNoteAtTheField();
+    void longProgramTextStaysWhole();
 
     void exited_data();
     void exited();
@@ -271,6 +278,71 @@ void FlatEditTest::contextMenuPasteBypassesFilter()
     QCOMPARE(w.first->text(), u"a,b"_s);
 }
 
+// The ways other than key presses by which the user brings text into an edit, as a row of
+// filterSeesEveryWayIn.
+enum class WayIn
+{
+    InputMethod,
+    ComposedKey,
+    Drop,
+    MiddleButton,
+};
+
+Q_DECLARE_METATYPE(WayIn)
+
+void FlatEditTest::filterSeesEveryWayIn_data()
+{
+    QTest::addColumn<WayIn>("way");
+    QTest::addColumn<QString>("brought");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("input-method commit") << WayIn::InputMethod << u"1a2é.3"_s << u"12.3"_s;
+    QTest::newRow("input-method commit of Chinese") << WayIn::InputMethod << u"五十"_s << QString();
+    QTest::newRow("a key that types two characters") << WayIn::ComposedKey << u"e\u0301"_s << QString();
+    QTest::newRow("dropped text") << WayIn::Drop << u"7x8"_s << u"78"_s;
+    QTest::newRow("dropped text with nothing left") << WayIn::Drop << u"abc"_s << QString();
+    QTest::newRow("middle-button paste") << WayIn::MiddleButton << u"4,5\t6"_s << u"456"_s;
+}
+
+void FlatEditTest::filterSeesEveryWayIn()
+{
+    QFETCH(WayIn, way);
+    QFETCH(QString, brought);
+    QFETCH(QString, expected);
+    EditWindow w;
+    w.first->keyPressFilter = NumericFilter;
+    switch (way) {
+    case WayIn::InputMethod:
+        Commit(w.first, brought);
+        break;
+    case WayIn::ComposedKey: {
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, brought);
+        QApplication::sendEvent(w.first, &press);
+        break;
+    }
+    case WayIn::Drop: {
+        QMimeData data;
+        data.setText(brought);
+        const QPointF at(3, w.first->height() / 2);
+        QDragEnterEvent enter(at.toPoint(), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(w.first, &enter);
+        QDropEvent drop(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(w.first, &drop);
+        break;
+    }
+    case WayIn::MiddleButton:
+        // Where the system has a selection to paste (X11), the button itself; elsewhere (the
+        // offscreen platform has none) the path the button takes with the selection's text.
+        if (QApplication::clipboard()->supportsSelection()) {
+            QApplication::clipboard()->setText(brought, QClipboard::Selection);
+            QTest::mouseClick(w.first, Qt::MiddleButton);
+        } else {
+            w.first->insertUserText(brought);
+        }
+        break;
+    }
+    QCOMPARE(w.first->text(), expected);
+}
+
 void FlatEditTest::keyReleaseIsSignalled()
 {
     EditWindow w;
@@ -392,6 +464,61 @@ void FlatEditTest::dropLimit()
     QDropEvent drop(end, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(w.first, &drop);
     QCOMPARE(w.first->text(), u"abcdef中文"_s);
+}
+
+void FlatEditTest::limitNoteAtTheField_data()
+{
+    QTest::addColumn<QString>("typed");   // typed as keys and commits
+    QTest::addColumn<QString>("pasted");  // then pasted with Ctrl+V
+    QTest::addColumn<bool>("noted");
+    QTest::newRow("typing within the limit") << u"江苏"_s << QString() << false;
+    QTest::newRow("typing up to the limit exactly") << u"江苏省十"_s << QString() << false;
+    QTest::newRow("typing past the limit") << u"江苏省十四"_s << QString() << true;
+    QTest::newRow("a commit cut at the limit") << u"江苏省十四五"_s << QString() << true;
+    QTest::newRow("a paste cut at the limit") << u"江"_s << u"苏省十四五"_s << true;
+}
+
+// When the limit stops what is typed or pasted, a note at the field says so: the limit in bytes
+// and about how many Chinese characters. It is no dialog.
+void FlatEditTest::limitNoteAtTheField()
+{
+    QFETCH(QString, typed);
+    QFETCH(QString, pasted);
+    QFETCH(bool, noted);
+    QToolTip::hideText();
+    QTRY_VERIFY(!QToolTip::isVisible());
+    EditWindow w;
+    w.first->setMaxByteLength(8);
+    if (typed.size() == 6)
+        Commit(w.first, typed);
+    else
+        Type(w.first, typed);
+    if (!pasted.isEmpty()) {
+        QApplication::clipboard()->setText(pasted);
+        QTest::keyClick(w.first, Qt::Key_V, Qt::ControlModifier);
+    }
+    QCOMPARE(w.first->text(), QString(typed + pasted).left(4));
+    QCOMPARE(QToolTip::isVisible(), noted);
+    if (noted) {
+        QCOMPARE(QToolTip::text(), Platform::LimitNoteText(8));
+        QVERIFY(QToolTip::text().contains(u"8 个字节"_s));
+        QVERIFY(QToolTip::text().contains(u"约 4 个汉字"_s));
+    }
+    QCOMPARE(QApplication::activeModalWidget(), nullptr);
+    QToolTip::hideText();
+}
+
+// A loaded text longer than the toolkit's default count of 32,767 characters stays whole.
+void FlatEditTest::longProgramTextStaysWhole()
+{
+    EditWindow w;
+    const QString loaded = QString(40000, u'长') + u"尾"_s;
+    w.first->setText(loaded);
+    QCOMPARE(w.first->text().size(), loaded.size());
+    QCOMPARE(w.first->text(), loaded);
+    w.first->end(false);
+    Type(w.first, u"x"_s);
+    QCOMPARE(w.first->text(), loaded + u"x"_s);
 }
 
 void FlatEditTest::programTextIsNotCut()

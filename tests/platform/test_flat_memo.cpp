@@ -2,6 +2,7 @@
 #include "platform/FlatMemo.h"
 #include "platform/FlatPanel.h"
 #include "platform/HeaderBanner.h"
+#include "platform/LimitNote.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -9,6 +10,7 @@
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
+#include <QToolTip>
 #include <QVBoxLayout>
 
 using namespace Qt::StringLiterals;
@@ -67,6 +69,9 @@ private slots:
     void pasteLimit();
     void inputMethodLimit();
     void programTextIsNotCut();
+    void programTextKeepsItsCharacters_data();
+    void programTextKeepsItsCharacters();
+    void limitNoteAtTheMemo();
     void shiftEnterMakesALineBreak();
     void tabLeavesTheMemo();
     void leavingNotOnDeactivation();
@@ -82,10 +87,10 @@ void FlatMemoTest::typingLimit_data()
     QTest::addColumn<QString>("expected");
     QTest::newRow("ASCII up to the limit") << 6 << u"abcdefgh"_s << u"abcdef"_s;
     QTest::newRow("Chinese counts two") << 6 << u"中文字符"_s << u"中文字"_s;
-    // A line break is CR LF in the stored text.
-    QTest::newRow("line break counts two") << 5 << u"ab\ncd"_s << u"ab\nc"_s;
+    // A typed line break is CR LF in the memo's text, and counts two.
+    QTest::newRow("line break counts two") << 5 << u"ab\ncd"_s << u"ab\r\nc"_s;
     QTest::newRow("line break refused on the last byte") << 5 << u"abcd\ne"_s << u"abcde"_s;
-    QTest::newRow("no limit") << 0 << u"一二三四五\n六七八九十"_s << u"一二三四五\n六七八九十"_s;
+    QTest::newRow("no limit") << 0 << u"一二三四五\n六七八九十"_s << u"一二三四五\r\n六七八九十"_s;
 }
 
 void FlatMemoTest::typingLimit()
@@ -108,7 +113,7 @@ void FlatMemoTest::pasteLimit_data()
     QTest::newRow("cut to fit") << u"ab"_s << false << u"cdefghijkl"_s << u"abcdefgh"_s;
     QTest::newRow("Chinese not split") << u"abcde"_s << false << u"中文"_s << u"abcde中"_s;
     QTest::newRow("CR LF pasted as one line break")
-        << u"ab"_s << false << u"c\r\nd\r\nefgh"_s << u"abc\nd\n"_s;
+        << u"ab"_s << false << u"c\r\nd\r\nefgh"_s << u"abc\r\nd\r\n"_s;
     QTest::newRow("replaces the selection") << u"12345678"_s << true << u"中文字符输入"_s << u"中文字符"_s;
     QTest::newRow("nothing fits") << u"12345678"_s << false << u"x"_s << u"12345678"_s;
 }
@@ -146,12 +151,57 @@ void FlatMemoTest::programTextIsNotCut()
     MemoWindow w;
     w.memo->setMaxByteLength(6);
     w.memo->setText(u"第一行\r\n第二行"_s); // 14 bytes in the stored form
-    QCOMPARE(w.memo->text(), u"第一行\n第二行"_s);
+    QCOMPARE(w.memo->text(), u"第一行\r\n第二行"_s);
     w.memo->moveCursor(QTextCursor::End);
     Type(w.memo, u"x"_s);
-    QCOMPARE(w.memo->text(), u"第一行\n第二行"_s);
+    QCOMPARE(w.memo->text(), u"第一行\r\n第二行"_s);
     QTest::keyClick(w.memo, Qt::Key_Backspace);
-    QCOMPARE(w.memo->text(), u"第一行\n第二"_s);
+    QCOMPARE(w.memo->text(), u"第一行\r\n第二"_s);
+}
+
+void FlatMemoTest::programTextKeepsItsCharacters_data()
+{
+    QTest::addColumn<QString>("stored");
+    QTest::addColumn<QString>("typedAtEnd"); // "\n" is Enter
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("CR LF") << u"第一行\r\n第二行"_s << QString() << u"第一行\r\n第二行"_s;
+    QTest::newRow("LF of another program") << u"第一行\n第二行"_s << QString() << u"第一行\n第二行"_s;
+    QTest::newRow("bare CR") << u"a\rb"_s << QString() << u"a\rb"_s;
+    QTest::newRow("mixed line ends") << u"a\r\nb\nc\rd\r\n"_s << QString() << u"a\r\nb\nc\rd\r\n"_s;
+    QTest::newRow("empty lines") << u"\r\n\r\n"_s << QString() << u"\r\n\r\n"_s;
+    QTest::newRow("no-break space") << u"1\u00A0000\u00A0吨"_s << QString() << u"1\u00A0000\u00A0吨"_s;
+    QTest::newRow("line separator U+2028") << u"甲\u2028乙"_s << QString() << u"甲\u2028乙"_s;
+    QTest::newRow("paragraph separator U+2029") << u"甲\u2029乙"_s << QString() << u"甲\u2029乙"_s;
+    QTest::newRow("typed line break after LF lines is CR LF")
+        << u"a\nb"_s << u"\nc"_s << u"a\nb\r\nc"_s;
+}
+
+// A text set by the program reads back as it was: its line ends and every other character.
+void FlatMemoTest::programTextKeepsItsCharacters()
+{
+    QFETCH(QString, stored);
+    QFETCH(QString, typedAtEnd);
+    QFETCH(QString, expected);
+    MemoWindow w;
+    w.memo->setText(stored);
+    w.memo->moveCursor(QTextCursor::End);
+    Type(w.memo, typedAtEnd);
+    QCOMPARE(w.memo->text(), expected);
+}
+
+void FlatMemoTest::limitNoteAtTheMemo()
+{
+    QToolTip::hideText();
+    MemoWindow w;
+    QTRY_VERIFY(w.memo->hasFocus());
+    w.memo->setMaxByteLength(6);
+    Type(w.memo, u"环境"_s);
+    QVERIFY(!QToolTip::isVisible());
+    Type(w.memo, u"效益"_s);
+    QCOMPARE(w.memo->text(), u"环境效"_s);
+    QVERIFY(QToolTip::isVisible());
+    QCOMPARE(QToolTip::text(), Platform::LimitNoteText(6));
+    QToolTip::hideText();
 }
 
 void FlatMemoTest::shiftEnterMakesALineBreak()
@@ -160,7 +210,7 @@ void FlatMemoTest::shiftEnterMakesALineBreak()
     Type(w.memo, u"ab"_s);
     QTest::keyClick(w.memo, Qt::Key_Return, Qt::ShiftModifier);
     Type(w.memo, u"c"_s);
-    QCOMPARE(w.memo->text(), u"ab\nc"_s);
+    QCOMPARE(w.memo->text(), u"ab\r\nc"_s);
     QCOMPARE(w.memo->document()->blockCount(), 2); // a real line, not a soft break within one
 }
 

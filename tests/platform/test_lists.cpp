@@ -69,7 +69,8 @@ void SendWheel(QWidget* widget, int delta)
 enum class DateAction {
     SetDate, SetDateLower, SetDateTime, MinimumAbove, MaximumBelow, DateRangeAbove, StepBy, StepUp, StepDown,
     KeyUpOnDay, KeyDownOnDay, KeyDownOnMonth, TypedDay, WheelFocused, CalendarArrowAndEnter,
-    KeyUpWithHandlerSettingDate,
+    CalendarEnterOnPreset, CalendarClickOnPreset, CalendarClickOnOther, CalendarOpenedTwice,
+    KeyUpWithHandlerSettingDate, SetDateBefore1752,
 };
 
 Q_DECLARE_METATYPE(DateAction)
@@ -83,8 +84,8 @@ private slots:
     void selectListChangesOnlyForTheUser();
     void selectListPopupClick();
     void selectedText();
-    void wheelOnlyWhileFocused_data();
-    void wheelOnlyWhileFocused();
+    void wheelNeverSteps_data();
+    void wheelNeverSteps();
     void dropDownBuiltWhenFirstOpened_data();
     void dropDownBuiltWhenFirstOpened();
 
@@ -177,14 +178,15 @@ void ListsTest::selectedText()
     QCOMPARE(w.editable->selectedText(), u"2008"_s);
 }
 
-void ListsTest::wheelOnlyWhileFocused_data()
+void ListsTest::wheelNeverSteps_data()
 {
     QTest::addColumn<bool>("focused");
-    QTest::newRow("unfocused: the form scrolls") << false;
-    QTest::newRow("focused: the list steps") << true;
+    // The wheel travels on to the form, which scrolls; it never steps a list, focused or not.
+    QTest::newRow("unfocused") << false;
+    QTest::newRow("focused") << true;
 }
 
-void ListsTest::wheelOnlyWhileFocused()
+void ListsTest::wheelNeverSteps()
 {
     QFETCH(bool, focused);
     ListWindow w;
@@ -199,7 +201,7 @@ void ListsTest::wheelOnlyWhileFocused()
             QTRY_VERIFY(list->hasFocus());
         }
         SendWheel(list, -120);
-        QCOMPARE(list->currentIndex(), focused ? 3 : 2);
+        QCOMPARE(list->currentIndex(), 2);
         QCOMPARE(list->hasFocus(), focused); // the wheel gives no focus
     }
 }
@@ -300,8 +302,20 @@ void ListsTest::datePickerChangesOnlyForTheUser_data()
     QTest::newRow("user: Down on the day") << DateAction::KeyDownOnDay << QDate(2008, 12, 4) << 1;
     QTest::newRow("user: Down on the month") << DateAction::KeyDownOnMonth << QDate(2008, 11, 5) << 1;
     QTest::newRow("user: digits typed into the day") << DateAction::TypedDay << QDate(2008, 12, 17) << 1;
-    QTest::newRow("user: the wheel over the focused picker") << DateAction::WheelFocused << QDate(2008, 12, 6) << 1;
+    // The wheel scrolls the form around the picker and changes nothing.
+    QTest::newRow("user: the wheel over the focused picker") << DateAction::WheelFocused << QDate(2008, 12, 5) << 0;
     QTest::newRow("user: a day picked in the calendar") << DateAction::CalendarArrowAndEnter << QDate(2008, 12, 6) << 1;
+    // A choice counts, changed or not: the day the picker holds, picked in the calendar.
+    QTest::newRow("user: Enter on the preset day in the calendar")
+        << DateAction::CalendarEnterOnPreset << QDate(2008, 12, 5) << 1;
+    QTest::newRow("user: the preset day clicked in the calendar")
+        << DateAction::CalendarClickOnPreset << QDate(2008, 12, 5) << 1;
+    QTest::newRow("user: another day clicked in the calendar: one change")
+        << DateAction::CalendarClickOnOther << QDate(2008, 12, 6) << 1;
+    QTest::newRow("user: the preset day picked in two showings of the calendar")
+        << DateAction::CalendarOpenedTwice << QDate(2008, 12, 5) << 2;
+    // The toolkit's floor is the calendar reform of 1752; a stored date before it stays as it is.
+    QTest::newRow("program: a date before 1752-09-14") << DateAction::SetDateBefore1752 << QDate(1700, 3, 1) << 0;
     // The handler's own date is the program's: no second signal, and the handler's date stays.
     QTest::newRow("program: a setter inside the change handler")
         << DateAction::KeyUpWithHandlerSettingDate << QDate(2011, 1, 1) << 1;
@@ -376,6 +390,34 @@ void ListsTest::datePickerChangesOnlyForTheUser()
         QTRY_VERIFY(!calendar->isVisible());
         break;
     }
+    case DateAction::CalendarEnterOnPreset:
+    case DateAction::CalendarOpenedTwice:
+        for (int showing = action == DateAction::CalendarOpenedTwice ? 2 : 1; showing > 0; --showing) {
+            QTest::keyClick(picker, Qt::Key_F4);
+            QCalendarWidget* calendar = picker->calendarWidget();
+            QTRY_VERIFY(calendar->isVisible());
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+            QTRY_VERIFY(!calendar->isVisible());
+        }
+        break;
+    case DateAction::CalendarClickOnPreset:
+    case DateAction::CalendarClickOnOther: {
+        QTest::keyClick(picker, Qt::Key_F4);
+        QCalendarWidget* calendar = picker->calendarWidget();
+        QTRY_VERIFY(calendar->isVisible());
+        auto* view = calendar->findChild<QAbstractItemView*>();
+        QVERIFY(view);
+        QModelIndex cell = view->currentIndex();
+        if (action == DateAction::CalendarClickOnOther)
+            cell = cell.siblingAtColumn(cell.column() + 1); // 2008-12-05 is a Friday: Saturday is beside it
+        QVERIFY(cell.isValid());
+        QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, view->visualRect(cell).center());
+        QTRY_VERIFY(!calendar->isVisible());
+        break;
+    }
+    case DateAction::SetDateBefore1752:
+        picker->SetDate(QDate(1700, 3, 1));
+        break;
     case DateAction::KeyUpWithHandlerSettingDate:
         connect(picker, &DatePicker::changed, picker, [picker] { picker->setDate(QDate(2011, 1, 1)); });
         QTest::keyClick(picker, Qt::Key_Up);

@@ -40,11 +40,16 @@ void TestLoad::readsRecordsByPosition_data()
     gb2312[4] = u"constructDept|建设单位|市环保局（南京）|50"_s;
     gbk[4] = u"constructDept|建设单位|朱镕基环保局|50"_s;
     gb18030[4] = u"constructDept|建设单位|𠀀环保局😀|50"_s;
+    QStringList gbkUnderGb2312 = basic;
+    gbkUnderGb2312[4] = u"constructDept|建设单位|王喆、朱镕基、李堃|50"_s;
 
     QTest::newRow("UTF-8") << u"basic.xml"_s << basic;
     QTest::newRow("GB2312") << u"gb2312.xml"_s << gb2312;
     QTest::newRow("GBK, a character outside GB2312") << u"gbk.xml"_s << gbk;
     QTest::newRow("GB18030, four-byte characters") << u"gb18030.xml"_s << gb18030;
+    // Written where GB2312 is read as GBK: GBK-only characters under the label GB2312 or an alias.
+    QTest::newRow("GBK characters labelled GB2312") << u"gb2312_gbk_only.xml"_s << gbkUnderGb2312;
+    QTest::newRow("GBK characters labelled EUC-CN") << u"euccn_gbk_only.xml"_s << gbkUnderGb2312;
     QTest::newRow("other element names, other order")
         << u"other_names.xml"_s
         << QStringList{u"zxType|表格类型|2|0"_s, u"itemName|项目名称|另一种布局|12"_s,

@@ -55,6 +55,9 @@ void TestSave::valueRoundTripsLiterally_data()
     QTest::newRow("GB2312 emoji") << u"gb2312.xml"_s << u"好😀"_s << QByteArray("\xBA\xC3&#128512;");
     QTest::newRow("GB2312 GBK-only character") << u"gb2312.xml"_s << u"镕"_s << QByteArray("&#38229;");
     QTest::newRow("GB2312 markup") << u"gb2312.xml"_s << u"<&>"_s << QByteArray("&lt;&amp;&gt;");
+    // A file labelled GB2312 that was read as GBK keeps its label; what GB2312 lacks is a reference.
+    QTest::newRow("GB2312 label read as GBK") << u"gb2312_gbk_only.xml"_s << u"王喆"_s
+                                              << QByteArray("\xCD\xF5&#21894;");
     QTest::newRow("GBK GBK-only character") << u"gbk.xml"_s << u"镕"_s << QByteArray("\xE9\x46");
     QTest::newRow("GBK emoji") << u"gbk.xml"_s << u"😀"_s << QByteArray("&#128512;");
     QTest::newRow("GB18030 emoji") << u"gb18030.xml"_s << u"😀"_s << QByteArray("\x94\x39\xFC\x36");

@@ -1,5 +1,6 @@
 #include "record_store/UnitXML.h"
 #include "support/StoreTesting.h"
+#include "text_rules/TextRules.h"
 
 #include <QTemporaryDir>
 #include <QTest>
@@ -27,13 +28,13 @@ const QList<Expected>& expectedRecords()
 {
     static const QList<Expected> records = {
         {u"applyTime"_s, 0, {}},
-        {u"itemName"_s, 50, {}},
-        {u"itemTakeDept"_s, 50, {}},
+        {u"itemName"_s, 200, {}},
+        {u"itemTakeDept"_s, 100, {}},
         {u"artMan"_s, 50, {}},
         {u"itemPrincipal"_s, 50, {}},
         {u"principalTel"_s, 50, {}},
         {u"principalPhone"_s, 50, {}},
-        {u"principalEmail"_s, 50, {}},
+        {u"principalEmail"_s, 100, {}},
         {u"principalFax"_s, 50, {}},
         {u"industry"_s, 0, {}},
         {u"Otherindustry"_s, 0, {}},
@@ -48,11 +49,11 @@ const QList<Expected>& expectedRecords()
         {u"invest"_s, 0, {}},
         {u"factInvest"_s, 0, {}},
         {u"declareBonus"_s, 0, {}},
-        {u"keyTechnic"_s, 2000, {}},
-        {u"itemContentSize"_s, 2000, {}},
+        {u"keyTechnic"_s, 4000, {}},
+        {u"itemContentSize"_s, 4000, {}},
         {u"itemBegainTime"_s, 0, {}},
         {u"finishTime"_s, 0, {}},
-        {u"constructDept"_s, 50, {}},
+        {u"constructDept"_s, 100, {}},
         {u"zxType"_s, 0, u"1"_s},
         {u"sqType"_s, 0, {}},
         {u"aftCod"_s, 0, {}},
@@ -63,21 +64,21 @@ const QList<Expected>& expectedRecords()
         {u"preNh"_s, 0, {}},
         {u"aftNh"_s, 0, {}},
         {u"cleNh"_s, 0, {}},
-        {u"otherBenefit"_s, 100, {}},
+        {u"otherBenefit"_s, 2000, {}},
         {u"pollgovInvest"_s, 0, {}},
         {u"protgovInvest"_s, 0, {}},
         {u"licenceId"_s, 0, {}},
-        {u"checkDept"_s, 50, {}},
-        {u"itemBackground"_s, 2000, {}},
+        {u"checkDept"_s, 100, {}},
+        {u"itemBackground"_s, 4000, {}},
         {u"phaseFruit"_s, 0, {}},
         {u"bankProvide"_s, 0, {}},
         {u"pollselfPrepare"_s, 0, {}},
         {u"protselfPrepare"_s, 0, {}},
         {u"PreCod"_s, 0, {}},
-        {u"envBenefit"_s, 1000, {}},
+        {u"envBenefit"_s, 2000, {}},
         {u"planProjectName"_s, 0, {}},
         {u"attach"_s, 0, {}},
-        {u"PlanningName"_s, 8, {}},
+        {u"PlanningName"_s, 200, {}},
         {u"TableType"_s, 0, u"点源类"_s},
     };
     return records;
@@ -95,6 +96,8 @@ private slots:
     void holdsEachRecordOnce();
     void answersTheWindowsLookups_data();
     void answersTheWindowsLookups();
+    void realValuesFitTheLimits_data();
+    void realValuesFitTheLimits();
     void holdsOnlyTheseRecordsInOrder();
     void savesAndReloadsUnchanged();
 
@@ -143,7 +146,7 @@ void TestTemplate::answersTheWindowsLookups_data()
     QTest::addColumn<qint32>("limit");
 
     // Names that the window spells with other capitals than the record.
-    QTest::newRow("ConstructDept") << u"ConstructDept"_s << 50;
+    QTest::newRow("ConstructDept") << u"ConstructDept"_s << 100;
     QTest::newRow("ProjectState") << u"ProjectState"_s << 1000;
     QTest::newRow("Drainage") << u"Drainage"_s << 0;
     QTest::newRow("preCod") << u"preCod"_s << 0;
@@ -159,6 +162,33 @@ void TestTemplate::answersTheWindowsLookups()
         found += m_store.Records().Items(i).Name.toLower() == lookup.toLower();
     QCOMPARE(found, 1);
     QCOMPARE(m_store.GetMaxLength(lookup), limit);
+}
+
+// Limits count GBK bytes, two per Chinese character. Each limited record takes a long value of the
+// kind real declarations hold.
+void TestTemplate::realValuesFitTheLimits_data()
+{
+    QTest::addColumn<QString>("record");
+    QTest::addColumn<QString>("value");
+    QTest::newRow("plan name") << u"PlanningName"_s << u"江苏省太湖流域水环境综合治理总体方案（2021年修编）暨“十四五”生态环境保护规划"_s;
+    QTest::newRow("project name")
+        << u"itemName"_s << u"江苏省盐城市大丰区某某化工园区污水处理厂提标改造及尾水生态湿地净化与中水回用工程（一期）"_s;
+    QTest::newRow("responsible unit") << u"itemTakeDept"_s << u"江苏省某某环保科技股份有限公司苏州工业园区分公司"_s;
+    QTest::newRow("construction unit") << u"ConstructDept"_s << u"中国石油化工股份有限公司金陵分公司炼油运行二部"_s;
+    QTest::newRow("acceptance unit") << u"checkDept"_s << u"江苏省生态环境厅太湖流域水环境综合治理办公室"_s;
+    QTest::newRow("legal person, a long name") << u"artMan"_s << u"阿卜杜热合曼·买买提艾力"_s;
+    QTest::newRow("e-mail") << u"principalEmail"_s << u"environment.protection.office@jiangsu-environment.gov.cn"_s;
+    QTest::newRow("key technology, a page") << u"keyTechnic"_s << QString(1800, u'工');
+    QTest::newRow("benefit, half a page") << u"envBenefit"_s << QString(900, u'减');
+}
+
+void TestTemplate::realValuesFitTheLimits()
+{
+    QFETCH(QString, record);
+    QFETCH(QString, value);
+    const int limit = m_store.GetMaxLength(record);
+    QVERIFY2(limit == 0 || TextRules::GbkLength(value) <= limit,
+             qPrintable(u"%1 bytes under a limit of %2"_s.arg(TextRules::GbkLength(value)).arg(limit)));
 }
 
 void TestTemplate::holdsOnlyTheseRecordsInOrder()

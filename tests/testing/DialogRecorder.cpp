@@ -14,10 +14,13 @@ DialogRecorder::~DialogRecorder()
 {
     // An answer left over means the test expected a dialog that never came.
     if (!m_messageAnswers.isEmpty() || !m_openAnswers.isEmpty() || !m_saveAnswers.isEmpty() ||
-        !m_modalAnswers.isEmpty() || !m_progressAnswers.isEmpty())
-        qWarning("DialogRecorder: answers left unused (messages %d, open %d, save %d, modal %d, progress %d)",
+        !m_exportAnswers.isEmpty() || !m_printAnswers.isEmpty() || !m_modalAnswers.isEmpty() ||
+        !m_progressAnswers.isEmpty())
+        qWarning("DialogRecorder: answers left unused (messages %d, open %d, save %d, export %d, print %d, "
+                 "modal %d, progress %d)",
                  int(m_messageAnswers.size()), int(m_openAnswers.size()), int(m_saveAnswers.size()),
-                 int(m_modalAnswers.size()), int(m_progressAnswers.size()));
+                 int(m_exportAnswers.size()), int(m_printAnswers.size()), int(m_modalAnswers.size()),
+                 int(m_progressAnswers.size()));
     SetDialogProvider(m_previous);
 }
 
@@ -34,6 +37,16 @@ void DialogRecorder::answerOpen(std::optional<QString> path)
 void DialogRecorder::answerSave(std::optional<QString> path)
 {
     m_saveAnswers.enqueue(std::move(path));
+}
+
+void DialogRecorder::answerExport(std::optional<QString> path)
+{
+    m_exportAnswers.enqueue(std::move(path));
+}
+
+void DialogRecorder::answerPrint(std::function<bool(QPrinter&)> action)
+{
+    m_printAnswers.enqueue(std::move(action));
 }
 
 void DialogRecorder::answerModal(std::function<int(QDialog&)> action)
@@ -83,6 +96,8 @@ void DialogRecorder::clear()
     m_messageAnswers.clear();
     m_openAnswers.clear();
     m_saveAnswers.clear();
+    m_exportAnswers.clear();
+    m_printAnswers.clear();
     m_modalAnswers.clear();
     m_progressAnswers.clear();
     m_progress.clear();
@@ -149,6 +164,33 @@ std::optional<QString> DialogRecorder::saveFileName(const QString& filter, const
         return m_saveAnswers.dequeue();
     m_unexpected.append(request);
     return std::nullopt;
+}
+
+std::optional<QString> DialogRecorder::exportFileName(const QString& filter, const QString& initialDir,
+                                                      const QString& proposedName)
+{
+    DialogRequest request;
+    request.kind = DialogRequest::Kind::ExportFile;
+    request.text = filter;
+    request.initialDir = initialDir;
+    request.proposedName = proposedName;
+    m_requests.append(request);
+    if (!m_exportAnswers.isEmpty())
+        return m_exportAnswers.dequeue();
+    m_unexpected.append(request);
+    return std::nullopt;
+}
+
+// Unanswered, the print dialog is cancelled: nothing is printed.
+bool DialogRecorder::printDialog(QPrinter& printer)
+{
+    DialogRequest request;
+    request.kind = DialogRequest::Kind::Print;
+    m_requests.append(request);
+    if (!m_printAnswers.isEmpty())
+        return m_printAnswers.dequeue()(printer);
+    m_unexpected.append(request);
+    return false;
 }
 
 int DialogRecorder::execModal(QDialog& dialog)

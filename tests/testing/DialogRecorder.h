@@ -27,6 +27,8 @@ struct DialogRequest
         ErrorReport,
         OpenFile,
         SaveFile,
+        ExportFile,
+        Print,
         Modal,
         Progress
     };
@@ -36,7 +38,7 @@ struct DialogRequest
     MsgIcon icon = MsgIcon::None;
     MsgButtons buttons = MsgButtons::Ok;
     QString initialDir;   // file dialogs
-    QString proposedName; // save dialog
+    QString proposedName; // save and export dialogs
     QString dialogName;   // Modal: the dialog's objectName
 };
 
@@ -65,6 +67,9 @@ public:
     void answerMessage(MsgResult result);                  // next message box
     void answerOpen(std::optional<QString> path);          // next file-open dialog
     void answerSave(std::optional<QString> path);          // next file-save dialog
+    void answerExport(std::optional<QString> path);        // next export file dialog
+    // Next print dialog: act on the printer (set its output, say), return whether it was accepted.
+    void answerPrint(std::function<bool(QPrinter&)> action);
     void answerModal(std::function<int(QDialog&)> action); // next modal dialog: act on it, return its result
     // Next progress window: the user presses "取消" at its `cancelAtStep`-th setProgress (from 1).
     // A progress window without an answer runs to its end; it is never unexpected.
@@ -86,6 +91,9 @@ public:
     std::optional<QString> openFileName(const QString& filter, const QString& initialDir) override;
     std::optional<QString> saveFileName(const QString& filter, const QString& initialDir,
                                         const QString& proposedName) override;
+    std::optional<QString> exportFileName(const QString& filter, const QString& initialDir,
+                                          const QString& proposedName) override;
+    bool printDialog(QPrinter& printer) override;
     int execModal(QDialog& dialog) override;
     std::unique_ptr<ProgressDialog> openProgress(const QString& caption, const QString& label, qint64 total,
                                                  int showAfterMs) override;
@@ -97,6 +105,8 @@ private:
     QQueue<MsgResult> m_messageAnswers;
     QQueue<std::optional<QString>> m_openAnswers;
     QQueue<std::optional<QString>> m_saveAnswers;
+    QQueue<std::optional<QString>> m_exportAnswers;
+    QQueue<std::function<bool(QPrinter&)>> m_printAnswers;
     QQueue<std::function<int(QDialog&)>> m_modalAnswers;
     QQueue<int> m_progressAnswers;
     // Shared with the windows handed out, which may outlive a clear().

@@ -14,7 +14,7 @@ import time
 import pyatspi
 
 APP = "Quorvel"
-TOOLBAR = ["清空", "加载", "保存", "退出"]
+TOOLBAR = ["清空", "加载", "保存", "导出", "退出"]
 INPUT_ROLES = {"text", "spin button", "combo box"}
 
 

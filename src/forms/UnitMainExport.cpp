@@ -1,0 +1,132 @@
+// The export command of the declaration window: the declaration as a save would write it, on
+// paper, to a PDF file or to a printer. The pages themselves are the document unit's.
+#include "forms/UnitMain.h"
+
+#include "forms/FieldControls.h"
+#include "forms/UnitMainSummary.h"
+
+#include "document/DeclarationDocument.h"
+#include "platform/Application.h"
+#include "storage/AppLocations.h"
+#include "platform/Dialogs.h"
+#include "text_rules/Failure.h"
+#include "text_rules/TextRules.h"
+
+#include <QAction>
+#include <QIcon>
+#include <QMenu>
+#include <QPrinter>
+#include <QToolButton>
+
+#include <exception>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+const QString ExportCaption = u"导 出"_s;
+
+// The proposed PDF name: the project name with ".pdf". A character that no file name may hold
+// becomes "_", so that the proposal names a file in the folder offered, never another folder.
+QString ProposedPdfName(const QString& projectName)
+{
+    QString name = TextRules::Trim(projectName);
+    for (QChar& c : name)
+        if (c == u'/' || c == u'\\' || c.unicode() < 32)
+            c = u'_';
+    if (name.isEmpty() || name == u"."_s || name == u".."_s)
+        name = DeclarationDocument::Title();
+    return name + u".pdf"_s;
+}
+
+} // namespace
+
+void TfrmMain::WireExport()
+{
+    // Built as the design builds the toolbar's other commands, and placed right after "保 存".
+    tbnExport = new QToolButton(ToolBar1);
+    tbnExport->setObjectName(u"tbnExport"_s);
+    tbnExport->setFixedSize(tbnSave->minimumSize());
+    tbnExport->setFocusPolicy(Qt::NoFocus);
+    tbnExport->setText(ExportCaption);
+    tbnExport->setIcon(QIcon(u":/icons/export.png"_s));
+    tbnExport->setIconSize(tbnSave->iconSize());
+    tbnExport->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
+    tbnExport->setAutoRaise(true);
+    tbnExport->setAccessibleName(ExportCaption);
+    tbnExport->setAccessibleDescription(ExportCaption);
+    tbnExport->setPopupMode(QToolButton::InstantPopup);
+
+    m_exportMenu = new QMenu(tbnExport);
+    m_exportMenu->setObjectName(u"mnuExport"_s);
+    QAction* pdf = m_exportMenu->addAction(u"导出PDF…"_s);
+    pdf->setObjectName(u"actExportPdf"_s);
+    connect(pdf, &QAction::triggered, this, [this] { ExportPdf(); });
+    QAction* print = m_exportMenu->addAction(u"打印…"_s);
+    print->setObjectName(u"actPrint"_s);
+    connect(print, &QAction::triggered, this, [this] { PrintDeclaration(); });
+    AddSummaryTableAction(*m_exportMenu);
+    tbnExport->setMenu(m_exportMenu);
+
+    ToolBar1Layout->insertWidget(ToolBar1Layout->indexOf(tbnSave) + 1, tbnExport);
+}
+
+bool TfrmMain::PrepareForPaper(DeclarationValues& values)
+{
+    if (!ValidateInput())
+        return false;
+    // What a save would write, set on a copy of the store's records: records the save does not
+    // set keep the store's values, the store itself keeps its own, and no attachment is copied.
+    values = DeclarationValues(*Store);
+    for (const auto& [name, value] : DeclarationRecords())
+        values.Set(name, value);
+    values.Set(m_fields->RecordOf(edtAttach), AttachmentValue(DeclarationFileName()));
+    return true;
+}
+
+void TfrmMain::ExportPdf()
+{
+    try {
+        DeclarationValues values;
+        if (!PrepareForPaper(values))
+            return;
+        const QString folder =
+            m_lastDeclarationFolder.isEmpty() ? AppLocations::SaveDialogFolder() : m_lastDeclarationFolder;
+        const std::optional<QString> chosen = Platform::Dialogs().exportFileName(
+            u"PDF文件(*.pdf)|*.pdf"_s, folder, ProposedPdfName(edtItemName->text()));
+        if (!chosen)
+            return;
+        QString error;
+        if (!DeclarationDocument::WritePdf(values, *chosen, error)) {
+            Platform::WarningBox(error);
+            return;
+        }
+        Platform::InfoBox(u"导出成功，请检查文件 ："_s + u"\n"_s + u"\r"_s + u"  "_s + *chosen);
+    } catch (const Failure& failure) {
+        Platform::WarningBox(failure.message());
+    } catch (const std::exception& error) {
+        Platform::WarningBox(QString::fromLocal8Bit(error.what()));
+    }
+}
+
+void TfrmMain::PrintDeclaration()
+{
+    try {
+        DeclarationValues values;
+        if (!PrepareForPaper(values))
+            return;
+        QPrinter printer(QPrinter::HighResolution);
+        DeclarationDocument::SetUpPage(printer);
+        printer.setDocName(ProposedPdfName(edtItemName->text()).chopped(4));
+        if (!Platform::Dialogs().printDialog(printer))
+            return;
+        DeclarationDocument document(values);
+        QString error;
+        if (!document.Render(printer, error))
+            Platform::WarningBox(u"无法打印："_s + error);
+    } catch (const Failure& failure) {
+        Platform::WarningBox(failure.message());
+    } catch (const std::exception& error) {
+        Platform::WarningBox(QString::fromLocal8Bit(error.what()));
+    }
+}
