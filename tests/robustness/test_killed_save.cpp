@@ -265,7 +265,8 @@ void TestKilledSave::killedSaveLosesNothing()
     QProcess last;
     QVERIFY(startSave(last, target, u"gen-last"_s));
     QVERIFY(last.waitForFinished(60000));
-    QVERIFY2(last.readAllStandardOutput().contains("message=保存成功"), "the last save did not succeed");
+    const QByteArray lastOut = last.readAllStandardOutput();
+    QVERIFY2(lastOut.contains("message=保存成功"), lastOut.constData());
     QStringList left;
     for (const QString& folder : {target, m_exe}) {
         for (const QString& name : QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden)) {
