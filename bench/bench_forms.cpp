@@ -1,5 +1,5 @@
 // The declaration window's file commands: the save with ten attachments of 100 MB against cp of
-// the same files; the load of declarations with 10, 100 and 1,000 attachment rows (headless) and
+// the same files, and a save from a slow source against the source's own pace; the load of declarations with 10, 100 and 1,000 attachment rows (headless) and
 // with 1,000 and 5,000 rows on a real display with the pointer over the window (the benchmarks
 // named ...OnDisplay, run under Xvfb); the saved-file chooser over list files of 1,000 and 100,000
 // lines against reading the file at once and splitting it into lines, as the chooser does.
@@ -15,6 +15,7 @@
 #include "forms/UnitMain.h"
 #include "drafts/Drafts.h"
 #include "platform/Application.h"
+#include "storage/DurableFile.h"
 #include "testing/DialogRecorder.h"
 
 #include <QCoreApplication>
@@ -36,6 +37,7 @@
 #include <cstring>
 #include <functional>
 #include <map>
+#include <thread>
 #include <unistd.h>
 
 using namespace Qt::StringLiterals;
@@ -202,6 +204,86 @@ void BM_Save10x100MB_Floor(benchmark::State& state)
         state.ResumeTiming();
     }
     state.SetBytesProcessed(state.iterations() * AttachmentCount * AttachmentSize);
+}
+
+
+// A save whose source is slow, as a USB stick or a network share gives it: the copy reads at a
+// fixed pace (the copier's throttled reader), the save shows its progress and must end within a
+// few per cent of the time the source itself needs for its bytes. The floor reads the same bytes
+// at the same pace and writes nothing.
+constexpr qint64 SlowPace = 40LL * 1024 * 1024; // bytes per second
+constexpr int SlowCount = 2;
+
+void BM_SaveSlowSource(benchmark::State& state)
+{
+    const QStringList sources = Attachments().mid(0, SlowCount);
+    const QString exeFolder = ExecutableFolderWithTemplate(u"slow-exe"_s);
+    const QString target = Scratch().filePath(u"slow-target"_s);
+    QDir().mkpath(target);
+    Platform::SetExecutableFolderForTesting(exeFolder);
+    Drafts::SetDisabledForTesting(true);
+
+    Platform::DialogRecorder dialogs;
+    auto* window = new TfrmMain;
+    window->show();
+    QCoreApplication::processEvents();
+    Bench::FillValidDeclaration(*window);
+    window->edtAttach->setText(QFileInfo(sources.at(0)).fileName());
+    window->AttachmentPaths() = sources;
+    for (int i = 1; i < sources.size(); ++i)
+        window->AddAttachmentRow(QFileInfo(sources.at(i)).fileName());
+
+    const QDateTime start(QDate(2020, 12, 31), QTime(9, 0, 0));
+    int round = 0;
+    Platform::SetClockForTesting([&] { return start.addSecs(round); });
+    Storage::SetCopyPaceForTesting(SlowPace);
+    for (auto _ : state) {
+        dialogs.answerSave(target + u"/申报.xml"_s);
+        dialogs.answerMessage(Platform::MsgResult::Ok);
+        window->SaveDeclaration();
+
+        state.PauseTiming();
+        const QStringList said = dialogs.messages();
+        const bool shown = dialogs.progressWindows().size() == 1 && dialogs.progressWindows().first().closed;
+        dialogs.clear();
+        for (const QString& name : QDir(target).entryList(QDir::Dirs | QDir::NoDotAndDotDot))
+            QDir(target + u'/' + name).removeRecursively();
+        ::sync();
+        ++round;
+        if (said.size() != 1 || !said.first().startsWith(u"保存成功"_s) || !shown) {
+            state.SkipWithError(qPrintable(u"the save did not complete with its progress: "_s + said.join(u" | "_s)));
+            break;
+        }
+        state.ResumeTiming();
+    }
+    Storage::SetCopyPaceForTesting(0);
+    state.SetBytesProcessed(state.iterations() * SlowCount * AttachmentSize);
+    Platform::SetClockForTesting({});
+    Bench::Dispose(window);
+    Platform::SetExecutableFolderForTesting({});
+}
+
+void BM_SaveSlowSource_Floor(benchmark::State& state)
+{
+    const QStringList sources = Attachments().mid(0, SlowCount);
+    QByteArray buffer(2 * 1024 * 1024, Qt::Uninitialized);
+    for (auto _ : state) {
+        const auto began = std::chrono::steady_clock::now();
+        qint64 read = 0;
+        for (const QString& source : sources) {
+            QFile file(source);
+            if (!file.open(QIODevice::ReadOnly)) {
+                state.SkipWithError("cannot read a source");
+                return;
+            }
+            for (qint64 got; (got = file.read(buffer.data(), buffer.size())) > 0;) {
+                read += got;
+                std::this_thread::sleep_until(began + std::chrono::microseconds(read * 1000000 / SlowPace));
+            }
+        }
+        benchmark::DoNotOptimize(read);
+    }
+    state.SetBytesProcessed(state.iterations() * SlowCount * AttachmentSize);
 }
 
 // --- load -----------------------------------------------------------------------------------
@@ -438,6 +520,8 @@ void BM_Chooser_Floor(benchmark::State& state)
 
 BENCHMARK(BM_Save10x100MB)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 BENCHMARK(BM_Save10x100MB_Floor)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+BENCHMARK(BM_SaveSlowSource)->Unit(benchmark::kMillisecond)->Iterations(2)->UseRealTime();
+BENCHMARK(BM_SaveSlowSource_Floor)->Unit(benchmark::kMillisecond)->Iterations(2)->UseRealTime();
 BENCHMARK(BM_LoadAttachmentRows)->Arg(10)->Arg(100)->Arg(1000)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_LoadAttachmentRowsOnDisplay)->Arg(1000)->Arg(5000)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Chooser)->Arg(1000)->Arg(100000)->Unit(benchmark::kMillisecond)->UseRealTime();

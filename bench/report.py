@@ -140,6 +140,8 @@ ratio_row("store, 10,000 records, against a floor that also syncs and renames", 
 ratio_row("save with 10 attachments of 100 MB", forms, "BM_Save10x100MB", "BM_Save10x100MB_Floor", "≤ 1.0", 1.0)
 ratio_row("save with 10 attachments of 100 MB, first save of a fresh process", first_use, "save",
           "BM_Save10x100MB_Floor", "≤ 1.0", 1.0, floor_results=forms)
+ratio_row("save of 2 x 100 MB from a source giving 40 MB/s, against reading them at that pace", forms,
+          "BM_SaveSlowSource", "BM_SaveSlowSource_Floor", "≤ 1.05", 1.05)
 for form in ("xlsx", "csv"):
     for n in (1000, 10000):
         ratio_row(f"summary table to {form.upper()}, {n:,} declarations, against libxml2 reading them", summary,

@@ -240,7 +240,15 @@ void AttachmentRows::Browse(const QObject* button)
         m_paths << *chosen;
 }
 
-bool AttachmentRows::Refill(const QStringList& texts, const QStringList& paths)
+QString AttachmentRows::LoadedFolderOf(int row) const
+{
+    if (row < 0 || row >= m_loadedPaths.size() || row >= m_paths.size() || m_loadedPaths.at(row).isEmpty() ||
+        m_paths.at(row) != m_loadedPaths.at(row))
+        return QString();
+    return m_loadedFolder;
+}
+
+bool AttachmentRows::Refill(const QStringList& texts, const QStringList& paths, const QString& loadedFolder)
 {
     // Rows or entries left from earlier work would shift the entries against the rows the save
     // reads them by.
@@ -251,6 +259,8 @@ bool AttachmentRows::Refill(const QStringList& texts, const QStringList& paths)
     const int added = texts.size() > 1 ? AddAll(texts.mid(1)) : 0;
     for (qsizetype row = 0; row <= added; ++row)
         m_paths.append(paths.value(row));
+    m_loadedPaths = loadedFolder.isEmpty() ? QStringList() : m_paths;
+    m_loadedFolder = loadedFolder;
     return added == std::max<qsizetype>(texts.size() - 1, 0);
 }
 
@@ -277,4 +287,6 @@ void AttachmentRows::Reset()
 {
     RemoveAdded();
     m_paths.clear();
+    m_loadedPaths.clear();
+    m_loadedFolder.clear();
 }

@@ -76,8 +76,13 @@ public:
     // Rebuilds the rows from a declaration: the rows added earlier go and the entries are emptied,
     // row 0 shows texts[0], a row is added for each further text, and paths[i] becomes the entry of
     // row i. False when a row could not be added (its error has been shown); the rows added before
-    // it stay, with their entries.
-    bool Refill(const QStringList& texts, const QStringList& paths);
+    // it stay, with their entries. `loadedFolder` is the folder the entries' files were found in.
+    bool Refill(const QStringList& texts, const QStringList& paths, const QString& loadedFolder = QString());
+
+    // The folder of the declaration that filled the entry of `row`, while the entry is still the
+    // one the load gave it; empty for a file the user chose. A loaded file may only be taken from
+    // inside that folder: the folder came from elsewhere, and its names may be links to anything.
+    QString LoadedFolderOf(int row) const;
 
     // Removes the rows added since start-up, leaving row 0, and shrinks the panel back.
     void RemoveAdded();
@@ -107,6 +112,8 @@ private:
     Design m_design;
     int m_count = 1;
     QStringList m_paths;
+    QStringList m_loadedPaths; // the entries as the last load made them
+    QString m_loadedFolder;
     // The controls of the rows added: row n at index n - 1. They also carry their names under the
     // panel; this list spares a search among the panel's children per look-up.
     struct Added

@@ -184,12 +184,9 @@ private:
     std::vector<std::pair<QString, QString>> DeclarationRecords(InvestValue invest = InvestValue::AsSaved) const;
     // Writes the entries of the window into the records of `into`, in the field table's order.
     void WriteDeclarationRecords(TOperateXML& into, InvestValue invest = InvestValue::AsSaved);
-    // Copies the attached files into `folder` (ending in "/"), beside the declaration file
-    // `declarationName`, and returns the value of "attach"; every attachment that could not be
-    // copied is added to `failures`. With `copyFiles` false nothing is copied: the value a save
-    // would write.
-    QString CopyAttachments(const QString& folder, const QString& declarationName,
-                            QStringList& failures, bool copyFiles = true) const;
+    // The value of "attach" that a save would write now, beside the declaration file
+    // `declarationName`; the save copies the files it names.
+    QString AttachmentValue(const QString& declarationName) const;
     // The name of the declaration file that a save makes now.
     QString DeclarationFileName() const;
     // The folder of the declaration saved or loaded last ("" before the first), for exports.

@@ -80,8 +80,7 @@ bool TfrmMain::PrepareForPaper(DeclarationValues& values)
     values = DeclarationValues(*Store);
     for (const auto& [name, value] : DeclarationRecords())
         values.Set(name, value);
-    QStringList unused;
-    values.Set(m_fields->RecordOf(edtAttach), CopyAttachments(QString(), DeclarationFileName(), unused, false));
+    values.Set(m_fields->RecordOf(edtAttach), AttachmentValue(DeclarationFileName()));
     return true;
 }
 

@@ -27,6 +27,11 @@ namespace {
 const QString LoadComment = u"加载以前所保存的Quorvel信息"_s;
 const QString IndustryOtherText = u"其他"_s;
 
+// The attachments a load takes from one declaration: far more than any real declaration lists,
+// and few enough that the window keeps its rows without a wait. A value naming more is refused
+// before any control changes, as a file that is not a declaration.
+constexpr qsizetype MaxLoadedAttachments = 1000;
+
 // Selects item `index`; an index the list does not have leaves it without a selection.
 void SelectIndex(QComboBox* list, int index)
 {
@@ -61,6 +66,14 @@ bool TfrmMain::LoadDeclaration()
         // Nothing has changed before the store holds the chosen file.
         if (!Store->LoadFromFile(path)) {
             Platform::WarningBox(Store->LastError());
+            return false;
+        }
+
+        const qsizetype attachments = StoredValueOf(edtAttach).count(u';') + 1;
+        if (attachments > MaxLoadedAttachments) {
+            Platform::WarningBox(u"无法加载 %1：它列出了 %2 个附件，超过了一份申报书最多允许的 %3 个。"_s.arg(path)
+                                     .arg(attachments)
+                                     .arg(MaxLoadedAttachments));
             return false;
         }
 
@@ -217,7 +230,7 @@ bool TfrmMain::FillAttachmentRows(const QString& stored, const QString& declarat
     }
     // The rows and their entries are rebuilt from this declaration alone; a row that could not be
     // added has shown its error.
-    return m_attachmentRows->Refill(bareNames, paths);
+    return m_attachmentRows->Refill(bareNames, paths, declarationFolder);
 }
 
 void TfrmMain::tbnLoadClick()

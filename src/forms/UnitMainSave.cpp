@@ -7,13 +7,14 @@
 #include "forms/FieldControls.h"
 
 #include "platform/Application.h"
+#include "platform/BackgroundWork.h"
 #include "platform/Dialogs.h"
 #include "platform/DatePicker.h"
 #include "platform/FlatEdit.h"
 #include "platform/FlatMemo.h"
 #include "platform/SelectList.h"
-#include "storage/DurableFile.h"
 #include "storage/AppLocations.h"
+#include "storage/DeclarationFolder.h"
 #include "storage/SavedFileList.h"
 #include "text_rules/Failure.h"
 #include "text_rules/TextRules.h"
@@ -27,9 +28,7 @@
 #include <QToolButton>
 
 #include <algorithm>
-#include <filesystem>
 #include <optional>
-#include <system_error>
 #include <utility>
 #include <vector>
 
@@ -47,14 +46,33 @@ QString TimeText()
 }
 
 // The project name becomes a folder and a file name: it must name one entry of the chosen
-// directory, never a path of its own.
+// directory, never a path of its own. A control character (a line break above all) would split
+// the declaration's line in the list of saved files.
 bool UsableAsFolderName(const QString& name)
 {
     if (name == u"."_s || name == u".."_s)
         return false;
-    return std::none_of(name.cbegin(), name.cend(),
-                        [](QChar c) { return c == u'/' || c == u'\\' || c.unicode() == 0; });
+    return std::none_of(name.cbegin(), name.cend(), [](QChar c) {
+        return c == u'/' || c == u'\\' || c.unicode() < 0x20 || c.unicode() == 0x7F;
+    });
 }
+
+// The longest a message lists one by one; the rest are counted.
+constexpr qsizetype ListedInMessage = 10;
+
+// The first few of `items`, one a line, and "等 N 个" when there are more.
+QString ShortList(const QStringList& items)
+{
+    QString text = u"  "_s + items.mid(0, ListedInMessage).join(u"\n  "_s);
+    if (items.size() > ListedInMessage)
+        text += u"\n  ……等 %1 个"_s.arg(items.size());
+    return text;
+}
+
+// Shown when the user cancels a save.
+const QString SaveCanceledText = u"已取消保存，未写入任何文件。"_s;
+// A save that takes longer than this shows its progress.
+constexpr int ProgressAfterMs = 500;
 
 // The directory of a file chosen in the save dialog, with a trailing "/".
 QString DirectoryOf(const QString& chosenFile)
@@ -82,32 +100,114 @@ QString FreeName(const QString& name, const QSet<QString>& taken)
     }
 }
 
-// Copies `source` into `folder` as `name`, replacing a file of that name. The copy is made under
-// a temporary name of its own and renamed when complete (Storage::CopyFileDurably), so that an
-// interrupted copy never stands under the attachment's name, and a source that is the target
-// itself survives. A failure is added to `failures` with its reason.
-void CopyAttachment(const QString& folder, const QString& source, const QString& name, QStringList& failures)
+// The attachment value and the copies it names. The value starts with row 0's text, which the
+// load puts back into row 0. Each further row whose edit holds a name follows, in row order; a row
+// left empty is left out. A row's file is copied when its entry in AttachmentPaths is a full path
+// (a file the user chose, or one a load found beside the loaded declaration); a row without such
+// an entry (a name typed by hand) keeps its name and copies nothing. A loaded row's file is only
+// taken from inside the loaded declaration's folder.
+// Every copy gets a name of its own in the folder: two attachments of one name from different
+// folders, or one named like the declaration file, would otherwise replace each other, and a load
+// would give both rows the one file left. The value names each copy as it will be made.
+QString PlanAttachments(const AttachmentRows& rows, const QString& declarationName,
+                        QList<Storage::AttachmentCopy>& copies)
 {
-    if (name.isEmpty() || name == u"."_s || name == u".."_s) {
-        failures << source;
-        return;
+    const QStringList& paths = rows.Paths();
+    const auto fileOf = [&paths](int row) -> std::optional<QString> {
+        if (row >= paths.size() || paths.at(row).isEmpty() || QFileInfo(paths.at(row)).isRelative())
+            return std::nullopt;
+        return paths.at(row);
+    };
+    QSet<QString> taken{declarationName.toCaseFolded()};
+    QHash<QString, QString> planned; // source -> name of its copy
+    const auto copy = [&](int row, const QString& source) {
+        if (const auto done = planned.constFind(source); done != planned.cend())
+            return *done; // one file in two rows: one copy
+        QString name = FreeName(AttachmentRows::StorableName(AttachmentRows::BareFileName(source)), taken);
+        if (name.isEmpty() || name == u"."_s || name == u".."_s)
+            name = FreeName(u"附件"_s, taken);
+        taken.insert(name.toCaseFolded());
+        planned.insert(source, name);
+        copies.append({source, name, rows.LoadedFolderOf(row)});
+        return name;
+    };
+
+    // A typed name is stored as the rows can carry it: a ";" would split the row in two.
+    QString value = AttachmentRows::StorableName(rows.Edit(0)->text());
+    if (const auto file = fileOf(0); file && !TextRules::IsBlank(value)) {
+        const QString name = copy(0, *file);
+        if (name != AttachmentRows::BareFileName(*file))
+            value = name; // the copy had to take another name than the file's own
     }
-    // Not synced one by one: waiting for the disk after every copy makes a save of large
-    // attachments several times slower than copying them with cp, while a killed save still
-    // never leaves a part under an attachment's name. The declaration file itself is synced.
-    const Storage::WriteResult copied = Storage::CopyFileDurably(source, folder + name, Storage::Sync::None);
-    if (!copied.ok)
-        failures << source + u"（"_s + copied.error + u"）"_s;
+    for (int row = 1; row < rows.Count(); ++row) {
+        const QLineEdit* edit = rows.Edit(row);
+        if (!edit || TextRules::IsBlank(edit->text()))
+            continue;
+        const auto file = fileOf(row);
+        value += u';' + (file ? copy(row, *file) : AttachmentRows::StorableName(edit->text()));
+    }
+    return value;
 }
 
-// Adds `declarationPath` to the list of saved declarations unless it is listed already
-// (Storage::SavedFileList). A list that cannot be updated ends the save with its message.
-void RememberSavedFile(const QString& declarationPath)
+struct Written
 {
-    const Storage::SavedFileList::Remembered remembered =
-        Storage::SavedFileList(SavedFileListPath()).remember(declarationPath);
-    if (!remembered.ok())
-        throw Failure(remembered.message);
+    Storage::FolderResult folder;
+    Storage::SavedFileList::Remembered listed;
+};
+
+// Writes the folder, and once it is in place adds it to the list of saved files at `listPath`, on
+// a thread of its own while the window goes on painting; after a moment the progress shows what
+// is copied, with "取消". Both wait for the disk, which on slow media takes long.
+Written WriteFolderInBackground(const Storage::FolderRequest& request, const QString& listPath)
+{
+    Storage::FolderProgress progress;
+    Written result;
+    Platform::BackgroundWork work;
+    work.caption = u"保存申报书"_s;
+    work.showAfterMs = ProgressAfterMs;
+    work.work = [&] {
+        result.folder = Storage::WriteDeclarationFolder(request, progress);
+        if (result.folder.outcome == Storage::FolderResult::Outcome::Saved)
+            result.listed = Storage::SavedFileList(listPath).remember(result.folder.declarationPath);
+    };
+    work.poll = [&] {
+        Platform::WorkState state;
+        const int current = progress.current.load();
+        const qint64 total = progress.bytesTotal.load();
+        if (progress.writingDeclaration.load() || request.copies.isEmpty()) {
+            state.label = u"正在写入申报文件：%1"_s.arg(request.fileName);
+        } else {
+            const int shown = std::clamp<int>(current, 1, int(request.copies.size()));
+            state.label = u"正在复制附件：%1（%2/%3）\n已复制 %4 / %5 MB"_s.arg(request.copies.at(shown - 1).name)
+                              .arg(shown)
+                              .arg(request.copies.size())
+                              .arg(double(progress.bytesDone.load()) / (1024 * 1024), 0, 'f', 1)
+                              .arg(double(total) / (1024 * 1024), 0, 'f', 1);
+        }
+        state.done = std::min(progress.bytesDone.load(), total);
+        state.total = total;
+        return state;
+    };
+    work.cancel = [&progress] { progress.cancel = true; };
+    Platform::RunInBackground(work);
+    return result;
+}
+
+// The values of every record of `store`, to put back after a save that was cancelled.
+QList<std::pair<QString, QString>> RecordValues(const TOperateXML& store)
+{
+    QList<std::pair<QString, QString>> values;
+    values.reserve(store.Records().Count());
+    for (int i = 0; i < store.Records().Count(); ++i)
+        values.append({store.Records().Items(i).Name, store.Records().Items(i).Value});
+    return values;
+}
+
+void PutBack(TOperateXML& store, const QList<std::pair<QString, QString>>& values)
+{
+    // Last to first: of several records of one name only the first is ever set, and it is set last.
+    for (qsizetype i = values.size() - 1; i >= 0; --i)
+        store.SetValue(values.at(i).first, values.at(i).second);
 }
 
 } // namespace
@@ -124,7 +224,7 @@ void TfrmMain::SaveDeclaration()
         const QString name = TextRules::Trim(edtItemName->text());
         if (!UsableAsFolderName(name)) {
             Platform::InfoBox(
-                u"项目名称不能用作文件夹名称（不能是“.”或“..”，也不能包含“/”、“\\”或空字符）："_s + name);
+                u"项目名称不能用作文件夹名称（不能是“.”或“..”，也不能包含“/”、“\\”或换行等控制字符）："_s + name);
             edtItemName->setFocus(Qt::OtherFocusReason);
             return;
         }
@@ -136,42 +236,65 @@ void TfrmMain::SaveDeclaration()
 
         // The declaration gets a folder of its own beside the file name chosen; the chosen name
         // itself is not used.
-        const QString folder = DirectoryOf(*chosen) + name + u'_' + TimeText() + u'/';
-        // A folder that cannot be made shows when the declaration file cannot be written; its
-        // reason is kept for that message, since the store can only say the folder is missing.
-        QString folderFailure;
-        if (!QFileInfo(folder).isDir()) {
-            std::error_code error;
-            std::filesystem::create_directory(QFile::encodeName(folder).constData(), error);
-            if (error)
-                folderFailure =
-                    u"无法创建文件夹 "_s + folder + u"："_s + QString::fromLocal8Bit(error.message());
-        }
+        Storage::FolderRequest request;
+        request.directory = DirectoryOf(*chosen);
+        request.folderName = name + u'_' + TimeText();
+        request.fileName = DeclarationFileName();
+        const QString intended = request.directory + request.folderName + u'/' + request.fileName;
 
+        // A cancelled save leaves the store as it was.
+        const QList<std::pair<QString, QString>> before = RecordValues(*Store);
         WriteDeclarationRecords(*Store);
-        const QString fileName = DeclarationFileName();
-        QStringList failedCopies;
-        Store->SetValue(m_fields->RecordOf(edtAttach), CopyAttachments(folder, fileName, failedCopies));
-
-        const QString path = folder + fileName;
-        if (!Store->SaveToFile(path)) {
-            Platform::WarningBox(folderFailure.isEmpty() ? Store->LastError()
-                                                         : Store->LastError() + u'\n' + folderFailure);
+        Store->SetValue(m_fields->RecordOf(edtAttach), PlanAttachments(*m_attachmentRows, request.fileName, request.copies));
+        // The document is made here, on the window's thread, which alone uses the store; only its
+        // bytes go to the thread that writes the folder.
+        std::optional<QByteArray> bytes = Store->SaveToBytes(intended);
+        if (!bytes) {
+            Platform::WarningBox(Store->LastError());
             return;
         }
-        m_lastDeclarationFolder = folder;
-        // The declaration is safe in its file from here on, whatever the list of saved files does.
+        request.declaration = std::move(*bytes);
+
+        const Written done = WriteFolderInBackground(request, SavedFileListPath());
+        const Storage::FolderResult& written = done.folder;
+        using Outcome = Storage::FolderResult::Outcome;
+        switch (written.outcome) {
+        case Outcome::Canceled:
+            PutBack(*Store, before);
+            Platform::InfoBox(SaveCanceledText);
+            return;
+        case Outcome::FolderFailed:
+            // As the store reports a declaration it cannot write, and why: no folder could be made.
+            Store->NoteSaveFailure(written.declarationPath, written.error);
+            Platform::WarningBox(Store->LastError() + u"\n无法创建文件夹 "_s +
+                                 QFileInfo(written.declarationPath).path() + u"："_s + written.error);
+            return;
+        case Outcome::DeclarationFailed:
+            Store->NoteSaveFailure(written.declarationPath, written.error);
+            Platform::WarningBox(Store->LastError());
+            return;
+        case Outcome::Saved:
+            break;
+        }
+
+        // The declaration is safe in its file from here on, whatever the list of saved files did.
+        const QString& path = written.declarationPath;
+        m_lastDeclarationFolder = written.folder;
         EndDraft();
-        RememberSavedFile(path);
+        const Storage::SavedFileList::Remembered& remembered = done.listed;
 
         const QString saved = u"\n"_s + u"\r"_s + u"  "_s + path;
-        if (failedCopies.isEmpty()) {
+        if (written.failedCopies.isEmpty() && remembered.ok()) {
             Platform::InfoBox(u"保存成功，请检查文件 ："_s + saved);
-        } else {
-            Platform::WarningBox(u"申报文件已保存："_s + saved +
-                                 u"\n\n以下附件未能复制到申报文件夹，请检查：\n  "_s +
-                                 failedCopies.join(u"\n  "_s));
+            return;
         }
+        // One message for all that went wrong, after what was saved and where.
+        QString text = u"申报文件已保存："_s + saved;
+        if (!written.failedCopies.isEmpty())
+            text += u"\n\n以下附件未能复制到申报文件夹，请检查：\n"_s + ShortList(written.failedCopies);
+        if (!remembered.ok())
+            text += u"\n\n已保存文件列表未能更新，加载时将不会列出这份申报书：\n  "_s + remembered.message;
+        Platform::WarningBox(text);
     } catch (const Failure& failure) {
         Platform::WarningBox(failure.message());
     } catch (const std::exception& error) {
@@ -306,51 +429,11 @@ std::optional<QString> RecordValue(const TfrmMain& w, const FieldControls::Bound
 
 } // namespace
 
-// The attachment value starts with row 0's text, which the load puts back into row 0. Each
-// further row whose edit holds a name follows, in row order; a row left empty is left out.
-// A row's file is copied when its entry in AttachmentPaths is a full path (a file the user chose);
-// a row without such an entry (a name typed by hand, or loaded from a declaration, whose entries
-// hold bare names) keeps its name and copies nothing.
-// Every copy gets a name of its own in the folder: two attachments of one name from different
-// folders, or one named like the declaration file, would otherwise replace each other, and a load
-// would give both rows the one file left. The value names each copy as it was made.
-QString TfrmMain::CopyAttachments(const QString& folder, const QString& declarationName,
-                                  QStringList& failures, bool copyFiles) const
+// The value of "attach" that a save would write now, beside the declaration file `declarationName`.
+QString TfrmMain::AttachmentValue(const QString& declarationName) const
 {
-    const QStringList& paths = m_attachmentRows->Paths();
-    const auto fileOf = [&paths](int row) -> std::optional<QString> {
-        if (row >= paths.size() || paths.at(row).isEmpty() || QFileInfo(paths.at(row)).isRelative())
-            return std::nullopt;
-        return paths.at(row);
-    };
-    QSet<QString> taken{declarationName.toCaseFolded()};
-    QHash<QString, QString> copies; // source -> name of its copy
-    const auto copy = [&](const QString& source) {
-        if (const auto done = copies.constFind(source); done != copies.cend())
-            return *done; // one file in two rows: one copy
-        const QString name = FreeName(AttachmentRows::StorableName(AttachmentRows::BareFileName(source)), taken);
-        taken.insert(name.toCaseFolded());
-        copies.insert(source, name);
-        if (copyFiles)
-            CopyAttachment(folder, source, name, failures);
-        return name;
-    };
-
-    // A typed name is stored as the rows can carry it: a ";" would split the row in two.
-    QString value = AttachmentRows::StorableName(edtAttach->text());
-    if (const auto file = fileOf(0); file && !TextRules::IsBlank(value)) {
-        const QString name = copy(*file);
-        if (name != AttachmentRows::BareFileName(*file))
-            value = name; // the copy had to take another name than the file's own
-    }
-    for (int row = 1; row < m_attachmentRows->Count(); ++row) {
-        const QLineEdit* edit = m_attachmentRows->Edit(row);
-        if (!edit || TextRules::IsBlank(edit->text()))
-            continue;
-        const auto file = fileOf(row);
-        value += u';' + (file ? copy(*file) : AttachmentRows::StorableName(edit->text()));
-    }
-    return value;
+    QList<Storage::AttachmentCopy> copies;
+    return PlanAttachments(*m_attachmentRows, declarationName, copies);
 }
 
 void TfrmMain::tbnSaveClick()

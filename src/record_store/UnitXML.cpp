@@ -239,8 +239,14 @@ XmlPtr<xmlDoc> parse(const QByteArray& bytes)
     // a save writes GB2312 again, with what GB2312 cannot hold as character references.
     const QByteArray declared = declaredEncoding(bytes);
     const bool asGbk = isGb2312Label(declared);
+    // White space after the document's end means nothing, but megabytes of it make the parser
+    // stop as if the document had been cut short: it is left out.
+    qsizetype length = bytes.size();
+    while (length > 0 && (bytes.at(length - 1) == ' ' || bytes.at(length - 1) == '\t' ||
+                          bytes.at(length - 1) == '\r' || bytes.at(length - 1) == '\n'))
+        --length;
     // No network, no entity substitution, no external subset, no huge-document mode.
-    XmlPtr<xmlDoc> doc(xmlCtxtReadMemory(context.get(), bytes.constData(), int(bytes.size()), nullptr,
+    XmlPtr<xmlDoc> doc(xmlCtxtReadMemory(context.get(), bytes.constData(), int(length), nullptr,
                                          asGbk ? "GB18030" : nullptr,
                                          XML_PARSE_NONET | XML_PARSE_NOBLANKS | XML_PARSE_COMPACT |
                                              (asGbk ? XML_PARSE_IGNORE_ENC : 0)));
@@ -563,6 +569,22 @@ bool TOperateXML::LoadFromFile(const QString& path)
 
 bool TOperateXML::SaveToFile(const QString& path)
 {
+    const std::optional<QByteArray> bytes = SaveToBytes(path);
+    if (!bytes)
+        return false;
+    try {
+        writeAtomically(path, *bytes);
+        return true;
+    } catch (const Failure& failure) {
+        NoteSaveFailure(path, failure.message());
+    } catch (const std::exception& error) {
+        NoteSaveFailure(path, describe(error));
+    }
+    return false;
+}
+
+std::optional<QByteArray> TOperateXML::SaveToBytes(const QString& path)
+{
     try {
         if (!m_document)
             throw Failure(u"the store holds no document, as no file has been loaded into it successfully"_s);
@@ -581,20 +603,24 @@ bool TOperateXML::SaveToFile(const QString& path)
             setText(doc, m_document->values.at(at), m_records.Items(i).Value);
             holds[at] = true;
         }
-        const QByteArray bytes = serialise(doc);
+        QByteArray bytes = serialise(doc);
         // Reading it back is a whole second parse, only worth it where the text may differ.
         if (!m_document->plainFields || !roundTrips(doc))
             checkReadsBack(bytes, doc, m_records);
-        writeAtomically(path, bytes);
-        return true;
+        return bytes;
     } catch (const Failure& failure) {
-        m_lastError = u"Cannot save \"%1\": %2"_s.arg(path, failure.message());
+        NoteSaveFailure(path, failure.message());
     } catch (const std::exception& error) {
-        m_lastError = u"Cannot save \"%1\": %2"_s.arg(path, describe(error));
+        NoteSaveFailure(path, describe(error));
     } catch (...) {
-        m_lastError = u"Cannot save \"%1\": unexpected error"_s.arg(path);
+        NoteSaveFailure(path, u"unexpected error"_s);
     }
-    return false;
+    return std::nullopt;
+}
+
+void TOperateXML::NoteSaveFailure(const QString& path, const QString& reason)
+{
+    m_lastError = u"Cannot save \"%1\": %2"_s.arg(path, reason);
 }
 
 int TOperateXML::find(const QString& name) const

@@ -2,7 +2,9 @@
 
 #include <QHash>
 #include <QString>
+#include <QByteArray>
 #include <memory>
+#include <optional>
 #include <vector>
 
 // The record store: one XML document and the flat, ordered list of named text records read from
@@ -48,6 +50,12 @@ public:
     // Writes every record's value into the document and the document to `path`, replacing an
     // existing file atomically. False (with LastError) when the store holds no document.
     bool SaveToFile(const QString& path);
+    // The first half of SaveToFile: every record's value into the document, and the bytes that
+    // SaveToFile would write to `path` (named in LastError on failure); a caller that writes them
+    // elsewhere (on another thread, into a folder being made) reports a failure with
+    // NoteSaveFailure, so that LastError reads as SaveToFile's.
+    std::optional<QByteArray> SaveToBytes(const QString& path);
+    void NoteSaveFailure(const QString& path, const QString& reason);
     // Value of the first record whose name matches (ASCII A-Z folded only); empty when none.
     QString GetValue(const QString& name) const;
     // Sets the value of the first matching record; a name that matches none is dropped.

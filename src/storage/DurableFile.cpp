@@ -2,13 +2,22 @@
 
 #include "storage/SafeRead.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QThread>
 
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <chrono>
+#include <climits>
+#include <cstring>
+#include <cstdlib>
+#include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -21,6 +30,12 @@ namespace {
 std::atomic<quint64> g_sequence{0};
 std::atomic<qint64> g_faultBudget{-1};
 std::atomic<int> g_faultError{ENOSPC};
+std::atomic<qint64> g_pace{0};
+
+// Pieces of a copy: large enough that the kernel copies at full speed, small enough that a
+// cancel is seen within a fraction of a second even on slow media.
+constexpr size_t KernelPiece = size_t(8) * 1024 * 1024;
+constexpr qsizetype BufferPiece = 1024 * 1024;
 
 QByteArray Native(const QString& path)
 {
@@ -127,13 +142,13 @@ bool DurableFile::open()
     m_error.clear();
     const QString folder = QFileInfo(m_target).path() + u'/';
     for (int attempt = 0; attempt < 1000; ++attempt) {
-        const QString name = TemporaryPrefix.toString() + QString::number(qint64(::getpid())) + u'-' +
-                             QString::number(g_sequence.fetch_add(1)) + TemporarySuffix.toString();
-        const QString path = folder + name;
+        const QString path = folder + NewTemporaryName();
         // Exclusive and never through a link: a file already standing under the name (left by a
         // process that had this number before, or put there by someone else) is never touched.
         const int fd = ::open(Native(path).constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
         if (fd >= 0) {
+            // Held while the file is being written: a cleaner never takes a temporary in use.
+            (void)::flock(fd, LOCK_EX | LOCK_NB);
             m_fd = fd;
             m_temporary = path;
             break;
@@ -161,19 +176,27 @@ bool DurableFile::write(QByteArrayView bytes)
     return WriteAll(m_fd, bytes) || fail(errno);
 }
 
-bool DurableFile::copyFrom(int source, qint64& copied)
+bool DurableFile::copyFrom(int source, qint64& copied, const CopyWatch& watch)
 {
     copied = 0;
     if (m_fd < 0)
         return fail(m_errno ? m_errno : EBADF);
+    const auto advance = [&](qint64 count) {
+        copied += count;
+        if (watch.progress)
+            watch.progress->fetch_add(count, std::memory_order_relaxed);
+    };
+    const qint64 pace = g_pace.load();
     // The kernel copies without a round trip through this process where it can. It reports the
     // end of files whose size is unknown (those in /proc report 0) too early, so the end is
     // always confirmed by reading.
-    bool kernelCopy = !FaultActive();
+    bool kernelCopy = !FaultActive() && pace == 0;
     while (kernelCopy) {
-        const ssize_t count = ::copy_file_range(source, nullptr, m_fd, nullptr, size_t(1) << 30, 0);
+        if (watch.canceled())
+            return fail(ECANCELED);
+        const ssize_t count = ::copy_file_range(source, nullptr, m_fd, nullptr, KernelPiece, 0);
         if (count > 0) {
-            copied += count;
+            advance(count);
             continue;
         }
         if (count == 0)
@@ -185,8 +208,13 @@ bool DurableFile::copyFrom(int source, qint64& copied)
             break; // not between these files: copied by reading and writing
         return fail(errno);
     }
-    QByteArray buffer(1024 * 1024, Qt::Uninitialized);
+    // A paced copy reads in small pieces, so that its progress moves as a slow medium's would.
+    QByteArray buffer(pace > 0 ? std::min<qint64>(BufferPiece, std::max<qint64>(pace / 20, 4096)) : BufferPiece,
+                      Qt::Uninitialized);
+    const auto started = std::chrono::steady_clock::now();
     for (;;) {
+        if (watch.canceled())
+            return fail(ECANCELED);
         const ssize_t count = ::read(source, buffer.data(), size_t(buffer.size()));
         if (count < 0) {
             if (errno == EINTR)
@@ -197,7 +225,15 @@ bool DurableFile::copyFrom(int source, qint64& copied)
             return true;
         if (!WriteAll(m_fd, QByteArrayView(buffer.constData(), count)))
             return fail(errno);
-        copied += count;
+        advance(count);
+        if (pace > 0) {
+            // Waits until the bytes read so far are due, in short steps that look at the cancel.
+            const auto due = started + std::chrono::microseconds(copied * 1000000 / pace);
+            while (std::chrono::steady_clock::now() < due && !watch.canceled())
+                QThread::usleep(quint64(std::min<qint64>(
+                    20000, std::chrono::duration_cast<std::chrono::microseconds>(due - std::chrono::steady_clock::now())
+                               .count() + 1)));
+        }
     }
 }
 
@@ -243,15 +279,30 @@ WriteResult WriteFileDurably(const QString& path, QByteArrayView bytes)
 
 WriteResult CopyFileDurably(const QString& source, const QString& target, Sync sync)
 {
+    CopyOptions options;
+    options.sync = sync;
+    return CopyFileDurably(source, target, options);
+}
+
+WriteResult CopyFileDurably(const QString& source, const QString& target, CopyOptions& options)
+{
     WriteResult result;
+    options.canceled = false;
     RegularFile input;
     if (!input.open(source)) {
         result.error = input.errorString();
         return result;
     }
-    DurableFile output(target, sync);
+    if (!options.within.isEmpty()) {
+        if (const std::optional<QString> outside = OutsideFolder(source, input.handle(), options.within)) {
+            result.error = *outside;
+            return result;
+        }
+    }
+    DurableFile output(target, options.sync);
     qint64 copied = 0;
-    if (!output.open() || !output.copyFrom(input.handle(), copied)) {
+    if (!output.open() || !output.copyFrom(input.handle(), copied, options.watch)) {
+        options.canceled = output.error() == ECANCELED;
         result.error = output.errorString();
         result.folderTakesNoNewFiles = output.folderTakesNoNewFiles();
         return result;
@@ -267,6 +318,130 @@ WriteResult CopyFileDurably(const QString& source, const QString& target, Sync s
     }
     result.ok = true;
     return result;
+}
+
+std::optional<QString> OutsideFolder(const QString& source, int fd, const QString& folder)
+{
+    // The file's own path with every link resolved, and the folder's: the one must lie inside the
+    // other. The descriptor must be that very file, so that a name swapped after the check cannot
+    // bring another file in.
+    char* resolved = ::realpath(QFile::encodeName(source).constData(), nullptr);
+    char* base = ::realpath(QFile::encodeName(folder).constData(), nullptr);
+    const QString file = resolved ? QFile::decodeName(resolved) : QString();
+    QString root = base ? QFile::decodeName(base) : QString();
+    std::free(resolved);
+    std::free(base);
+    if (file.isEmpty() || root.isEmpty())
+        return u"无法确定文件的实际位置"_s;
+    if (!root.endsWith(u'/'))
+        root += u'/';
+    if (!file.startsWith(root))
+        return u"是指向申报文件夹之外的链接（%1），出于安全考虑未复制"_s.arg(file);
+    struct stat opened{};
+    struct stat named{};
+    if (::fstat(fd, &opened) != 0 || ::stat(QFile::encodeName(file).constData(), &named) != 0 ||
+        opened.st_dev != named.st_dev || opened.st_ino != named.st_ino)
+        return u"文件在复制时被替换了"_s;
+    return std::nullopt;
+}
+
+void SetCopyPaceForTesting(qint64 bytesPerSecond)
+{
+    g_pace = std::max<qint64>(bytesPerSecond, 0);
+}
+
+QString NewTemporaryName()
+{
+    return TemporaryPrefix.toString() + QString::number(qint64(::getpid())) + u'-' +
+           QString::number(g_sequence.fetch_add(1)) + TemporarySuffix.toString();
+}
+
+namespace {
+
+bool ProcessRuns(qint64 pid)
+{
+    if (pid <= 0 || pid > INT_MAX)
+        return false;
+    return ::kill(pid_t(pid), 0) == 0 || errno == EPERM;
+}
+
+// Removes the files and links directly inside the temporary folder open as `fd`; false when it
+// holds a folder (then it is not one of this program's and stays).
+bool EmptyTemporaryFolder(int fd)
+{
+    const int listing = ::dup(fd);
+    if (listing < 0)
+        return false;
+    DIR* dir = ::fdopendir(listing);
+    if (!dir) {
+        ::close(listing);
+        return false;
+    }
+    bool onlyFiles = true;
+    while (const dirent* entry = ::readdir(dir)) {
+        const char* name = entry->d_name;
+        if (std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0)
+            continue;
+        struct stat status{};
+        if (::fstatat(fd, name, &status, AT_SYMLINK_NOFOLLOW) != 0)
+            continue;
+        if (S_ISDIR(status.st_mode)) {
+            onlyFiles = false;
+            continue;
+        }
+        (void)::unlinkat(fd, name, 0);
+    }
+    ::closedir(dir);
+    return onlyFiles;
+}
+
+} // namespace
+
+int RemoveStaleTemporaries(const QString& folder)
+{
+    const QByteArray native = QFile::encodeName(folder);
+    const int dirFd = ::open(native.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dirFd < 0)
+        return 0;
+    const int listing = ::dup(dirFd);
+    DIR* dir = listing >= 0 ? ::fdopendir(listing) : nullptr;
+    if (!dir) {
+        if (listing >= 0)
+            ::close(listing);
+        ::close(dirFd);
+        return 0;
+    }
+    QList<QByteArray> candidates;
+    while (const dirent* entry = ::readdir(dir)) {
+        const std::optional<qint64> owner = TemporaryOwner(QFile::decodeName(entry->d_name));
+        if (owner && !ProcessRuns(*owner))
+            candidates << QByteArray(entry->d_name);
+    }
+    ::closedir(dir);
+
+    int removed = 0;
+    for (const QByteArray& name : std::as_const(candidates)) {
+        const int fd = ::openat(dirFd, name.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        if (fd < 0)
+            continue; // a link under such a name, or gone meanwhile: left alone
+        struct stat status{};
+        // Whoever holds the lock is still writing it (a program on another machine, whose process
+        // numbers are not this one's).
+        if (::fstat(fd, &status) != 0 || ::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+            ::close(fd);
+            continue;
+        }
+        if (S_ISREG(status.st_mode)) {
+            if (::unlinkat(dirFd, name.constData(), 0) == 0)
+                ++removed;
+        } else if (S_ISDIR(status.st_mode)) {
+            if (EmptyTemporaryFolder(fd) && ::unlinkat(dirFd, name.constData(), AT_REMOVEDIR) == 0)
+                ++removed;
+        }
+        ::close(fd);
+    }
+    ::close(dirFd);
+    return removed;
 }
 
 } // namespace Storage

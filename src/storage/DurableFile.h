@@ -5,6 +5,7 @@
 #include <QString>
 #include <QStringView>
 
+#include <atomic>
 #include <optional>
 
 // Writing a file so that its name only ever stands for a whole file: the content goes to a new
@@ -24,11 +25,31 @@ inline constexpr QStringView TemporarySuffix = u".part";
 bool IsTemporaryName(QStringView name);
 // The process that made the temporary file of that name; nullopt when it is not such a name.
 std::optional<qint64> TemporaryOwner(QStringView name);
+// A temporary name of this process never handed out before.
+QString NewTemporaryName();
+
+// Removes from `folder` the temporary files and folders that a process of this program left when
+// it was killed: those of this program's names whose owner no longer runs and that nobody holds
+// (a temporary in use is locked by its maker, which also keeps a process of another machine
+// writing into a shared folder safe). A temporary folder goes only with the files directly in it
+// and when it holds no folder of its own; links are removed as links, never followed. Returns
+// how many were removed.
+int RemoveStaleTemporaries(const QString& folder);
 
 // Whether commit waits until the content is on the disk. Without it the rename is as atomic while
 // the system runs (a killed program leaves the earlier file or the whole new one), but a power
 // cut may leave the new name with a part of its content.
 enum class Sync { Data, None };
+
+// How a copy is watched while it runs on a thread of its own: `cancel` is read between pieces of
+// at most a few megabytes (a set flag ends the copy with ECANCELED), `progress` grows by every
+// piece copied. Either may be null.
+struct CopyWatch
+{
+    const std::atomic<bool>* cancel = nullptr;
+    std::atomic<qint64>* progress = nullptr;
+    bool canceled() const { return cancel && cancel->load(std::memory_order_relaxed); }
+};
 
 class DurableFile
 {
@@ -43,8 +64,8 @@ public:
     // Appends all of `bytes`, or fails with the reason.
     bool write(QByteArrayView bytes);
     // Appends the rest of the open descriptor `source` until its end, streaming. `copied`
-    // receives the number of bytes copied.
-    bool copyFrom(int source, qint64& copied);
+    // receives the number of bytes copied. A cancel seen by `watch` fails with ECANCELED.
+    bool copyFrom(int source, qint64& copied, const CopyWatch& watch = {});
     // Syncs the content to the disk and renames the temporary file over the target.
     bool commit();
     // Removes the temporary file; the target is left as it was.
@@ -84,6 +105,22 @@ WriteResult WriteFileDurably(const QString& path, QByteArrayView bytes);
 // that ends before the size it had when the copy began, is refused with the reason.
 WriteResult CopyFileDurably(const QString& source, const QString& target, Sync sync = Sync::Data);
 
+struct CopyOptions
+{
+    Sync sync = Sync::Data;
+    // Not empty: the source must be a regular file inside this folder once every link on its
+    // way has been resolved (a file of a folder received from elsewhere, whose links may point
+    // anywhere); otherwise it is refused with the reason.
+    QString within;
+    CopyWatch watch;
+    bool canceled = false; // out: the copy ended because the watch was cancelled
+};
+WriteResult CopyFileDurably(const QString& source, const QString& target, CopyOptions& options);
+
+// Whether `source`, opened as `fd`, is a file inside `folder` once links are resolved; the reason
+// when it is not.
+std::optional<QString> OutsideFolder(const QString& source, int fd, const QString& folder);
+
 // Writes all of `bytes` to the descriptor `fd`, trying again after a short write (which then
 // reports the reason, as a full disk does). False with errno set on failure.
 bool WriteAll(int fd, QByteArrayView bytes);
@@ -92,5 +129,9 @@ bool WriteAll(int fd, QByteArrayView bytes);
 // the error number `error` (a full disk: ENOSPC), as a device that fails after N bytes would.
 // A negative count ends the fault.
 void SetWriteFaultForTesting(qint64 bytes, int error);
+
+// For tests and the benchmark: every copy reads its source at no more than `bytesPerSecond`, as a
+// slow medium (a USB stick, a network share) would deliver it. 0 ends the pacing.
+void SetCopyPaceForTesting(qint64 bytesPerSecond);
 
 } // namespace Storage

@@ -3,8 +3,10 @@
 #include "storage/DurableFile.h"
 #include "storage/SafeRead.h"
 
+#include <QDateTime>
 #include <QDeadlineTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QLockFile>
 #include <QThread>
 
@@ -90,7 +92,10 @@ Streamed StreamLines(const QString& path, LineSplitter& splitter)
 class ListLock
 {
 public:
-    explicit ListLock(const SavedFileList& list) : m_list(list.path()), m_lockFile(list.lockPath()) {}
+    explicit ListLock(const SavedFileList& list)
+        : m_list(list.path()), m_lockPath(list.lockPath()), m_lockFile(list.lockPath())
+    {
+    }
     ~ListLock()
     {
         if (m_fd >= 0)
@@ -110,6 +115,16 @@ public:
                 return true;
             if (m_lockFile.error() != QLockFile::LockFailedError)
                 break;
+            // A program killed between making the lock file and writing its number into it
+            // leaves it empty, and QLockFile takes such a file for stale only after half a
+            // minute; a lock file without its owner for more than a second is stale.
+            qint64 owner = 0;
+            QString host, application;
+            if (!m_lockFile.getLockInfo(&owner, &host, &application)) {
+                const QDateTime made = QFileInfo(m_lockPath).lastModified();
+                if (made.isValid() && made.msecsTo(QDateTime::currentDateTime()) > 1000)
+                    (void)m_lockFile.removeStaleLockFile();
+            }
             if (deadline.hasExpired()) {
                 reason = busyReason(timeout, m_list + u".lock"_s);
                 return false;
@@ -141,6 +156,7 @@ private:
     }
 
     QString m_list;
+    QString m_lockPath;
     QLockFile m_lockFile;
     int m_fd = -1;
 };
@@ -366,6 +382,8 @@ SavedFileList::Remembered SavedFileList::remember(const QString& declarationPath
     QString busy;
     if (!lock.acquire(busy))
         return failed(busy);
+    // A program killed while it rewrote the list left its temporary file beside it.
+    (void)RemoveStaleTemporaries(QFileInfo(m_path).path());
 
     const QByteArray path = declarationPath.toUtf8();
     const QByteArray entry = path + "\r\n";

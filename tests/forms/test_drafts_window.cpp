@@ -9,6 +9,7 @@
 #include "testing/DialogRecorder.h"
 #include "platform/DatePicker.h"
 #include "record_store/UnitXML.h"
+#include "storage/DurableFile.h"
 
 #include <QApplication>
 #include <QDateEdit>
@@ -330,6 +331,9 @@ void TestDraftsWindow::ends_data()
     QTest::newRow("close box") << u"close"_s << false;
     QTest::newRow("session ends") << u"quit"_s << false;
     QTest::newRow("save") << u"save"_s << false;
+    // A save that wrote nothing leaves the changes unsaved.
+    QTest::newRow("save cancelled") << u"save cancelled"_s << true;
+    QTest::newRow("save without a folder") << u"save refused"_s << true;
     QTest::newRow("clear, yes") << u"clear yes"_s << false;
     QTest::newRow("clear, no") << u"clear no"_s << true;
 }
@@ -352,6 +356,28 @@ void TestDraftsWindow::ends()
             QVERIFY(QMetaObject::invokeMethod(QCoreApplication::instance(), "aboutToQuit", Qt::DirectConnection));
         } else if (end == u"save") {
             QVERIFY(QFileInfo::exists(save(first, m_dir->path() + u"/saved"_s)));
+        } else if (end == u"save cancelled") {
+            const QString source = m_dir->path() + u"/drawing.bin"_s;
+            QFile file(source);
+            QVERIFY(file.open(QIODevice::WriteOnly) && file.resize(4 * 1024 * 1024));
+            file.close();
+            first.dialogs.answerOpen(source);
+            first->btnLlClick(first->btnLl);
+            QTRY_COMPARE(drafts().size(), 1);
+            Storage::SetCopyPaceForTesting(2 * 1024 * 1024);
+            first.dialogs.answerProgress(2);
+            const QString path = save(first, m_dir->path() + u"/saved"_s);
+            Storage::SetCopyPaceForTesting(0);
+            QCOMPARE(first.dialogs.messages(), QStringList{u"已取消保存，未写入任何文件。"_s});
+            QVERIFY(!QFileInfo::exists(path));
+        } else if (end == u"save refused") {
+            QFile below(m_dir->path() + u"/file"_s);
+            QVERIFY(below.open(QIODevice::WriteOnly));
+            below.close();
+            first.dialogs.answerSave(below.fileName() + u"/chosen.xml"_s);
+            first.dialogs.answerMessage(MsgResult::Ok);
+            first->tbnSaveClick();
+            QCOMPARE(first.dialogs.requests().last().icon, Platform::MsgIcon::Warning);
         } else {
             first.dialogs.answerMessage(end == u"clear yes" ? MsgResult::Yes : MsgResult::No);
             first->btnCutClick();

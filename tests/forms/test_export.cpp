@@ -11,6 +11,7 @@
 #include <QDialog>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QMenu>
 #include <QPrinter>
 #include <QProcess>
@@ -209,8 +210,12 @@ void TestExport::exportShowsWhatASaveWrites()
     f.dialogs.answerSave(m_out.filePath(u"chosen.xml"_s));
     f.dialogs.answerMessage(Platform::MsgResult::Ok);
     f->tbnSaveClick();
-    const QString folder = m_out.filePath(ProjectName + u"_20240305_153045/"_s);
-    const QString saved = folder + ProjectName + u"20240305.xml"_s;
+    // The folder the save made (beside one an earlier row saved, it takes the next free name).
+    const QString saved = f.dialogs.messages().last().section(u"\r  "_s, 1);
+    const QString folder = QFileInfo(saved).path() + u'/';
+    QVERIFY2(saved.startsWith(m_out.filePath(ProjectName + u"_20240305_153045"_s)) &&
+                 saved.endsWith(u'/' + ProjectName + u"20240305.xml"_s),
+             qPrintable(saved));
     QVERIFY(QFile::exists(saved));
     TOperateXML store;
     QVERIFY(store.LoadFromFile(saved));

@@ -9,12 +9,15 @@
 
 #include <QDateTime>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QLocale>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QTest>
 #include <QTreeWidget>
+
+#include <sys/stat.h>
 
 using namespace Qt::StringLiterals;
 
@@ -264,6 +267,10 @@ private slots:
     void toolbarButtonRunsTheLoad();
     void roundTripThroughSaveClearLoadSave_data();
     void roundTripThroughSaveClearLoadSave();
+    void receivedFolderSavedAgain_data();
+    void receivedFolderSavedAgain();
+    void attachmentCountIsLimited_data();
+    void attachmentCountIsLimited();
 };
 
 void TestLoad::fillsEveryControlFromItsRecord()
@@ -974,6 +981,143 @@ void TestLoad::roundTripThroughSaveClearLoadSave()
         QVERIFY2(copy.open(QIODevice::ReadOnly), qPrintable(copy.fileName()));
         QCOMPARE(copy.readAll(), "content of " + name.toUtf8());
     }
+}
+
+// The saved declaration with figures that pass the checks before saving.
+Values Savable()
+{
+    return With(SavedDeclaration(), {{u"invest"_s, u"1000"_s}, {u"factInvest"_s, u"800"_s}, {u"investReadyDone"_s, u"80"_s}});
+}
+
+// A received folder whose attachments are links to files elsewhere, devices or pipes, loaded and
+// saved again: only the regular files inside the folder are copied, each other one is named in
+// the warning with why, and nothing from outside the folder reaches the new one.
+void TestLoad::receivedFolderSavedAgain_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("reason"); // empty: copied
+    QTest::newRow("regular file") << u"regular"_s << QString();
+    QTest::newRow("link to a file beside it") << u"link inside"_s << QString();
+    QTest::newRow("link to a private key") << u"link outside"_s << u"指向申报文件夹之外的链接"_s;
+    QTest::newRow("link to a device that never ends") << u"device"_s << u"不是普通文件"_s;
+    QTest::newRow("named pipe") << u"fifo"_s << u"不是普通文件"_s;
+    QTest::newRow("missing") << u"missing"_s << u"No such file"_s;
+}
+
+void TestLoad::receivedFolderSavedAgain()
+{
+    QFETCH(QString, kind);
+    QFETCH(QString, reason);
+
+    WindowFixture f;
+    const QString folder = f.path(u"received"_s);
+    const QString secret = f.path(u"id_rsa"_s);
+    {
+        QFile key(secret);
+        QVERIFY(key.open(QIODevice::WriteOnly));
+        key.write("PRIVATE KEY");
+    }
+    const QString path =
+        WriteDeclaration(folder, With(Savable(), {{u"attach"_s, u"beside.pdf;report.pdf"_s}}));
+    QFile beside(folder + u"/beside.pdf"_s);
+    QVERIFY(beside.open(QIODevice::WriteOnly));
+    beside.write("beside");
+    beside.close();
+    const QString report = folder + u"/report.pdf"_s;
+    if (kind == u"regular") {
+        QFile file(report);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("report");
+    } else if (kind == u"link inside") {
+        QVERIFY(QFile::link(beside.fileName(), report));
+    } else if (kind == u"link outside") {
+        QVERIFY(QFile::link(secret, report));
+    } else if (kind == u"device") {
+        QVERIFY(QFile::link(u"/dev/zero"_s, report));
+    } else if (kind == u"fifo") {
+        QVERIFY(::mkfifo(QFile::encodeName(report).constData(), 0600) == 0);
+    }
+    QVERIFY(LoadFile(f, path));
+
+    Platform::SetClockForTesting([] { return QDateTime(QDate(2024, 3, 5), QTime(15, 30, 45)); });
+    f.dialogs.clear();
+    QDir().mkpath(f.path(u"out"_s));
+    f.dialogs.answerSave(f.path(u"out/chosen.xml"_s));
+    f.dialogs.answerMessage(Platform::MsgResult::Ok);
+    QElapsedTimer timer;
+    timer.start();
+    f->tbnSaveClick();
+    Platform::SetClockForTesting({});
+    QVERIFY2(timer.elapsed() < 10000, "the save hung");
+
+    const QStringList messages = f.dialogs.messages();
+    QCOMPARE(messages.size(), 1);
+    const QString saved = f.path(u"out/"_s) + SavedDeclaration().value(u"itemName"_s) + u"_20240305_153045/"_s;
+    QStringList copies = QDir(saved).entryList(QDir::Files | QDir::Hidden);
+    copies.removeIf([](const QString& name) { return name.endsWith(u".xml"_s); });
+    copies.sort();
+    if (reason.isEmpty()) {
+        QVERIFY2(messages.first().startsWith(u"保存成功"_s), qPrintable(messages.first()));
+        QCOMPARE(copies, (QStringList{u"beside.pdf"_s, u"report.pdf"_s}));
+    } else {
+        QCOMPARE(f.dialogs.requests().last().icon, Platform::MsgIcon::Warning);
+        QVERIFY2(messages.first().contains(report + u"（"_s) && messages.first().contains(reason),
+                 qPrintable(messages.first()));
+        QVERIFY(!messages.first().contains(beside.fileName()));
+        QCOMPARE(copies, QStringList{u"beside.pdf"_s});
+    }
+}
+
+// A load takes at most 1,000 attachments from one declaration: more are refused before any
+// control changes. A save of one with many attachments that cannot be copied keeps its warning
+// short: the first few and how many there are.
+void TestLoad::attachmentCountIsLimited_data()
+{
+    QTest::addColumn<int>("count");
+    QTest::addColumn<bool>("loaded");
+    QTest::newRow("1,000 attachments") << 1000 << true;
+    QTest::newRow("1,001 attachments") << 1001 << false;
+    QTest::newRow("50,000 attachments") << 50000 << false;
+}
+
+void TestLoad::attachmentCountIsLimited()
+{
+    QFETCH(int, count);
+    QFETCH(bool, loaded);
+
+    WindowFixture f;
+    QStringList names;
+    for (int i = 0; i < count; ++i)
+        names << u"附件%1.pdf"_s.arg(i);
+    const QString path =
+        WriteDeclaration(f.path(u"decl"_s), With(Savable(), {{u"attach"_s, names.join(u';')}}));
+    WriteSavedList(f, {path});
+    ChooseFirst(f.dialogs);
+    f.dialogs.answerMessage(Platform::MsgResult::Ok);
+    QElapsedTimer timer;
+    timer.start();
+    QCOMPARE(f->LoadDeclaration(), loaded);
+    qInfo("%d attachments: %s in %lld ms", count, loaded ? "loaded" : "refused", timer.elapsed());
+    const QString message = f.dialogs.messages().last();
+    if (!loaded) {
+        QCOMPARE(f.dialogs.requests().last().icon, Platform::MsgIcon::Warning);
+        QVERIFY2(message.contains(QString::number(count)) && message.contains(u"1000"_s), qPrintable(message));
+        QCOMPARE(f->AttachmentRowCount(), 1);
+        QCOMPARE(f->edtItemName->text(), QString());
+        return;
+    }
+    QCOMPARE(f->AttachmentRowCount(), count);
+
+    // None of the files is there: the warning names the first ten and counts them all.
+    f.dialogs.clear();
+    QDir().mkpath(f.path(u"out"_s));
+    f.dialogs.answerSave(f.path(u"out/chosen.xml"_s));
+    f.dialogs.answerMessage(Platform::MsgResult::Ok);
+    f->tbnSaveClick();
+    const QString warning = f.dialogs.messages().last();
+    QVERIFY2(warning.contains(u"附件9.pdf（"_s) && !warning.contains(u"附件10.pdf（"_s), qPrintable(warning));
+    QVERIFY2(warning.contains(u"等 %1 个"_s.arg(count)), qPrintable(warning));
+    QVERIFY2(warning.count(u'\n') < 20, qPrintable(warning));
 }
 
 QTEST_MAIN(TestLoad)

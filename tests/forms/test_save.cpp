@@ -4,17 +4,22 @@
 #include "testing/WindowFixture.h"
 
 #include "record_store/UnitXML.h"
+#include "storage/DurableFile.h"
 #include "testing/FileSizeLimit.h"
 
 #include <QApplication>
 #include <QDir>
+#include <QElapsedTimer>
+#include <QLineEdit>
 #include <QFile>
 #include <QMap>
 #include <QPushButton>
 #include <QSet>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
+#include <algorithm>
 #include <optional>
 
 #include <unistd.h>
@@ -95,7 +100,7 @@ private Q_SLOTS:
     void save_fileIsAsStored();
     void save_twiceAtDifferentSeconds_twoFoldersTwoLines_data();
     void save_twiceAtDifferentSeconds_twoFoldersTwoLines();
-    void save_twiceAtTheSameSecond_replacesFileKeepsList();
+    void save_twiceAtTheSameSecond_secondFolderOfItsOwn();
     void attachments_copiedAndNamed();
     void attachments_emptyRow0KeepsItsPlace();
     void attachments_missingSource_warnsAndSaves();
@@ -114,6 +119,9 @@ private Q_SLOTS:
     void savedListInClosedFolder_isUpdated();
     void savedListCannotBeWritten_keepsTheList_data();
     void savedListCannotBeWritten_keepsTheList();
+    void savedListNotUpdated_oneMessageSaysAll();
+    void slowCopies_progressAndCancel_data();
+    void slowCopies_progressAndCancel();
 
 private:
     // Runs a save of the window answered with a file in `m_target`; returns the declaration path.
@@ -400,19 +408,25 @@ void TestSave::save_twiceAtDifferentSeconds_twoFoldersTwoLines()
     QVERIFY(f.dialogs.unexpected().isEmpty());
 }
 
-void TestSave::save_twiceAtTheSameSecond_replacesFileKeepsList()
+// Two saves of one project in one second never share a folder: the second takes the next free
+// name, and both are listed.
+void TestSave::save_twiceAtTheSameSecond_secondFolderOfItsOwn()
 {
     WindowFixture f(WindowFixture::Template::Project, m_template);
     fillAll(f.w());
     const QString first = save(f);
     f->edtPrincipalFax->setText(u"changed"_s);
-    const QString second = save(f);
+    save(f);
+    const QString second = m_target->path() + u'/' + ProjectName + u'_' + TimeText + u"_2/"_s + ProjectName +
+                           DateText + u".xml"_s;
 
-    QCOMPARE(second, first);
+    QCOMPARE(f.dialogs.messages().last(), u"保存成功，请检查文件 ：\n\r  "_s + second);
     TOperateXML saved;
     QVERIFY(saved.LoadFromFile(first));
+    QCOMPARE(saved.GetValue(u"principalFax"_s), u"025-2"_s);
+    QVERIFY(saved.LoadFromFile(second));
     QCOMPARE(saved.GetValue(u"principalFax"_s), u"changed"_s);
-    QCOMPARE(readAll(listPath(f)), first.toUtf8() + "\r\n");
+    QCOMPARE(readAll(listPath(f)), first.toUtf8() + "\r\n" + second.toUtf8() + "\r\n");
 }
 
 void TestSave::attachments_copiedAndNamed()
@@ -696,6 +710,12 @@ void TestSave::unusableProjectName_data()
     QTest::newRow("dot") << u"."_s;
     QTest::newRow("dot dot, with blanks") << u" .. "_s;
     QTest::newRow("NUL") << (u"治理"_s + QChar(0) + u"一期"_s);
+    // A line break would split the declaration's line in the list of saved files.
+    QTest::newRow("line feed") << u"治理\n一期"_s;
+    QTest::newRow("carriage return") << u"治理\r一期"_s;
+    QTest::newRow("tab") << u"治理\t一期"_s;
+    QTest::newRow("unit separator") << (u"治理"_s + QChar(0x1F) + u"一期"_s);
+    QTest::newRow("DEL") << (u"治理"_s + QChar(0x7F) + u"一期"_s);
 }
 
 void TestSave::unusableProjectName()
@@ -807,6 +827,126 @@ void TestSave::savedListCannotBeWritten_keepsTheList()
     QVERIFY(readAll(listPath(f)) == before);
     QCOMPARE(QDir(f.folder()).entryList({u"SavePath*"_s}, QDir::Files | QDir::Hidden),
              QStringList{u"SavePath.txt"_s});
+}
+
+// A save whose copies take long shows its progress through the seam: which file, n of N, the
+// bytes done of the total; it closes by itself, and the save ends as usual. "取消" in the middle
+// of a file ends the save promptly with nothing of it left: no folder, no list line, the store
+// and the window as they were, and a message that says so.
+void TestSave::slowCopies_progressAndCancel_data()
+{
+    QTest::addColumn<int>("cancelAtStep"); // 0: runs to its end
+    QTest::addColumn<int>("cancelledIn");  // the file the cancel comes in, from 1
+    QTest::newRow("runs to its end") << 0 << 0;
+    QTest::newRow("cancelled in the middle of the first file") << 2 << 1;
+    QTest::newRow("cancelled in the middle of the second file") << 14 << 2;
+}
+
+void TestSave::slowCopies_progressAndCancel()
+{
+    QFETCH(int, cancelAtStep);
+    QFETCH(int, cancelledIn);
+
+    QTemporaryDir sources;
+    const QByteArray content(3 * 1024 * 1024, 'd');
+    writeAll(sources.filePath(u"图纸.dwg"_s), content);
+    writeAll(sources.filePath(u"扫描.pdf"_s), content);
+    WindowFixture f(WindowFixture::Template::Project, m_template);
+    fillAll(f.w());
+    f.dialogs.answerOpen(sources.filePath(u"图纸.dwg"_s));
+    f->btnLlClick(f->btnLl);
+    QVERIFY(f->AddAttachmentRow(QString()));
+    f.dialogs.answerOpen(sources.filePath(u"扫描.pdf"_s));
+    f->btnLlClick(f->panTop->findChild<QPushButton*>(u"btnLl1"_s));
+    writeAll(listPath(f), "/earlier.xml\r\n");
+    f.dialogs.clear();
+
+    const auto recordValues = [&f] {
+        QStringList values;
+        for (int i = 0; i < f->Store->Records().Count(); ++i)
+            values << f->Store->Records().Items(i).Name + u'=' + f->Store->Records().Items(i).Value;
+        return values;
+    };
+    const auto controlTexts = [&f] {
+        QStringList texts;
+        for (const QLineEdit* edit : f->findChildren<QLineEdit*>())
+            texts << edit->objectName() + u'=' + edit->text();
+        return texts;
+    };
+    const QStringList storeBefore = recordValues();
+    const QStringList controlsBefore = controlTexts();
+    const QByteArray listBefore = readAll(listPath(f));
+
+    // Input while the save runs changes nothing: a key into the project name, the clear button.
+    QTimer::singleShot(200, f.operator->(), [&f] {
+        QTest::keyClicks(f->edtItemName, u"x"_s);
+        QTest::mouseClick(f->btnCut, Qt::LeftButton);
+    });
+    Storage::SetCopyPaceForTesting(4 * 1024 * 1024); // 1.5 s for both files
+    if (cancelAtStep > 0)
+        f.dialogs.answerProgress(cancelAtStep);
+    QElapsedTimer timer;
+    timer.start();
+    const QString path = save(f);
+    const qint64 took = timer.elapsed();
+    Storage::SetCopyPaceForTesting(0);
+
+    QCOMPARE(f.dialogs.progressWindows().size(), 1);
+    const Platform::ProgressRecord progress = f.dialogs.progressWindows().first();
+    QVERIFY(progress.closed);
+    QVERIFY2(progress.labels.first().startsWith(u"正在复制附件：图纸.dwg（1/2）"_s), qPrintable(progress.labels.first()));
+    QVERIFY(!progress.steps.isEmpty());
+    for (qsizetype i = 1; i < progress.steps.size(); ++i)
+        QVERIFY(progress.steps.at(i).first >= progress.steps.at(i - 1).first);
+    QCOMPARE(progress.steps.last().second, 2 * content.size());
+    QVERIFY(f.dialogs.unexpected().isEmpty());
+    QCOMPARE(f->edtItemName->text(), u" "_s + ProjectName + u" "_s);
+
+    if (cancelAtStep == 0) {
+        QVERIFY(std::any_of(progress.labels.cbegin(), progress.labels.cend(), [](const QString& label) {
+            return label.startsWith(u"正在复制附件：扫描.pdf（2/2）"_s);
+        }));
+        QCOMPARE(f.dialogs.messages(), QStringList{u"保存成功，请检查文件 ：\n\r  "_s + path});
+        QVERIFY(readAll(QFileInfo(path).dir().filePath(u"图纸.dwg"_s)) == content);
+        QVERIFY(readAll(QFileInfo(path).dir().filePath(u"扫描.pdf"_s)) == content);
+        QCOMPARE(readAll(listPath(f)), listBefore + path.toUtf8() + "\r\n");
+        return;
+    }
+    QVERIFY2(progress.labels.last().contains(cancelledIn == 1 ? u"（1/2）"_s : u"（2/2）"_s),
+             qPrintable(progress.labels.last()));
+    // Prompt: the cancel came after about half a second and a step per 50 ms.
+    QVERIFY2(took < 500 + cancelAtStep * 50 + 400, qPrintable(QString::number(took)));
+    QCOMPARE(f.dialogs.messages(), QStringList{u"已取消保存，未写入任何文件。"_s});
+    QCOMPARE(f.dialogs.requests().last().icon, MsgIcon::Information);
+    QCOMPARE(QDir(m_target->path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden), QStringList{});
+    QCOMPARE(readAll(listPath(f)), listBefore);
+    QCOMPARE(recordValues(), storeBefore);
+    QCOMPARE(controlTexts(), controlsBefore);
+}
+
+// When the list of saved files cannot be updated, one message says all of it: the declaration
+// saved and where, the attachments not copied, and the list not updated with why.
+void TestSave::savedListNotUpdated_oneMessageSaysAll()
+{
+    QTemporaryDir sources;
+    const QString gone = sources.filePath(u"丢失.doc"_s);
+    WindowFixture f(WindowFixture::Template::Project, m_template);
+    fillAll(f.w());
+    f.dialogs.answerOpen(gone);
+    f->btnLlClick(f->btnLl);
+    QVERIFY(QDir().mkdir(listPath(f))); // a folder where the list should be
+    f.dialogs.clear();
+    const QString path = save(f);
+
+    QCOMPARE(f.dialogs.messages().size(), 1);
+    const QString message = f.dialogs.messages().first();
+    QCOMPARE(f.dialogs.requests().last().icon, MsgIcon::Warning);
+    QVERIFY2(message.startsWith(u"申报文件已保存：\n\r  "_s + path), qPrintable(message));
+    QVERIFY2(message.contains(gone + u"（"_s), qPrintable(message));
+    QVERIFY2(message.contains(u"已保存文件列表未能更新"_s) && message.contains(listPath(f)) &&
+                 message.contains(u"不是普通文件"_s),
+             qPrintable(message));
+    QVERIFY(QFileInfo::exists(path));
 }
 
 int main(int argc, char** argv)

@@ -21,6 +21,8 @@ private slots:
     void refusedFileLeavesStoreAsItWas();
     void loadReplacesTheWholeStore();
     void lastErrorOutlivesLaterSuccess();
+    void blanksAfterTheDocument_data();
+    void blanksAfterTheDocument();
 };
 
 void TestLoad::readsRecordsByPosition_data()
@@ -256,6 +258,45 @@ void TestLoad::lastErrorOutlivesLaterSuccess()
     QVERIFY(store.SaveToFile(temp.filePath(u"out.xml"_s)));
     QCOMPARE(store.GetValue(u"itemName"_s), u"x"_s);
     QCOMPARE(store.LastError(), error);
+}
+
+// White space after the document's end, megabytes of it, leaves a whole document whole and a
+// document cut short cut short.
+void TestLoad::blanksAfterTheDocument_data()
+{
+    QTest::addColumn<QByteArray>("blank");
+    QTest::addColumn<bool>("cut");
+    QTest::newRow("10 MB of spaces") << QByteArray(" ") << false;
+    QTest::newRow("10 MB of line feeds") << QByteArray("\n") << false;
+    QTest::newRow("10 MB of CR LF and tabs") << QByteArray("\r\n\t") << false;
+    QTest::newRow("a document cut short, then 10 MB of spaces") << QByteArray(" ") << true;
+}
+
+void TestLoad::blanksAfterTheDocument()
+{
+    QFETCH(QByteArray, blank);
+    QFETCH(bool, cut);
+
+    QByteArray bytes = StoreTesting::readAll(StoreTesting::fixture(u"basic.xml"_s));
+    QVERIFY(!bytes.isEmpty());
+    if (cut)
+        bytes.chop(bytes.size() - bytes.lastIndexOf("</"));
+    bytes += blank.repeated(10 * 1024 * 1024 / blank.size());
+    QTemporaryDir dir;
+    const QString path = dir.filePath(u"a.xml"_s);
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size());
+    file.close();
+
+    TOperateXML store;
+    QCOMPARE(store.LoadFromFile(path), !cut);
+    if (cut) {
+        QVERIFY2(store.LastError().contains(u"end"_s, Qt::CaseInsensitive), qPrintable(store.LastError()));
+    } else {
+        TOperateXML plain;
+        QVERIFY(plain.LoadFromFile(StoreTesting::fixture(u"basic.xml"_s)));
+        QCOMPARE(StoreTesting::snapshot(store), StoreTesting::snapshot(plain));
+    }
 }
 
 QTEST_GUILESS_MAIN(TestLoad)

@@ -153,10 +153,13 @@ void TestDiskFaults::failedSaveDamagesNothing()
     QVERIFY(QDir().mkpath(target));
     const QString declaration = target + u'/' + FolderName + u'/' + FileName;
     const QString list = exe + u"/SavePath.txt"_s;
+    // A save never goes into a folder that is there: beside the earlier one it takes the next name.
+    const bool earlierThere = fault != u"read-only new" && !fault.endsWith(u"list");
+    const QString newFolder = FolderName + (earlierThere ? u"_2"_s : QString());
+    const QString newDeclaration = target + u'/' + newFolder + u'/' + FileName;
 
     HostedWindow h(exe);
     QVERIFY(Robust::FillValid(h.w(), u"earlier"_s).isEmpty());
-    const bool earlierThere = fault != u"read-only new" && !fault.endsWith(u"list");
     if (earlierThere) {
         const QStringList messages = Save(h, target);
         QVERIFY2(messages.size() == 1 && messages.first().startsWith(u"保存成功"_s),
@@ -194,30 +197,28 @@ void TestDiskFaults::failedSaveDamagesNothing()
     }
 
     // What was saved before stands whole.
-    if (newSaved) {
-        QCOMPARE(MarkerIn(declaration), u"new"_s);
-    } else if (earlierThere) {
+    if (earlierThere) {
         QUORVEL_OPEN_FAULT(Open, "declaration");
         QVERIFY2(MarkerIn(declaration) == u"earlier"_s,
                  qPrintable(u"the earlier declaration is lost; the save said: "_s + messages.join(u'|')));
-    } else {
-        QVERIFY(!QFile::exists(declaration));
     }
+    if (newSaved)
+        QCOMPARE(MarkerIn(newDeclaration), u"new"_s);
+    else
+        QVERIFY(!QFile::exists(newDeclaration));
     if (named == u"list" || !newSaved) {
         QUORVEL_OPEN_FAULT(Open, "list");
         QVERIFY2(Robust::ReadAll(list) == listBefore,
                  qPrintable(u"SavePath.txt is damaged: \""_s + QString::fromUtf8(Robust::ReadAll(list)) +
                             u"\"; the save said: "_s + messages.join(u'|')));
-    } else if (listBefore.contains(QByteArray(declaration.toUtf8()).append("\r\n"))) {
-        QCOMPARE(Robust::ReadAll(list), listBefore);
     } else {
-        QCOMPARE(Robust::ReadAll(list), listBefore + declaration.toUtf8() + "\r\n");
+        QCOMPARE(Robust::ReadAll(list), listBefore + newDeclaration.toUtf8() + "\r\n");
     }
     QVERIFY(h.dialogs.unexpected().isEmpty());
     QCOMPARE(messages.size(), 1);
     const QString message = messages.first();
     QCOMPARE(h.dialogs.requests().last().icon, Platform::MsgIcon::Warning);
-    const QString namedPath = named == u"declaration" ? declaration : named == u"list" ? list : attachment;
+    const QString namedPath = named == u"declaration" ? newDeclaration : named == u"list" ? list : attachment;
     QVERIFY2(message.contains(namedPath), qPrintable(u"the file is not named: "_s + message));
     bool hasReason = false;
     for (const QString& part : reason.split(u'|'))
@@ -227,12 +228,13 @@ void TestDiskFaults::failedSaveDamagesNothing()
 
     // No part of an attachment stands under its name.
     if (!attachment.isEmpty()) {
-        const QString copy = target + u'/' + FolderName + u"/图纸.bin"_s;
+        const QString copy = target + u'/' + newFolder + u"/图纸.bin"_s;
         QVERIFY(!QFile::exists(copy) || QFileInfo(copy).size() == QFileInfo(attachment).size());
     }
-    // A failed save leaves no temporary files behind in the declaration folder.
-    QStringList left = QDir(target + u'/' + FolderName).entryList(QDir::Files | QDir::Hidden);
+    // A failed save leaves no temporary files behind, in the declaration folder or beside it.
+    QStringList left = QDir(target + u'/' + newFolder).entryList(QDir::Files | QDir::Hidden);
     left.removeAll(FileName);
+    left += QDir(target).entryList({u".quorvel-*"_s}, QDir::AllEntries | QDir::Hidden);
     QVERIFY2(left.isEmpty(), qPrintable(left.join(u", "_s)));
 }
 

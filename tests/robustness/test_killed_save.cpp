@@ -1,12 +1,14 @@
 // A save killed at random instants. The helper process fills a declaration, attaches large files
-// and saves over an earlier declaration of the same path (the clock is fixed, so every save goes
-// to the same folder and file); this test kills it with SIGKILL while it works and checks, after
-// each kill, that what a user trusts the program with is whole: the declaration file is the
-// earlier one or the new one, never a part, the attachment copies are whole, and SavePath.txt is
-// the earlier list or the earlier list with the new path, never a part.
+// and saves beside an earlier declaration of the same project (the clock is fixed, so every save
+// asks for the same folder name and takes the next free one); this test kills it with SIGKILL while
+// it works and checks, after each kill, that what a user trusts the program with is whole: the
+// earlier declaration and its copies are untouched, a new folder is there whole or not at all,
+// SavePath.txt is the earlier list or the earlier list with the new path, never a part, and what a
+// killed save left behind is gone once another save has written into the same directory.
 #include "support/Robust.h"
 
 #include "record_store/UnitXML.h"
+#include "storage/DurableFile.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -124,11 +126,11 @@ void TestKilledSave::initTestCase()
         m_attachmentHashes.insert(name, Sha1(path));
     }
 
-    // The earlier declaration that every killed save goes over. A save over an earlier one takes
-    // longer than the first (the replaced files are flushed), and its time spans the kill instants.
+    // The earlier declaration that every killed save goes beside, and a second save beside it,
+    // whose time spans the kill instants; the second goes again.
     const QString target = m_root.filePath(u"target"_s);
     QVERIFY(QDir().mkpath(target));
-    for (const QString& marker : {u"gen-first"_s, u"gen-0"_s}) {
+    for (const QString& marker : {u"gen-0"_s, u"gen-timing"_s}) {
         QProcess process;
         QVERIFY(startSave(process, target, marker));
         QElapsedTimer timer;
@@ -140,6 +142,8 @@ void TestKilledSave::initTestCase()
         QVERIFY2(out.contains("message=保存成功"), out.constData());
     }
 
+    QVERIFY(QDir(target + u'/' + FolderName + u"_2"_s).removeRecursively());
+    QVERIFY(Robust::WriteAll(m_exe + u"/SavePath.txt"_s, declarationIn(target).toUtf8() + "\r\n"));
     TOperateXML store;
     QVERIFY2(store.LoadFromFile(declarationIn(target)), qPrintable(store.LastError()));
     QCOMPARE(store.GetValue(u"keyTechnic"_s), u"gen-0"_s);
@@ -159,29 +163,24 @@ void TestKilledSave::killedSaveLosesNothing()
     // Kill instants spread over the whole save and a little beyond, so that every step is hit.
     const qint64 window = std::max<qint64>(m_saveMilliseconds * 1300, 20000); // microseconds
 
-    QString target = m_root.filePath(u"target"_s);
-    QString wholeMarker = u"gen-0"_s; // what the declaration at `target` holds
-    QByteArray list = declarationIn(target).toUtf8() + "\r\n";
+    const QString target = m_root.filePath(u"target"_s);
+    const QString earlier = declarationIn(target);
+    const QString earlierFolder = QFileInfo(earlier).path();
+    QByteArray list = earlier.toUtf8() + "\r\n";
     QCOMPARE(Robust::ReadAll(m_exe + u"/SavePath.txt"_s), list);
+    const auto folders = [&target] {
+        QStringList names = QDir(target).entryList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden);
+        names.removeIf([](const QString& name) { return Storage::IsTemporaryName(name); });
+        return names;
+    };
+    const QStringList foldersBefore = folders();
 
-    int completed = 0, keptOld = 0, wroteNew = 0, fresh = 0;
-    QSet<QString> litter; // leftovers of interrupted writes, under names of their own
-    qint64 litterBytes = 0;
+    int completed = 0, keptOld = 0, wroteNew = 0, staleSeen = 0;
+    QSet<QString> litter; // leftovers beside the executable, under names of their own
     QElapsedTimer total;
     total.start();
     for (int i = 1; i <= kills; ++i) {
         const QString marker = u"gen-%1"_s.arg(i);
-        // Every fourth save goes to a folder not listed yet, so that the list itself is rewritten
-        // with one line more; the others go over the earlier declaration and its listed path.
-        const bool newTarget = i % 4 == 0;
-        if (newTarget) {
-            target = m_root.filePath(u"target-%1"_s.arg(i));
-            QVERIFY(QDir().mkpath(target));
-            wholeMarker.clear();
-            ++fresh;
-        }
-        const QString declaration = declarationIn(target);
-
         QProcess process;
         QVERIFY2(startSave(process, target, marker),
                  qPrintable(u"kill %1: the helper did not start"_s.arg(i)));
@@ -194,69 +193,92 @@ void TestKilledSave::killedSaveLosesNothing()
 
         const QString at = u"kill %1 after %2 us: "_s.arg(i).arg(delay);
 
-        // The declaration: the earlier one or the new one, whole; absent only if there was none.
-        if (QFile::exists(declaration)) {
+        // The earlier declaration stands as it was.
+        {
             TOperateXML store;
-            QVERIFY2(store.LoadFromFile(declaration), qPrintable(at + store.LastError()));
-            const QString found = store.GetValue(u"keyTechnic"_s);
-            QVERIFY2(found == marker || (!wholeMarker.isEmpty() && found == wholeMarker),
-                     qPrintable(at + u"the declaration holds "_s + found));
-            QCOMPARE(RecordsBesideMarker(store), m_reference);
-            if (found == marker) {
-                ++wroteNew;
-                wholeMarker = marker;
-            } else {
-                ++keptOld;
-            }
-        } else {
-            QVERIFY2(wholeMarker.isEmpty(), qPrintable(at + u"the earlier declaration is gone"_s));
+            QVERIFY2(store.LoadFromFile(earlier), qPrintable(at + store.LastError()));
+            QVERIFY2(store.GetValue(u"keyTechnic"_s) == u"gen-0"_s, qPrintable(at + u"the earlier declaration changed"_s));
+            for (auto it = m_attachmentHashes.cbegin(); it != m_attachmentHashes.cend(); ++it)
+                QVERIFY2(QFileInfo(earlierFolder + u'/' + it.key()).size() == AttachmentBytes,
+                         qPrintable(at + it.key() + u" of the earlier declaration changed"_s));
         }
 
-        // The folder: whole attachment copies under their names, nothing else but leftovers of
-        // an interrupted write under names of their own.
-        const QString folder = target + u'/' + FolderName;
-        for (const QString& name : QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System)) {
-            if (name == FileName)
-                continue;
-            if (m_attachmentHashes.contains(name))
+        // A new folder is whole or not there: its declaration holds this save's marker, every copy
+        // is whole, and nothing else stands in it.
+        QStringList added = folders();
+        for (const QString& name : foldersBefore)
+            added.removeAll(name);
+        QVERIFY2(added.size() <= 1, qPrintable(at + added.join(u", "_s)));
+        QString declaration;
+        if (added.isEmpty()) {
+            ++keptOld;
+        } else {
+            ++wroteNew;
+            QCOMPARE(added.first(), FolderName + u"_2"_s);
+            const QString folder = target + u'/' + added.first();
+            declaration = folder + u'/' + FileName;
+            TOperateXML store;
+            QVERIFY2(store.LoadFromFile(declaration), qPrintable(at + store.LastError()));
+            QVERIFY2(store.GetValue(u"keyTechnic"_s) == marker, qPrintable(at + u"the new declaration is not this save's"_s));
+            QCOMPARE(RecordsBesideMarker(store), m_reference);
+            QStringList present = QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System);
+            present.removeAll(FileName);
+            present.sort();
+            QStringList wanted = m_attachmentHashes.keys();
+            wanted.sort();
+            QVERIFY2(present == wanted, qPrintable(at + present.join(u", "_s)));
+            for (const QString& name : std::as_const(present))
                 QVERIFY2(Sha1(folder + u'/' + name) == m_attachmentHashes.value(name),
                          qPrintable(at + u"a torn copy of "_s + name));
-            else if (!litter.contains(folder + u'/' + name)) {
-                litter.insert(folder + u'/' + name);
-                litterBytes += QFileInfo(folder + u'/' + name).size();
-                if (litter.size() <= 2)
-                    qInfo("left over in the declaration folder: %s", qPrintable(name));
-            }
-        }
-        if (!wholeMarker.isEmpty() && wholeMarker != marker) {
-            // The earlier save copied every attachment; they are all still there.
-            for (auto it = m_attachmentHashes.cbegin(); it != m_attachmentHashes.cend(); ++it)
-                QVERIFY2(QFile::exists(folder + u'/' + it.key()), qPrintable(at + it.key() + u" is gone"_s));
         }
 
         // The list: the earlier one, or the earlier one with the new path; never a part, and never
         // a path whose declaration is not there.
         const QByteArray written = Robust::ReadAll(m_exe + u"/SavePath.txt"_s);
-        const QByteArray line = declaration.toUtf8() + "\r\n";
-        const bool listed = list.startsWith(line) || list.contains(QByteArray("\n").append(line));
-        if (!listed && written == list + line) {
-            QVERIFY2(QFile::exists(declaration), qPrintable(at + u"listed before it was written"_s));
-            list = written;
-        } else {
-            QVERIFY2(written == list, qPrintable(at + u"SavePath.txt is "_s + QString::fromUtf8(written)));
+        if (written != list) {
+            QVERIFY2(!declaration.isEmpty() && written == list + declaration.toUtf8() + "\r\n",
+                     qPrintable(at + u"SavePath.txt is "_s + QString::fromUtf8(written)));
         }
-        // Beside the executable stand the template and the list, and nothing else.
+        // The new folder goes again, so that the next save asks for the same name; its line stays.
+        if (!declaration.isEmpty()) {
+            QVERIFY(QDir(QFileInfo(declaration).path()).removeRecursively());
+            list = written;
+        }
+
+        // What killed saves left in the directory (a temporary folder at most each); the next
+        // save that gets as far as writing removes it.
+        for (const QString& name : QDir(target).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden)) {
+            if (Storage::IsTemporaryName(name))
+                ++staleSeen;
+        }
+        // Beside the executable stand the template and the list, and nothing else but leftovers
+        // of a list being written.
         QStringList exeFiles = QDir(m_exe).entryList(QDir::Files | QDir::Hidden | QDir::System);
         exeFiles.removeAll(u"Quorvel.xml"_s);
         exeFiles.removeAll(u"SavePath.txt"_s);
+        exeFiles.removeAll(u"SavePath.txt.lock"_s);
         for (const QString& name : std::as_const(exeFiles))
             litter.insert(m_exe + u'/' + name);
     }
-    qInfo("%d kills in %lld s (seed %u): %d saves completed before the kill, %d kept the earlier "
-          "declaration, %d left the new one, %d went to a new folder; %lld leftover files, %lld bytes",
-          kills, total.elapsed() / 1000, seed, completed, keptOld, wroteNew, fresh, qint64(litter.size()),
-          litterBytes);
-    // Both sides of the replacement were hit: kills before it and after it.
+
+    // One more save, not killed, removes what the killed ones left, beside the list as well.
+    QProcess last;
+    QVERIFY(startSave(last, target, u"gen-last"_s));
+    QVERIFY(last.waitForFinished(60000));
+    const QByteArray lastOut = last.readAllStandardOutput();
+    QVERIFY2(lastOut.contains("message=保存成功"), lastOut.constData());
+    QStringList left;
+    for (const QString& folder : {target, m_exe}) {
+        for (const QString& name : QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden)) {
+            if (Storage::IsTemporaryName(name))
+                left << folder + u'/' + name;
+        }
+    }
+    qInfo("%d kills in %lld s (seed %u): %d saves completed before the kill, %d left no new folder, "
+          "%d left a whole new one; %d temporaries of killed saves seen, %lld files beside the list",
+          kills, total.elapsed() / 1000, seed, completed, keptOld, wroteNew, staleSeen, qint64(litter.size()));
+    QVERIFY2(left.isEmpty(), qPrintable(u"left after the last save: "_s + left.join(u", "_s)));
+    // Both sides of the folder taking its name were hit: kills before it and after it.
     QVERIFY(keptOld > 0);
     QVERIFY(wroteNew > 0);
 }

@@ -8,6 +8,7 @@
 #include "storage/SavedFileList.h"
 
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFileInfo>
@@ -101,6 +102,8 @@ private slots:
     void failedUpdateLeavesTheList_data();
     void failedUpdateLeavesTheList();
     void lockHeldElsewhere_waitsThenSaysWhy();
+    void lockLeftByAKilledProgram_data();
+    void lockLeftByAKilledProgram();
     void manyAtOnce_everyPathListedOnce();
     void longList_costsLittle();
 
@@ -402,6 +405,46 @@ void TestSavedFileList::lockHeldElsewhere_waitsThenSaysWhy()
     QCOMPARE(list.remember(u"/b.xml"_s).outcome, Outcome::Appended);
     QCOMPARE(readAll(listPath()), "/a.xml\r\n/b.xml\r\n"_ba);
     QVERIFY(!QFileInfo::exists(list.lockPath()));
+}
+
+// A lock file that a killed program left empty (killed between making the file and writing its
+// number into it) is taken over; an empty one made a moment ago may be a program just taking the
+// lock, and is waited for.
+void TestSavedFileList::lockLeftByAKilledProgram_data()
+{
+    QTest::addColumn<QString>("left");
+    QTest::addColumn<bool>("taken");
+    QTest::newRow("empty, two seconds old") << u"empty old"_s << true;
+    QTest::newRow("empty, just made") << u"empty new"_s << false;
+}
+
+void TestSavedFileList::lockLeftByAKilledProgram()
+{
+    QFETCH(QString, left);
+    QFETCH(bool, taken);
+
+    QVERIFY(writeAll(listPath(), "/a.xml\r\n"));
+    const Storage::SavedFileList list(listPath());
+    QVERIFY(writeAll(list.lockPath(), QByteArray()));
+    if (left == u"empty old") {
+        QFile file(list.lockPath());
+        QVERIFY(file.open(QIODevice::ReadWrite));
+        QVERIFY(file.setFileTime(QDateTime::currentDateTime().addSecs(-2), QFileDevice::FileModificationTime));
+    }
+    Storage::SavedFileList::setLockTimeoutForTesting(300);
+
+    QElapsedTimer timer;
+    timer.start();
+    const auto remembered = list.remember(u"/b.xml"_s);
+    Storage::SavedFileList::setLockTimeoutForTesting(0);
+    if (taken) {
+        QVERIFY2(remembered.ok(), qPrintable(remembered.message));
+        QVERIFY(timer.elapsed() < 300);
+        QCOMPARE(readAll(listPath()), "/a.xml\r\n/b.xml\r\n"_ba);
+    } else {
+        QCOMPARE(remembered.outcome, Outcome::Failed);
+        QCOMPARE(readAll(listPath()), "/a.xml\r\n"_ba);
+    }
 }
 
 // Programs and threads saving at once: every path is listed, each once, and no line is torn.

@@ -1,0 +1,240 @@
+#include "storage/DeclarationFolder.h"
+
+#include "storage/DurableFile.h"
+#include "storage/SafeRead.h"
+
+#include <QFile>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+using namespace Qt::StringLiterals;
+
+namespace Storage {
+
+namespace {
+
+QByteArray Native(const QString& path)
+{
+    return QFile::encodeName(path);
+}
+
+// The folder being written, under its temporary name, locked while this save holds it.
+class TemporaryFolder
+{
+public:
+    ~TemporaryFolder()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+
+    bool make(const QString& directory, int& error)
+    {
+        for (int attempt = 0; attempt < 1000; ++attempt) {
+            const QString path = directory + NewTemporaryName();
+            if (::mkdir(Native(path).constData(), 0777) != 0) {
+                if (errno == EEXIST)
+                    continue;
+                error = errno;
+                return false;
+            }
+            m_path = path + u'/';
+            m_fd = ::open(Native(path).constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+            if (m_fd >= 0)
+                (void)::flock(m_fd, LOCK_EX | LOCK_NB);
+            return true;
+        }
+        error = EEXIST;
+        return false;
+    }
+
+    const QString& path() const { return m_path; }
+    int fd() const { return m_fd; }
+
+    // Removes what this save put into the folder, and the folder.
+    void remove()
+    {
+        if (m_path.isEmpty())
+            return;
+        if (DIR* dir = ::opendir(Native(m_path).constData())) {
+            while (const dirent* entry = ::readdir(dir)) {
+                if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0)
+                    (void)::unlinkat(::dirfd(dir), entry->d_name, 0);
+            }
+            ::closedir(dir);
+        }
+        (void)::rmdir(Native(m_path).constData());
+        m_path.clear();
+    }
+
+    // Gives the folder `name` in `directory`, or the first of name_2, name_3 ... that nothing has.
+    // The name is taken exclusively: a folder, a file or a link there already is never replaced.
+    bool putInPlace(const QString& directory, const QString& name, QString& placed, int& error)
+    {
+        const QByteArray from = Native(m_path.chopped(1));
+        for (int n = 1; n <= 1000; ++n) {
+            const QString candidate = n == 1 ? name : name + u'_' + QString::number(n);
+            const QByteArray to = Native(directory + candidate);
+            if (::renameat2(AT_FDCWD, from.constData(), AT_FDCWD, to.constData(), RENAME_NOREPLACE) == 0) {
+                placed = directory + candidate + u'/';
+                m_path.clear();
+                return true;
+            }
+            if (errno == EEXIST)
+                continue;
+            if (errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP) {
+                error = errno;
+                return false;
+            }
+            // A file system without an exclusive rename: the name is taken by making an empty
+            // folder of it, which the rename then replaces.
+            if (::mkdir(to.constData(), 0777) != 0) {
+                if (errno == EEXIST)
+                    continue;
+                error = errno;
+                return false;
+            }
+            if (::rename(from.constData(), to.constData()) == 0) {
+                placed = directory + candidate + u'/';
+                m_path.clear();
+                return true;
+            }
+            error = errno;
+            (void)::rmdir(to.constData());
+            if (error != ENOTEMPTY && error != EEXIST)
+                return false;
+        }
+        error = EEXIST;
+        return false;
+    }
+
+private:
+    QString m_path;
+    int m_fd = -1;
+};
+
+// The name the folder would take now, for a message about a save that could not put it in place.
+QString FreeFolderName(const QString& directory, const QString& name)
+{
+    for (int n = 1; n <= 1000; ++n) {
+        const QString candidate = n == 1 ? name : name + u'_' + QString::number(n);
+        struct stat status{};
+        if (::lstat(Native(directory + candidate).constData(), &status) != 0 && errno == ENOENT)
+            return candidate;
+    }
+    return name;
+}
+
+void SyncFolder(const QString& path)
+{
+    const int fd = ::open(Native(path).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return;
+    (void)::fsync(fd);
+    ::close(fd);
+}
+
+} // namespace
+
+FolderResult WriteDeclarationFolder(const FolderRequest& request, FolderProgress& progress)
+{
+    FolderResult result;
+    const auto unplaced = [&request]() -> QString {
+        return request.directory + FreeFolderName(request.directory, request.folderName) + u'/' + request.fileName;
+    };
+    const auto canceled = [&progress] { return progress.cancel.load(std::memory_order_relaxed); };
+
+    qint64 total = 0;
+    for (const AttachmentCopy& copy : request.copies) {
+        struct stat status{};
+        if (::stat(Native(copy.source).constData(), &status) == 0 && S_ISREG(status.st_mode))
+            total += status.st_size;
+    }
+    progress.bytesTotal = total;
+
+    // What an earlier save that was killed left in this directory goes first.
+    (void)RemoveStaleTemporaries(request.directory);
+    TemporaryFolder folder;
+    int error = 0;
+    if (!folder.make(request.directory, error)) {
+        result.outcome = FolderResult::Outcome::FolderFailed;
+        result.error = SystemError(error);
+        result.declarationPath = unplaced();
+        return result;
+    }
+
+    int made = 0;
+    for (qsizetype i = 0; i < request.copies.size(); ++i) {
+        const AttachmentCopy& copy = request.copies.at(i);
+        progress.current = int(i + 1);
+        const qint64 before = progress.bytesDone.load();
+        CopyOptions options;
+        // Not synced one by one: waiting for the disk after every copy makes a save of large
+        // attachments several times slower than copying them with cp. The folder is synced once
+        // before it takes its name, so a power cut never leaves a part under an attachment's name.
+        options.sync = Sync::None;
+        options.within = copy.within;
+        options.watch.cancel = &progress.cancel;
+        options.watch.progress = &progress.bytesDone;
+        const WriteResult copied = CopyFileDurably(copy.source, folder.path() + copy.name, options);
+        if (options.canceled || canceled()) {
+            folder.remove();
+            result.outcome = FolderResult::Outcome::Canceled;
+            return result;
+        }
+        if (copied.ok) {
+            ++made;
+        } else {
+            result.failedCopies << copy.source + u"（"_s + copied.error + u"）"_s;
+            // The bar counts the file as done all the same.
+            struct stat status{};
+            if (::stat(Native(copy.source).constData(), &status) == 0 && S_ISREG(status.st_mode))
+                progress.bytesDone = std::max<qint64>(progress.bytesDone.load(), before + status.st_size);
+        }
+    }
+
+    progress.writingDeclaration = true;
+    const WriteResult written = WriteFileDurably(folder.path() + request.fileName, request.declaration);
+    if (canceled()) {
+        folder.remove();
+        result.outcome = FolderResult::Outcome::Canceled;
+        return result;
+    }
+    SyncFolder(folder.path());
+    if (!written.ok && made == 0) {
+        // Nothing of the save could be written: no empty folder is left for it.
+        folder.remove();
+        result.outcome = FolderResult::Outcome::DeclarationFailed;
+        result.error = written.error;
+        result.declarationPath = unplaced();
+        return result;
+    }
+
+    QString placed;
+    if (!folder.putInPlace(request.directory, request.folderName, placed, error)) {
+        folder.remove();
+        result.outcome = FolderResult::Outcome::FolderFailed;
+        result.error = SystemError(error);
+        result.declarationPath = unplaced();
+        return result;
+    }
+    SyncFolder(request.directory);
+    result.folder = placed;
+    result.declarationPath = placed + request.fileName;
+    if (!written.ok) {
+        result.outcome = FolderResult::Outcome::DeclarationFailed;
+        result.error = written.error;
+        return result;
+    }
+    result.outcome = FolderResult::Outcome::Saved;
+    return result;
+}
+
+} // namespace Storage
