@@ -108,6 +108,24 @@ private:
 
 // The dialogs the user sees: plain Qt dialogs without an owner window, as the program's
 // message boxes have none.
+
+// The toolkit's own save dialog (the same on every desktop), starting in `initialDir` with
+// `proposedName` chosen; null when the user cancels.
+std::optional<QString> AskSaveName(const QString& filter, const QString& initialDir,
+                                   const QString& proposedName, bool confirmOverwrite)
+{
+    QFileDialog dialog(nullptr, QString(), initialDir, QtFilterFromPairs(filter));
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
+    dialog.setOption(QFileDialog::DontConfirmOverwrite, !confirmOverwrite);
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setFileMode(QFileDialog::AnyFile);
+    if (!proposedName.isEmpty())
+        dialog.selectFile(proposedName);
+    if (ExecReturningActivation(dialog) != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return std::nullopt;
+    return dialog.selectedFiles().constFirst();
+}
+
 class QtDialogs final : public DialogProvider
 {
 public:
@@ -157,32 +175,16 @@ public:
     std::optional<QString> saveFileName(const QString& filter, const QString& initialDir,
                                         const QString& proposedName) override
     {
-        QFileDialog dialog(nullptr, QString(), initialDir, QtFilterFromPairs(filter));
-        dialog.setOption(QFileDialog::DontUseNativeDialog);
         // The save command only uses the folder of the name chosen; it never writes that file
         // itself, so there is nothing to confirm.
-        dialog.setOption(QFileDialog::DontConfirmOverwrite);
-        dialog.setAcceptMode(QFileDialog::AcceptSave);
-        dialog.setFileMode(QFileDialog::AnyFile);
-        if (!proposedName.isEmpty())
-            dialog.selectFile(proposedName);
-        if (ExecReturningActivation(dialog) != QDialog::Accepted || dialog.selectedFiles().isEmpty())
-            return std::nullopt;
-        return dialog.selectedFiles().constFirst();
+        return AskSaveName(filter, initialDir, proposedName, false);
     }
 
     std::optional<QString> exportFileName(const QString& filter, const QString& initialDir,
                                           const QString& proposedName) override
     {
-        QFileDialog dialog(nullptr, QString(), initialDir, QtFilterFromPairs(filter));
-        dialog.setOption(QFileDialog::DontUseNativeDialog);
-        dialog.setAcceptMode(QFileDialog::AcceptSave);
-        dialog.setFileMode(QFileDialog::AnyFile);
-        if (!proposedName.isEmpty())
-            dialog.selectFile(proposedName);
-        if (ExecReturningActivation(dialog) != QDialog::Accepted || dialog.selectedFiles().isEmpty())
-            return std::nullopt;
-        return dialog.selectedFiles().constFirst();
+        // The export writes the file chosen: replacing one is confirmed.
+        return AskSaveName(filter, initialDir, proposedName, true);
     }
 
     bool printDialog(QPrinter& printer) override
