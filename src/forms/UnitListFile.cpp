@@ -51,45 +51,18 @@ void CentreOverActiveWindow(QDialog& dialog)
         dialog.move(area.center() - QPoint(dialog.width() / 2, dialog.height() / 2));
 }
 
-// Reads the list file at `path` into `lines` piece by piece, as the save's list reads it
-// (Storage::SavedFileList::readLines: a regular file, at most SavedFileList::MaxBytes, lines split
-// by Storage::LineSplitter), but keeps only the listed lines' bytes instead of a text per line.
-// A list of a million paths then takes little more than its own size. Throws Failure with the
-// list's message when it cannot be read.
+// Reads the list file at `path` into `lines` piece by piece, with the saved-files list's own checks
+// and messages, keeping only the listed lines' bytes instead of a text per line: a list of a
+// million paths then takes little more than its own size. Throws Failure with the list's message
+// when it cannot be read.
 void ReadListFile(const QString& path, ListFileLines& lines)
 {
-    constexpr qint64 ChunkBytes = 1024 * 1024;
-    const QString tooLarge =
-        u"文件超过了列表文件最多允许的 %1 MB"_s.arg(Storage::SavedFileList::MaxBytes / (1024 * 1024));
-    const auto cannotRead = [&path](const QString& reason) {
-        return Failure(u"无法读取文件 \"%1\"：%2"_s.arg(path, reason));
-    };
-    Storage::RegularFile file;
-    if (!file.open(path))
-        throw Failure(u"无法打开文件 \"%1\"：%2"_s.arg(path, file.errorString()));
-    if (file.size() > Storage::SavedFileList::MaxBytes)
-        throw cannotRead(tooLarge);
     lines.beginLines();
-    Storage::LineSplitter splitter([&lines](QByteArrayView line, Storage::LineEnd) { lines.addLine(line); });
-    QByteArray buffer(ChunkBytes, Qt::Uninitialized);
-    qint64 total = 0;
-    for (;;) {
-        const qint64 got = file.read(buffer.data(), buffer.size());
-        if (got < 0) {
-            lines.endLines();
-            throw cannotRead(file.errorString());
-        }
-        if (got == 0)
-            break;
-        total += got;
-        if (total > Storage::SavedFileList::MaxBytes) {
-            lines.endLines();
-            throw cannotRead(tooLarge);
-        }
-        splitter.feed(QByteArrayView(buffer.constData(), got));
-    }
-    splitter.finish();
+    const Storage::SavedFileList::Streamed read =
+        Storage::SavedFileList(path).streamLines([&lines](QByteArrayView line) { lines.addLine(line); });
     lines.endLines();
+    if (!read.ok)
+        throw Failure(read.message);
 }
 
 // Hands the memory that a long list took back to the system once its dialog is gone: the C

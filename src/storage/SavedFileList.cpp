@@ -35,7 +35,7 @@ const char* FindByte(const char* from, const char* end, char byte)
     return found ? static_cast<const char*>(found) : end;
 }
 
-struct Streamed
+struct StreamedFile
 {
     bool ok = false;
     bool missing = false;
@@ -49,9 +49,9 @@ QString TooLargeReason()
 }
 
 // Reads the list at `path` piece by piece into `splitter`, never more than the list may hold.
-Streamed StreamLines(const QString& path, LineSplitter& splitter)
+StreamedFile StreamLines(const QString& path, LineSplitter& splitter)
 {
-    Streamed result;
+    StreamedFile result;
     RegularFile file;
     if (!file.open(path)) {
         result.reason = file.errorString();
@@ -236,7 +236,7 @@ WriteResult Rewrite(const QString& path, QByteArrayView extra)
             buffer.resize(0);
         }
     });
-    const Streamed read = StreamLines(path, splitter);
+    const StreamedFile read = StreamLines(path, splitter);
     if (!read.ok) {
         result.error = read.reason;
         return result;
@@ -353,15 +353,28 @@ void SavedFileList::setLockTimeoutForTesting(int milliseconds)
     g_lockTimeout = milliseconds;
 }
 
+SavedFileList::Streamed SavedFileList::streamLines(const std::function<void(QByteArrayView line)>& line) const
+{
+    Streamed result;
+    LineSplitter splitter([&line](QByteArrayView bytes, LineEnd) { line(bytes); });
+    const auto read = StreamLines(m_path, splitter);
+    if (!read.ok) {
+        result.reason = read.reason;
+        result.message = (read.opened ? u"无法读取文件 \"%1\"：%2"_s : u"无法打开文件 \"%1\"：%2"_s).arg(m_path, read.reason);
+        return result;
+    }
+    result.ok = true;
+    return result;
+}
+
 SavedFileList::Lines SavedFileList::readLines() const
 {
     Lines result;
-    LineSplitter splitter([&result](QByteArrayView line, LineEnd) { result.lines.append(QString::fromUtf8(line)); });
-    const Streamed read = StreamLines(m_path, splitter);
+    const Streamed read = streamLines([&result](QByteArrayView line) { result.lines.append(QString::fromUtf8(line)); });
     if (!read.ok) {
         result.lines.clear();
         result.reason = read.reason;
-        result.message = (read.opened ? u"无法读取文件 \"%1\"：%2"_s : u"无法打开文件 \"%1\"：%2"_s).arg(m_path, read.reason);
+        result.message = read.message;
         return result;
     }
     result.ok = true;
@@ -399,7 +412,7 @@ SavedFileList::Remembered SavedFileList::remember(const QString& declarationPath
         crLfOnly = crLfOnly && (end == LineEnd::CrLf || end == LineEnd::None);
         lastLineOpen = end == LineEnd::None;
     });
-    const Streamed read = StreamLines(m_path, splitter);
+    const StreamedFile read = StreamLines(m_path, splitter);
     const Remembered::Outcome done = listed ? Remembered::Outcome::AlreadyListed : Remembered::Outcome::Appended;
 
     if (!read.ok && read.missing) {

@@ -64,6 +64,18 @@ public:
     // cannot be read fails with the reason.
     Lines readLines() const;
 
+    struct Streamed
+    {
+        bool ok = false;
+        QString reason;  // why the list could not be read
+        QString message; // the whole message, naming the list
+    };
+    // Reads the list piece by piece and calls `line` once per line with its bytes (valid only
+    // during the call), with the same checks and messages as readLines, for a reader that keeps
+    // the lines in a form of its own (the chooser keeps a million lines in little more than their
+    // size). The lines before a failure have been handed over.
+    Streamed streamLines(const std::function<void(QByteArrayView line)>& line) const;
+
     struct Remembered
     {
         enum class Outcome { Appended, AlreadyListed, Failed };
