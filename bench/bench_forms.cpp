@@ -288,11 +288,14 @@ void BM_SaveSlowSource_Floor(benchmark::State& state)
 
 // --- load -----------------------------------------------------------------------------------
 
-void BM_LoadAttachmentRows(benchmark::State& state)
+// A declaration with `rows` attachments, the one line of the saved-files list beside a template in
+// a folder of its own (named after `prefix`), and that folder as the program's; drafts off, so
+// that the figures are of the window alone (bench_drafts measures them) and nothing reaches the
+// user's data folder.
+void ListDeclarationWithRows(const QString& prefix, int rows)
 {
-    const int rows = int(state.range(0));
-    const QString exeFolder = ExecutableFolderWithTemplate(u"load-exe-%1"_s.arg(rows));
-    const QString declarationFolder = Scratch().filePath(u"declaration-%1"_s.arg(rows));
+    const QString exeFolder = ExecutableFolderWithTemplate(prefix + u"exe-%1"_s.arg(rows));
+    const QString declarationFolder = Scratch().filePath(prefix + u"declaration-%1"_s.arg(rows));
     QDir().mkpath(declarationFolder);
     QStringList names;
     for (int i = 0; i < rows; ++i)
@@ -300,9 +303,13 @@ void BM_LoadAttachmentRows(benchmark::State& state)
     const QString declaration = Bench::WriteDeclaration(declarationFolder, names);
     Bench::WriteFile(exeFolder + u"SavePath.txt"_s, declaration.toUtf8() + "\r\n");
     Platform::SetExecutableFolderForTesting(exeFolder);
-    // The figures are of the window without drafts (bench_drafts measures them); none reach the
-    // user's data folder.
     Drafts::SetDisabledForTesting(true);
+}
+
+void BM_LoadAttachmentRows(benchmark::State& state)
+{
+    const int rows = int(state.range(0));
+    ListDeclarationWithRows(u"load-"_s, rows);
 
     Platform::DialogRecorder dialogs;
     // The command itself and the event-loop pass after it, apart, to show which of them grows.
@@ -353,18 +360,7 @@ void BM_LoadAttachmentRowsOnDisplay(benchmark::State& state)
         return;
     }
     const int rows = int(state.range(0));
-    const QString exeFolder = ExecutableFolderWithTemplate(u"display-exe-%1"_s.arg(rows));
-    const QString declarationFolder = Scratch().filePath(u"display-declaration-%1"_s.arg(rows));
-    QDir().mkpath(declarationFolder);
-    QStringList names;
-    for (int i = 0; i < rows; ++i)
-        names << u"附件%1.pdf"_s.arg(i);
-    const QString declaration = Bench::WriteDeclaration(declarationFolder, names);
-    Bench::WriteFile(exeFolder + u"SavePath.txt"_s, declaration.toUtf8() + "\r\n");
-    Platform::SetExecutableFolderForTesting(exeFolder);
-    // The figures are of the window without drafts (bench_drafts measures them); none reach the
-    // user's data folder.
-    Drafts::SetDisabledForTesting(true);
+    ListDeclarationWithRows(u"display-"_s, rows);
 
     Platform::DialogRecorder dialogs;
     double commandSeconds = 0;
@@ -576,18 +572,7 @@ double FirstChooserFloor()
 double FirstLoad()
 {
     const int rows = 100;
-    const QString exeFolder = ExecutableFolderWithTemplate(u"first-load-exe"_s);
-    const QString declarationFolder = Scratch().filePath(u"first-load-declaration"_s);
-    QDir().mkpath(declarationFolder);
-    QStringList names;
-    for (int i = 0; i < rows; ++i)
-        names << u"附件%1.pdf"_s.arg(i);
-    const QString declaration = Bench::WriteDeclaration(declarationFolder, names);
-    Bench::WriteFile(exeFolder + u"SavePath.txt"_s, declaration.toUtf8() + "\r\n");
-    Platform::SetExecutableFolderForTesting(exeFolder);
-    // The figures are of the window without drafts (bench_drafts measures them); none reach the
-    // user's data folder.
-    Drafts::SetDisabledForTesting(true);
+    ListDeclarationWithRows(u"first-load-"_s, rows);
     Platform::DialogRecorder dialogs;
     auto* window = new TfrmMain;
     Bench::FirstPaint painted(window);
