@@ -1,7 +1,7 @@
 // The declaration window's file commands: the save with ten attachments of 100 MB against cp of
 // the same files, and a save from a slow source against the source's own pace; the load of declarations with 10, 100 and 1,000 attachment rows (headless) and
-// with 1,000 and 5,000 rows on a real display with the pointer over the window (the benchmarks
-// named ...OnDisplay, run under Xvfb); the saved-file chooser over list files of 1,000 and 100,000
+// with 1,000, 5,000 and 10,000 rows on a real display with the pointer over the window (the
+// benchmarks named ...OnDisplay, run under Xvfb); the saved-file chooser over list files of 1,000 and 100,000
 // lines against reading the file at once and splitting it into lines, as the chooser does.
 //
 // Besides the benchmarks, one-shot measurements for a fresh process (what a user pays the first
@@ -361,6 +361,10 @@ void BM_LoadAttachmentRowsOnDisplay(benchmark::State& state)
     }
     const int rows = int(state.range(0));
     ListDeclarationWithRows(u"display-"_s, rows);
+    // A load takes at most TfrmMain::MaxLoadedAttachments rows from a declaration; the rows
+    // themselves take any number (added by hand, or brought back by a draft), and the larger sizes
+    // show how they scale.
+    TfrmMain::SetLoadedAttachmentLimitForTesting(rows);
 
     Platform::DialogRecorder dialogs;
     double commandSeconds = 0;
@@ -402,6 +406,7 @@ void BM_LoadAttachmentRowsOnDisplay(benchmark::State& state)
     }
     state.counters["command_s"] = benchmark::Counter(commandSeconds, benchmark::Counter::kAvgIterations);
     state.counters["settle_s"] = benchmark::Counter(settleSeconds, benchmark::Counter::kAvgIterations);
+    TfrmMain::SetLoadedAttachmentLimitForTesting(0);
     Platform::SetExecutableFolderForTesting({});
 }
 
@@ -519,7 +524,7 @@ BENCHMARK(BM_Save10x100MB_Floor)->Unit(benchmark::kMillisecond)->Iterations(3)->
 BENCHMARK(BM_SaveSlowSource)->Unit(benchmark::kMillisecond)->Iterations(2)->UseRealTime();
 BENCHMARK(BM_SaveSlowSource_Floor)->Unit(benchmark::kMillisecond)->Iterations(2)->UseRealTime();
 BENCHMARK(BM_LoadAttachmentRows)->Arg(10)->Arg(100)->Arg(1000)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_LoadAttachmentRowsOnDisplay)->Arg(1000)->Arg(5000)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_LoadAttachmentRowsOnDisplay)->Arg(1000)->Arg(5000)->Arg(10000)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Chooser)->Arg(1000)->Arg(100000)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_ChooserShown)->Arg(1000)->Arg(100000)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Chooser_Floor)->Arg(1000)->Arg(100000)->Unit(benchmark::kMillisecond)->UseRealTime();

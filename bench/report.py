@@ -156,12 +156,16 @@ value_row("load with 100 attachment rows, first load of a fresh process", first_
           "beside the 100 rows above")
 a, b = forms.get("BM_LoadAttachmentRows/1000"), forms.get("BM_LoadAttachmentRows/100")
 row("load: 1,000 rows against 100 rows (headless)", a and ms(a), b and ms(b), a / b if a and b else None, "≤ 12", 12)
-for n in (1000, 5000):
+for n in (1000, 5000, 10000):
     value_row(f"load with {n:,} attachment rows on the display, pointer over the window",
               rows_display.get(f"BM_LoadAttachmentRowsOnDisplay/{n}"))
 a, b = rows_display.get("BM_LoadAttachmentRowsOnDisplay/5000"), rows_display.get("BM_LoadAttachmentRowsOnDisplay/1000")
 row("load on the display: 5,000 rows against 1,000 rows", a and ms(a), b and ms(b), a / b if a and b else None,
     "≤ 5.5", 5.5)
+# The curve further out, without a goal of its own: linear rows give about 10.
+a = rows_display.get("BM_LoadAttachmentRowsOnDisplay/10000")
+row("load on the display: 10,000 rows against 1,000 rows", a and ms(a), b and ms(b), a / b if a and b else None,
+    "linear: about 10", None)
 for n in (1000, 100000):
     ratio_row(f"chooser over {n:,} lines, against reading the file at once and splitting it", forms,
               f"BM_Chooser/{n}", f"BM_Chooser_Floor/{n}", "—", None)

@@ -137,6 +137,11 @@ public:
     // --- loading (UnitMainLoad.cpp) --------------------------------------------------------
     bool LoadDeclaration();
     void tbnLoadClick();
+    // The most attachments a load takes from one declaration; a value naming more is refused.
+    static constexpr qsizetype MaxLoadedAttachments = 1000;
+    // Lets a measurement load more rows than a declaration may list, to see how the rows scale;
+    // 0 restores MaxLoadedAttachments.
+    static void SetLoadedAttachmentLimitForTesting(qsizetype limit);
 
     // --- export (UnitMainExport.cpp) -------------------------------------------------------
     // The toolbar command "导 出" after "保 存", and its menu: "导出PDF…", "打印…"; further exports
