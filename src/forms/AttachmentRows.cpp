@@ -186,8 +186,23 @@ QWidget* AttachmentRows::GroupFor(int row)
         // until its first rows are in.
         auto* group = new QWidget(m_design.panel);
         group->setObjectName(u"attachmentRowGroup"_s + QString::number(index + 1));
-        group->setFocusPolicy(Qt::NoFocus);
         group->hide();
+        // Every widget stands in its window's focus chain, a new one at the end. Moving a widget
+        // in the chain, Qt walks back over the widgets without focus before it, and each new row
+        // starts at the end: groups left there would cost every later row a step per group. They
+        // join the chain after row 0's button instead, in their order, where Tab passes them by
+        // as it passes by every widget that takes no focus.
+        // Qt moves only widgets that take focus, so the two take it for the move.
+        QWidget* after = index > 0 ? m_groups.at(index - 1).data() : nullptr;
+        if (!after)
+            after = m_design.button0;
+        const Qt::FocusPolicy afterPolicy = after->focusPolicy();
+        if (afterPolicy == Qt::NoFocus)
+            after->setFocusPolicy(Qt::TabFocus);
+        group->setFocusPolicy(Qt::TabFocus);
+        QWidget::setTabOrder(after, group);
+        after->setFocusPolicy(afterPolicy);
+        group->setFocusPolicy(Qt::NoFocus);
         m_groups[index] = group;
     }
     return m_groups.at(index);

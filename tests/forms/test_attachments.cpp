@@ -64,6 +64,7 @@ private Q_SLOTS:
     void addRow_placesRowBelowTheLast();
     void addRow_joinsEndOfTabOrder_data();
     void addRow_joinsEndOfTabOrder();
+    void addRow_leavesFocusChainEndAlone();
     void addButton_movesSectionsDown();
     void addRow_missingReferenceRow_reportsAndFails();
     void clear_keepsRowsAndPaths();
@@ -226,6 +227,24 @@ void TestAttachments::addRow_joinsEndOfTabOrder()
         QCOMPARE(browseButton(f.w(), row)->nextInFocusChain(),
                  row < rows ? static_cast<QWidget*>(attachEdit(f.w(), row + 1)) : formerNext);
     }
+}
+
+// Each new widget joins its window's focus chain at the end, and moving a row into the tab order
+// makes Qt walk back from there over every widget that takes no focus. The row groups must not
+// pile up there, or every added row pays a step per group (quadratic over thousands of rows).
+void TestAttachments::addRow_leavesFocusChainEndAlone()
+{
+    const auto widgetsWithoutFocusAtEnd = [](QWidget* window) {
+        int count = 0;
+        for (QWidget* at = window->previousInFocusChain(); at != window && at->focusPolicy() == Qt::NoFocus;
+             at = at->previousInFocusChain())
+            ++count;
+        return count;
+    };
+    WindowFixture f;
+    const int before = widgetsWithoutFocusAtEnd(&f.w());
+    addRows(f, 5 * AttachmentRows::RowsPerGroup);
+    QCOMPARE(widgetsWithoutFocusAtEnd(&f.w()), before);
 }
 
 void TestAttachments::addButton_movesSectionsDown()
