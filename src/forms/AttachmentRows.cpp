@@ -89,13 +89,17 @@ int AttachmentRows::AddAll(const QStringList& texts)
     // The panel grows by one row step per row added, once the rows are in place, so that adding
     // many rows lays the window out once instead of once per row. A failure keeps the rows added
     // before it, and the growth that belongs to them.
-    // Groups made for these rows are shown once their rows are in: showing a group shows its rows
-    // in one pass, without a look for the widget under the pointer per row.
-    QList<QWidget*> groupsToShow;
-    const auto showGroups = [&groupsToShow] {
-        for (QWidget* group : groupsToShow) {
-            if (group)
-                group->show();
+    // Groups and blocks made for these rows are shown once their rows are in, the groups before
+    // the blocks that hold them: showing a block shows its groups and their rows in one pass,
+    // without a look for the widget under the pointer per row.
+    QList<QPointer<QWidget>> madeGroups;
+    QList<QPointer<QWidget>> madeBlocks;
+    const auto showMade = [&madeGroups, &madeBlocks] {
+        for (const QList<QPointer<QWidget>>* made : {&madeGroups, &madeBlocks}) {
+            for (const QPointer<QWidget>& container : *made) {
+                if (container)
+                    container->show();
+            }
         }
     };
     try {
@@ -113,15 +117,17 @@ int AttachmentRows::AddAll(const QStringList& texts)
             const QRect buttonPlace(buttonAbove.x(), buttonAbove.y() + buttonAbove.height() + 5,
                                     buttonAbove.width(), 21);
 
+            // A group and its block grow with each row they take. Their top left stays that of
+            // their first row, so that the rows placed in them earlier keep their places.
+            const QRect rowPlace = editPlace.united(buttonPlace);
+            QWidget* group = GroupFor(row, madeGroups, madeBlocks);
+            QWidget* block = group->parentWidget();
+            const bool newBlock = (row - 1) % (RowsPerGroup * GroupsPerBlock) == 0;
+            block->setGeometry(newBlock ? rowPlace : block->geometry().united(rowPlace));
+            const QRect placeInBlock = rowPlace.translated(-block->pos());
             const bool newGroup = (row - 1) % RowsPerGroup == 0;
-            QWidget* group = GroupFor(row);
-            if (newGroup) {
-                group->setGeometry(editPlace.united(buttonPlace));
-                groupsToShow.append(group);
-            } else {
-                group->setGeometry(group->geometry().united(editPlace).united(buttonPlace));
-            }
-            const QPoint origin = group->pos();
+            group->setGeometry(newGroup ? placeInBlock : group->geometry().united(placeInBlock));
+            const QPoint origin = block->pos() + group->pos();
 
             auto* edit = new Platform::FlatEdit(group);
             edit->setGeometry(editPlace.translated(-origin));
@@ -153,15 +159,15 @@ int AttachmentRows::AddAll(const QStringList& texts)
             m_added.append({edit, button});
             ++m_count;
         }
-        showGroups();
+        showMade();
         GrowBy(m_count - firstRow);
         return m_count - firstRow;
     } catch (const Failure& failure) {
-        showGroups();
+        showMade();
         GrowBy(m_count - firstRow);
         Platform::InfoBox(failure.message());
     } catch (const std::exception& error) {
-        showGroups();
+        showMade();
         GrowBy(m_count - firstRow);
         Platform::InfoBox(QString::fromLocal8Bit(error.what()));
     }
@@ -177,35 +183,47 @@ QRect AttachmentRows::PlaceInPanel(const QWidget* control) const
     return place;
 }
 
-QWidget* AttachmentRows::GroupFor(int row)
+QWidget* AttachmentRows::GroupFor(int row, QList<QPointer<QWidget>>& madeGroups,
+                                  QList<QPointer<QWidget>>& madeBlocks)
 {
     const qsizetype index = (row - 1) / RowsPerGroup;
+    const qsizetype blockIndex = index / GroupsPerBlock;
+    m_blocks.resize(std::max(m_blocks.size(), blockIndex + 1));
+    if (!m_blocks.at(blockIndex)) {
+        m_blocks[blockIndex] = MakeContainer(m_design.panel, u"attachmentRowBlock"_s + QString::number(blockIndex + 1));
+        madeBlocks.append(m_blocks.at(blockIndex));
+    }
     m_groups.resize(std::max(m_groups.size(), index + 1));
     if (!m_groups.at(index)) {
-        // Transparent and without focus: only its rows are seen and take the focus. It stays hidden
-        // until its first rows are in.
-        auto* group = new QWidget(m_design.panel);
-        group->setObjectName(u"attachmentRowGroup"_s + QString::number(index + 1));
-        group->hide();
-        // Every widget stands in its window's focus chain, a new one at the end. Moving a widget
-        // in the chain, Qt walks back over the widgets without focus before it, and each new row
-        // starts at the end: groups left there would cost every later row a step per group. They
-        // join the chain after row 0's button instead, in their order, where Tab passes them by
-        // as it passes by every widget that takes no focus.
-        // Qt moves only widgets that take focus, so the two take it for the move.
-        QWidget* after = index > 0 ? m_groups.at(index - 1).data() : nullptr;
-        if (!after)
-            after = m_design.button0;
-        const Qt::FocusPolicy afterPolicy = after->focusPolicy();
-        if (afterPolicy == Qt::NoFocus)
-            after->setFocusPolicy(Qt::TabFocus);
-        group->setFocusPolicy(Qt::TabFocus);
-        QWidget::setTabOrder(after, group);
-        after->setFocusPolicy(afterPolicy);
-        group->setFocusPolicy(Qt::NoFocus);
-        m_groups[index] = group;
+        m_groups[index] = MakeContainer(m_blocks.at(blockIndex), u"attachmentRowGroup"_s + QString::number(index + 1));
+        madeGroups.append(m_groups.at(index));
     }
     return m_groups.at(index);
+}
+
+QWidget* AttachmentRows::MakeContainer(QWidget* parent, const QString& name)
+{
+    // Transparent and without focus: only its rows are seen and take the focus. It stays hidden
+    // until its first rows are in.
+    auto* container = new QWidget(parent);
+    container->setObjectName(name);
+    container->hide();
+    // Every widget stands in its window's focus chain, a new one at the end. Moving a widget in
+    // the chain, Qt walks back over the widgets without focus before it, and each new row starts
+    // at the end: containers left there would cost every later row a step per container. They
+    // join the chain after row 0's button instead, in the order they are made, where Tab passes
+    // them by as it passes by every widget that takes no focus. Qt moves only widgets that take
+    // focus, so the two take it for the move.
+    QWidget* after = m_lastContainer ? m_lastContainer.data() : static_cast<QWidget*>(m_design.button0);
+    const Qt::FocusPolicy afterPolicy = after->focusPolicy();
+    if (afterPolicy == Qt::NoFocus)
+        after->setFocusPolicy(Qt::TabFocus);
+    container->setFocusPolicy(Qt::TabFocus);
+    QWidget::setTabOrder(after, container);
+    after->setFocusPolicy(afterPolicy);
+    container->setFocusPolicy(Qt::NoFocus);
+    m_lastContainer = container;
+    return container;
 }
 
 void AttachmentRows::GrowBy(int rows)
@@ -290,6 +308,9 @@ void AttachmentRows::RemoveAdded()
     for (const QPointer<QWidget>& group : std::as_const(m_groups))
         delete group.data();
     m_groups.clear();
+    for (const QPointer<QWidget>& block : std::as_const(m_blocks))
+        delete block.data();
+    m_blocks.clear();
     const int removed = m_count - 1;
     m_count = 1;
     // The reverse of the growth per added row. Destroying the controls has taken them out of the

@@ -21,19 +21,22 @@ class FlatEdit;
 // in the rows' panel; the file chosen for each row (entry n for row n); and the panel's growth by
 // one row step per added row, with its caption column and the sections below it.
 //
-// The added rows stand in the panel in groups of at most RowsPerGroup rows: each group is a
-// transparent widget in the panel, just large enough for its rows, that holds their controls. To
-// the window the rows are where they would be as the panel's own children: the panel finds them by
+// The added rows stand in the panel in groups of at most RowsPerGroup rows, and the groups in
+// blocks of at most GroupsPerBlock groups: each group and each block is a transparent widget, just
+// large enough for its rows, the groups inside the blocks and the blocks in the panel. To the
+// window the rows are where they would be as the panel's own children: the panel finds them by
 // name among its children (findChild searches the whole tree), they stand at the same place in the
 // panel's coordinates, and they follow each other at the end of the panel's tab order. The groups
-// keep the work of showing and painting a row bounded: Qt compares a widget with its siblings when
-// it is shown under the pointer and when it is painted, which with thousands of rows in the panel
-// itself grows with the square of their number.
+// and blocks keep the work of showing and painting a row bounded: Qt compares a widget with its
+// siblings, and each of its ancestors with theirs, when it is shown under the pointer and when it
+// is painted, which with thousands of rows in the panel itself grows with the square of their
+// number; with groups alone, with the number of groups.
 class AttachmentRows
 {
 public:
     static constexpr int RowStep = 26; // growth of the panel per added row
-    static constexpr int RowsPerGroup = 64; // added rows held by one group widget in the panel
+    static constexpr int RowsPerGroup = 64; // added rows held by one group widget
+    static constexpr int GroupsPerBlock = 16; // groups held by one block widget in the panel
 
     // The design's controls the rows live among.
     struct Design
@@ -106,8 +109,11 @@ private:
     static void KeepOneName(QLineEdit* edit);
     // Grows (positive) or shrinks the panel by `rows` row steps and lays the sections out again.
     void GrowBy(int rows);
-    // The group that holds added row `row` (1 and up), made when its first row comes.
-    QWidget* GroupFor(int row);
+    // The group that holds added row `row` (1 and up), inside its block; a group or block made
+    // for it (when its first row comes) is hidden and listed in `madeGroups` or `madeBlocks`.
+    QWidget* GroupFor(int row, QList<QPointer<QWidget>>& madeGroups, QList<QPointer<QWidget>>& madeBlocks);
+    // A new group or block in `parent`, hidden, named `name`.
+    QWidget* MakeContainer(QWidget* parent, const QString& name);
 
     Design m_design;
     int m_count = 1;
@@ -122,6 +128,10 @@ private:
         QPointer<QPushButton> button;
     };
     QList<Added> m_added;
-    // Group g holds rows g * RowsPerGroup + 1 to (g + 1) * RowsPerGroup.
+    // Group g holds rows g * RowsPerGroup + 1 to (g + 1) * RowsPerGroup; block b holds groups
+    // b * GroupsPerBlock to (b + 1) * GroupsPerBlock - 1.
     QList<QPointer<QWidget>> m_groups;
+    QList<QPointer<QWidget>> m_blocks;
+    // The group or block made last, after which the next one joins the focus chain.
+    QPointer<QWidget> m_lastContainer;
 };

@@ -65,6 +65,7 @@ private Q_SLOTS:
     void addRow_joinsEndOfTabOrder_data();
     void addRow_joinsEndOfTabOrder();
     void addRow_leavesFocusChainEndAlone();
+    void addRow_siblingsOfARowStayBounded();
     void addButton_movesSectionsDown();
     void addRow_missingReferenceRow_reportsAndFails();
     void clear_keepsRowsAndPaths();
@@ -169,6 +170,7 @@ void TestAttachments::addRow_placesRowBelowTheLast_data()
     QTest::addColumn<int>("rows");
     QTest::newRow("two rows") << 2;
     QTest::newRow("a hundred and thirty rows") << 130;
+    QTest::newRow("rows in two blocks of groups") << AttachmentRows::RowsPerGroup * AttachmentRows::GroupsPerBlock + 70;
 }
 
 void TestAttachments::addRow_placesRowBelowTheLast()
@@ -213,6 +215,7 @@ void TestAttachments::addRow_joinsEndOfTabOrder_data()
     QTest::addColumn<int>("rows");
     QTest::newRow("two rows") << 2;
     QTest::newRow("a hundred and thirty rows") << 130;
+    QTest::newRow("rows in two blocks of groups") << AttachmentRows::RowsPerGroup * AttachmentRows::GroupsPerBlock + 70;
 }
 
 void TestAttachments::addRow_joinsEndOfTabOrder()
@@ -245,6 +248,27 @@ void TestAttachments::addRow_leavesFocusChainEndAlone()
     const int before = widgetsWithoutFocusAtEnd(&f.w());
     addRows(f, 5 * AttachmentRows::RowsPerGroup);
     QCOMPARE(widgetsWithoutFocusAtEnd(&f.w()), before);
+}
+
+// Painting a widget, Qt compares it with its siblings and each of its ancestors with theirs. With
+// every row, or every group of rows, a child of panTop itself, that work per row grows with the
+// rows; the widgets a row is compared with must stay about as many for eighteen groups of rows as
+// for two.
+void TestAttachments::addRow_siblingsOfARowStayBounded()
+{
+    const auto comparedWith = [](TfrmMain& w) {
+        int count = 0;
+        QWidget* last = attachEdit(w, w.AttachmentRowCount() - 1);
+        for (QWidget* at = last; at && at != w.panTop; at = at->parentWidget())
+            count += int(at->parentWidget()->children().size());
+        return count;
+    };
+    WindowFixture f;
+    addRows(f, 2 * AttachmentRows::RowsPerGroup);
+    const int few = comparedWith(f.w());
+    addRows(f, 16 * AttachmentRows::RowsPerGroup);
+    QVERIFY2(comparedWith(f.w()) - few < AttachmentRows::GroupsPerBlock,
+             qPrintable(u"%1 widgets for 2 groups of rows, %2 for 18"_s.arg(few).arg(comparedWith(f.w()))));
 }
 
 void TestAttachments::addButton_movesSectionsDown()
