@@ -4,9 +4,13 @@
 
 #include "platform/FlatEdit.h"
 
+#include <QAccessible>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QScrollBar>
 #include <QTest>
+
+#include <functional>
 
 using namespace Qt::StringLiterals;
 using Platform::DialogRequest;
@@ -203,6 +207,29 @@ void TestAttachments::addRow_placesRowBelowTheLast()
     // 26 further down.
     QCOMPARE(placeInPanel(f.w(), attachEdit(f.w(), 1)).y(), 506);
     QCOMPARE(placeInPanel(f.w(), browseButton(f.w(), 1)).y(), 503);
+
+    // To assistive technology the added rows come in their order, each as its kind of control
+    // with its name, whatever widgets hold them.
+    const QRegularExpression addedRow(u"^(edtAttach|btnLl)\\d+$"_s);
+    QStringList heard;
+    QStringList expected;
+    const std::function<void(QAccessibleInterface*)> walk = [&](QAccessibleInterface* at) {
+        for (int i = 0; i < at->childCount(); ++i) {
+            QAccessibleInterface* child = at->child(i);
+            if (!child)
+                continue;
+            const QString name = child->object() ? child->object()->objectName() : QString();
+            if (addedRow.match(name).hasMatch())
+                heard << name + u' ' + QString::number(int(child->role())) + u' ' + child->text(QAccessible::Name);
+            walk(child);
+        }
+    };
+    walk(QAccessible::queryAccessibleInterface(f->panTop));
+    for (int row = 1; row <= rows; ++row) {
+        expected << u"edtAttach%1 %2 "_s.arg(row).arg(int(QAccessible::EditableText));
+        expected << u"btnLl%1 %2 %3"_s.arg(row).arg(int(QAccessible::Button)).arg(f->btnLl->text());
+    }
+    QCOMPARE(heard, expected);
 
     // An added row's button browses for its own row.
     browse(f, rows, u"/tmp/x.txt"_s);
