@@ -12,7 +12,7 @@ void ShowDeclarationWindow()
 {
     QGuiApplication::setDesktopFileName(u"org.quorvel.Quorvel"_s);
     // Every window of the program, the chooser's too.
-    QGuiApplication::setWindowIcon(Platform::ResourceIcon(u":/app/icon-%1.png"_s, {16, 22, 24, 32, 48, 64}));
+    QGuiApplication::setWindowIcon(Platform::ResourceIcon(u":/app/icon-%1.png"_s, {16, 24, 32, 48}));
     Platform::InstallFontSubstitutes();
     Platform::InstallChineseTranslations();
     auto* frmMain = new TfrmMain; // frees itself when closed
