@@ -32,6 +32,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -39,6 +40,7 @@
 #include <map>
 #include <thread>
 #include <unistd.h>
+#include <vector>
 
 using namespace Qt::StringLiterals;
 
@@ -289,10 +291,10 @@ void BM_SaveSlowSource_Floor(benchmark::State& state)
 // --- load -----------------------------------------------------------------------------------
 
 // A declaration with `rows` attachments, the one line of the saved-files list beside a template in
-// a folder of its own (named after `prefix`), and that folder as the program's; drafts off, so
+// a folder of its own (named after `prefix`; returned), and that folder as the program's; drafts off, so
 // that the figures are of the window alone (bench_drafts measures them) and nothing reaches the
 // user's data folder.
-void ListDeclarationWithRows(const QString& prefix, int rows)
+QString ListDeclarationWithRows(const QString& prefix, int rows)
 {
     const QString exeFolder = ExecutableFolderWithTemplate(prefix + u"exe-%1"_s.arg(rows));
     const QString declarationFolder = Scratch().filePath(prefix + u"declaration-%1"_s.arg(rows));
@@ -304,6 +306,7 @@ void ListDeclarationWithRows(const QString& prefix, int rows)
     Bench::WriteFile(exeFolder + u"SavePath.txt"_s, declaration.toUtf8() + "\r\n");
     Platform::SetExecutableFolderForTesting(exeFolder);
     Drafts::SetDisabledForTesting(true);
+    return exeFolder;
 }
 
 void BM_LoadAttachmentRows(benchmark::State& state)
@@ -350,9 +353,45 @@ void BM_LoadAttachmentRows(benchmark::State& state)
     Platform::SetExecutableFolderForTesting({});
 }
 
-// The same on a real display, with the pointer over the window, where it is after pressing OK in
+// One load on a real display, with the pointer over the window, where it is after pressing OK in
 // the chooser: Qt then looks for the widget under the pointer whenever a widget is shown, and that
-// look and the painting of the rows are what grows with their number.
+// look and the painting of the rows are what grows with their number. A fresh window is shown,
+// painted and has the pointer over it before the clock starts; the clock runs over the command
+// and the event-loop pass after it. False, with `error` set, when the load did not complete.
+struct DisplayLoad
+{
+    qint64 commandNs = 0;
+    qint64 settleNs = 0;
+};
+
+bool LoadOnDisplay(int rows, Platform::DialogRecorder& dialogs, DisplayLoad& took, QString& error)
+{
+    auto* window = new TfrmMain;
+    Bench::FirstPaint painted(window);
+    window->show();
+    const bool shown = painted.wait(30000) && Bench::PointerOver(window, 5000);
+    dialogs.answerModal(&Bench::AcceptFirstItem);
+    dialogs.answerMessage(Platform::MsgResult::Ok);
+    if (!shown) {
+        Bench::Dispose(window);
+        error = u"the window was not shown with the pointer over it"_s;
+        return false;
+    }
+
+    QElapsedTimer clock;
+    clock.start();
+    const bool loaded = window->LoadDeclaration();
+    took.commandNs = clock.nsecsElapsed();
+    QCoreApplication::processEvents();
+    took.settleNs = clock.nsecsElapsed() - took.commandNs;
+
+    const bool complete = loaded && window->AttachmentRowCount() == rows && dialogs.unexpected().isEmpty();
+    error = u"the load did not complete: "_s + dialogs.messages().join(u" | "_s);
+    dialogs.clear();
+    Bench::Dispose(window);
+    return complete;
+}
+
 void BM_LoadAttachmentRowsOnDisplay(benchmark::State& state)
 {
     if (QGuiApplication::platformName() != u"xcb"_s) {
@@ -371,41 +410,68 @@ void BM_LoadAttachmentRowsOnDisplay(benchmark::State& state)
     double settleSeconds = 0;
     for (auto _ : state) {
         state.PauseTiming();
-        auto* window = new TfrmMain;
-        Bench::FirstPaint painted(window);
-        window->show();
-        const bool shown = painted.wait(30000) && Bench::PointerOver(window, 5000);
-        dialogs.answerModal(&Bench::AcceptFirstItem);
-        dialogs.answerMessage(Platform::MsgResult::Ok);
-        if (!shown) {
-            Bench::Dispose(window);
-            state.SkipWithError("the window was not shown with the pointer over it");
+        DisplayLoad took;
+        QString error;
+        if (!LoadOnDisplay(rows, dialogs, took, error)) {
+            state.SkipWithError(qPrintable(error));
             break;
         }
-        state.ResumeTiming();
-
-        QElapsedTimer clock;
-        clock.start();
-        const bool loaded = window->LoadDeclaration();
-        const qint64 command = clock.nsecsElapsed();
-        QCoreApplication::processEvents();
-        const qint64 settle = clock.nsecsElapsed() - command;
-
-        state.PauseTiming();
-        const bool complete = loaded && window->AttachmentRowCount() == rows && dialogs.unexpected().isEmpty();
-        const QString said = dialogs.messages().join(u" | "_s);
-        dialogs.clear();
-        Bench::Dispose(window);
-        commandSeconds += double(command) / 1e9;
-        settleSeconds += double(settle) / 1e9;
-        if (!complete) {
-            state.SkipWithError(qPrintable(u"the load did not complete: "_s + said));
-            break;
-        }
+        state.SetIterationTime(double(took.commandNs + took.settleNs) / 1e9);
+        commandSeconds += double(took.commandNs) / 1e9;
+        settleSeconds += double(took.settleNs) / 1e9;
         state.ResumeTiming();
     }
     state.counters["command_s"] = benchmark::Counter(commandSeconds, benchmark::Counter::kAvgIterations);
     state.counters["settle_s"] = benchmark::Counter(settleSeconds, benchmark::Counter::kAvgIterations);
+    TfrmMain::SetLoadedAttachmentLimitForTesting(0);
+    Platform::SetExecutableFolderForTesting({});
+}
+
+// The two sizes of the figure above loaded in turn, 1,000 rows and 5,000, each as above: every
+// pair is measured under the same load of the machine, so that a change of load between the two
+// benchmarks above does not pass for growth of the rows. The order alternates between pairs.
+// Counter "ratio": the median of the pairs' ratios.
+void BM_LoadAttachmentRowsOnDisplayPaired(benchmark::State& state)
+{
+    if (QGuiApplication::platformName() != u"xcb"_s) {
+        state.SkipWithError("needs a display: run with QT_QPA_PLATFORM=xcb under Xvfb");
+        return;
+    }
+    const int few = int(state.range(0));
+    const int many = int(state.range(1));
+    const QString fewFolder = ListDeclarationWithRows(u"paired-"_s, few);
+    const QString manyFolder = ListDeclarationWithRows(u"paired-"_s, many);
+    TfrmMain::SetLoadedAttachmentLimitForTesting(many);
+
+    Platform::DialogRecorder dialogs;
+    std::vector<double> ratios;
+    for (auto _ : state) {
+        state.PauseTiming();
+        qint64 fewNs = 0;
+        qint64 manyNs = 0;
+        QString error;
+        bool complete = true;
+        for (int turn = 0; turn < 2 && complete; ++turn) {
+            const bool manyNow = (turn == 0) == (ratios.size() % 2 == 1);
+            Platform::SetExecutableFolderForTesting(manyNow ? manyFolder : fewFolder);
+            DisplayLoad took;
+            complete = LoadOnDisplay(manyNow ? many : few, dialogs, took, error);
+            (manyNow ? manyNs : fewNs) = took.commandNs + took.settleNs;
+        }
+        if (!complete) {
+            state.SkipWithError(qPrintable(error));
+            break;
+        }
+        ratios.push_back(double(manyNs) / double(fewNs));
+        state.SetIterationTime(double(fewNs + manyNs) / 1e9);
+        state.ResumeTiming();
+    }
+    if (!ratios.empty()) {
+        std::sort(ratios.begin(), ratios.end());
+        const size_t middle = ratios.size() / 2;
+        state.counters["ratio"] =
+            ratios.size() % 2 == 1 ? ratios[middle] : (ratios[middle - 1] + ratios[middle]) / 2;
+    }
     TfrmMain::SetLoadedAttachmentLimitForTesting(0);
     Platform::SetExecutableFolderForTesting({});
 }
@@ -524,7 +590,8 @@ BENCHMARK(BM_Save10x100MB_Floor)->Unit(benchmark::kMillisecond)->Iterations(3)->
 BENCHMARK(BM_SaveSlowSource)->Unit(benchmark::kMillisecond)->Iterations(2)->UseRealTime();
 BENCHMARK(BM_SaveSlowSource_Floor)->Unit(benchmark::kMillisecond)->Iterations(2)->UseRealTime();
 BENCHMARK(BM_LoadAttachmentRows)->Arg(10)->Arg(100)->Arg(1000)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_LoadAttachmentRowsOnDisplay)->Arg(1000)->Arg(5000)->Arg(10000)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_LoadAttachmentRowsOnDisplay)->Arg(1000)->Arg(5000)->Arg(10000)->Unit(benchmark::kMillisecond)->UseManualTime();
+BENCHMARK(BM_LoadAttachmentRowsOnDisplayPaired)->Args({1000, 5000})->Unit(benchmark::kMillisecond)->UseManualTime();
 BENCHMARK(BM_Chooser)->Arg(1000)->Arg(100000)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_ChooserShown)->Arg(1000)->Arg(100000)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Chooser_Floor)->Arg(1000)->Arg(100000)->Unit(benchmark::kMillisecond)->UseRealTime();
