@@ -1,8 +1,10 @@
 // The declaration window's file commands: the save with ten attachments of 100 MB against cp of
-// the same files, and a save from a slow source against the source's own pace; the load of declarations with 10, 100 and 1,000 attachment rows (headless) and
-// with 1,000, 5,000 and 10,000 rows on a real display with the pointer over the window (the
-// benchmarks named ...OnDisplay, run under Xvfb); the saved-file chooser over list files of 1,000 and 100,000
-// lines against reading the file at once and splitting it into lines, as the chooser does.
+// the same files, and a save from a slow source against the source's own pace; the load of
+// declarations with 10, 100 and 1,000 attachment rows (headless) and with 1,000, 5,000 and 10,000
+// rows on a real display with the pointer over the window, and 1,000 and 5,000 rows loaded in turn
+// (the benchmarks named ...OnDisplay..., run under Xvfb); the saved-file chooser over list files of
+// 1,000 and 100,000 lines against reading the file at once and splitting it into lines, as the
+// chooser does.
 //
 // Besides the benchmarks, one-shot measurements for a fresh process (what a user pays the first
 // time), each printed as "<name> <milliseconds>" on one line:
@@ -590,8 +592,16 @@ BENCHMARK(BM_Save10x100MB_Floor)->Unit(benchmark::kMillisecond)->Iterations(3)->
 BENCHMARK(BM_SaveSlowSource)->Unit(benchmark::kMillisecond)->Iterations(2)->UseRealTime();
 BENCHMARK(BM_SaveSlowSource_Floor)->Unit(benchmark::kMillisecond)->Iterations(2)->UseRealTime();
 BENCHMARK(BM_LoadAttachmentRows)->Arg(10)->Arg(100)->Arg(1000)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_LoadAttachmentRowsOnDisplay)->Arg(1000)->Arg(5000)->Arg(10000)->Unit(benchmark::kMillisecond)->UseManualTime();
-BENCHMARK(BM_LoadAttachmentRowsOnDisplayPaired)->Args({1000, 5000})->Unit(benchmark::kMillisecond)->UseManualTime();
+BENCHMARK(BM_LoadAttachmentRowsOnDisplay)
+    ->Arg(1000)
+    ->Arg(5000)
+    ->Arg(10000)
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime();
+BENCHMARK(BM_LoadAttachmentRowsOnDisplayPaired)
+    ->Args({1000, 5000})
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime();
 BENCHMARK(BM_Chooser)->Arg(1000)->Arg(100000)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_ChooserShown)->Arg(1000)->Arg(100000)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Chooser_Floor)->Arg(1000)->Arg(100000)->Unit(benchmark::kMillisecond)->UseRealTime();

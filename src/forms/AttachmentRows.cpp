@@ -190,12 +190,14 @@ QWidget* AttachmentRows::GroupFor(int row, QList<QPointer<QWidget>>& madeGroups,
     const qsizetype blockIndex = index / GroupsPerBlock;
     m_blocks.resize(std::max(m_blocks.size(), blockIndex + 1));
     if (!m_blocks.at(blockIndex)) {
-        m_blocks[blockIndex] = MakeContainer(m_design.panel, u"attachmentRowBlock"_s + QString::number(blockIndex + 1));
+        m_blocks[blockIndex] =
+            MakeContainer(m_design.panel, u"attachmentRowBlock"_s + QString::number(blockIndex + 1));
         madeBlocks.append(m_blocks.at(blockIndex));
     }
     m_groups.resize(std::max(m_groups.size(), index + 1));
     if (!m_groups.at(index)) {
-        m_groups[index] = MakeContainer(m_blocks.at(blockIndex), u"attachmentRowGroup"_s + QString::number(index + 1));
+        m_groups[index] =
+            MakeContainer(m_blocks.at(blockIndex), u"attachmentRowGroup"_s + QString::number(index + 1));
         madeGroups.append(m_groups.at(index));
     }
     return m_groups.at(index);

@@ -174,7 +174,8 @@ void TestAttachments::addRow_placesRowBelowTheLast_data()
     QTest::addColumn<int>("rows");
     QTest::newRow("two rows") << 2;
     QTest::newRow("a hundred and thirty rows") << 130;
-    QTest::newRow("rows in two blocks of groups") << AttachmentRows::RowsPerGroup * AttachmentRows::GroupsPerBlock + 70;
+    QTest::newRow("rows in two blocks of groups")
+        << AttachmentRows::RowsPerGroup * AttachmentRows::GroupsPerBlock + 70;
 }
 
 void TestAttachments::addRow_placesRowBelowTheLast()
@@ -220,7 +221,8 @@ void TestAttachments::addRow_placesRowBelowTheLast()
                 continue;
             const QString name = child->object() ? child->object()->objectName() : QString();
             if (addedRow.match(name).hasMatch())
-                heard << name + u' ' + QString::number(int(child->role())) + u' ' + child->text(QAccessible::Name);
+                heard << name + u' ' + QString::number(int(child->role())) + u' ' +
+                             child->text(QAccessible::Name);
             walk(child);
         }
     };
@@ -242,7 +244,8 @@ void TestAttachments::addRow_joinsEndOfTabOrder_data()
     QTest::addColumn<int>("rows");
     QTest::newRow("two rows") << 2;
     QTest::newRow("a hundred and thirty rows") << 130;
-    QTest::newRow("rows in two blocks of groups") << AttachmentRows::RowsPerGroup * AttachmentRows::GroupsPerBlock + 70;
+    QTest::newRow("rows in two blocks of groups")
+        << AttachmentRows::RowsPerGroup * AttachmentRows::GroupsPerBlock + 70;
 }
 
 void TestAttachments::addRow_joinsEndOfTabOrder()
