@@ -5,6 +5,10 @@
 #include <QMutexLocker>
 
 #include <dlfcn.h>
+#include <sys/stat.h>
+
+#include <cstdlib>
+#include <memory>
 
 using namespace Qt::StringLiterals;
 
@@ -22,6 +26,42 @@ QString LoaderError()
     return said ? QString::fromLocal8Bit(said) : u"未知错误"_s;
 }
 
+// The module's file in the folders the dynamic loader searches for the executable's own libraries
+// (LD_LIBRARY_PATH, then the executable's RUNPATH with $ORIGIN expanded, then the system's), as the
+// loader itself reports them; empty when none holds it. Asked of the loader rather than left to
+// dlopen's own search, because that search follows the RUNPATH of whoever calls dlopen, and a
+// library that interposes dlopen (the sanitizers' run-time does) would be that caller.
+QByteArray FindBesideTheProgram(const char* fileName)
+{
+    void* program = ::dlopen(nullptr, RTLD_NOW);
+    if (!program)
+        return {};
+    Dl_serinfo size{};
+    QByteArray found;
+    if (::dlinfo(program, RTLD_DI_SERINFOSIZE, &size) == 0 && size.dls_size >= sizeof(Dl_serinfo)) {
+        const std::unique_ptr<void, decltype(&std::free)> buffer(std::malloc(size.dls_size), &std::free);
+        auto* info = static_cast<Dl_serinfo*>(buffer.get());
+        if (info) {
+            info->dls_size = size.dls_size;
+            info->dls_cnt = size.dls_cnt;
+            if (::dlinfo(program, RTLD_DI_SERINFO, info) == 0) {
+                for (unsigned int i = 0; i < info->dls_cnt && found.isEmpty(); ++i) {
+                    QByteArray candidate(info->dls_serpath[i].dls_name);
+                    if (candidate.isEmpty())
+                        continue; // an empty entry would be the current folder: never from there
+                    candidate += '/';
+                    candidate += fileName;
+                    struct stat status{};
+                    if (::stat(candidate.constData(), &status) == 0 && S_ISREG(status.st_mode))
+                        found = candidate;
+                }
+            }
+        }
+    }
+    ::dlclose(program);
+    return found;
+}
+
 } // namespace
 
 const void* LoadModule(const char* fileName, const char* entry, int version, QString& error)
@@ -37,7 +77,9 @@ const void* LoadModule(const char* fileName, const char* entry, int version, QSt
     ::dlerror();
     // Every symbol bound now, so that a module that does not fit its libraries fails here and not
     // in the middle of a write; local, so that its symbols never stand in for the program's.
-    void* handle = ::dlopen(fileName, RTLD_NOW | RTLD_LOCAL);
+    // Where none holds it, dlopen's own search says why in its own words.
+    const QByteArray located = FindBesideTheProgram(fileName);
+    void* handle = ::dlopen(located.isEmpty() ? fileName : located.constData(), RTLD_NOW | RTLD_LOCAL);
     if (!handle) {
         error = CannotLoad(file, LoaderError());
         return nullptr;
