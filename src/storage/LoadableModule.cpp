@@ -47,8 +47,6 @@ QByteArray FindBesideTheProgram(const char* fileName)
             if (::dlinfo(program, RTLD_DI_SERINFO, info) == 0) {
                 for (unsigned int i = 0; i < info->dls_cnt && found.isEmpty(); ++i) {
                     QByteArray candidate(info->dls_serpath[i].dls_name);
-                    if (candidate.isEmpty())
-                        continue; // an empty entry would be the current folder: never from there
                     candidate += '/';
                     candidate += fileName;
                     struct stat status{};
