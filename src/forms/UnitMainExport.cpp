@@ -10,11 +10,11 @@
 #include "storage/AppLocations.h"
 #include "platform/Dialogs.h"
 #include "platform/Printing.h"
+#include "platform/ResourceIcon.h"
 #include "text_rules/Failure.h"
 #include "text_rules/TextRules.h"
 
 #include <QAction>
-#include <QIcon>
 #include <QMenu>
 #include <QToolButton>
 
@@ -49,7 +49,7 @@ void TfrmMain::WireExport()
     tbnExport->setFixedSize(tbnSave->minimumSize());
     tbnExport->setFocusPolicy(Qt::NoFocus);
     tbnExport->setText(ExportCaption);
-    tbnExport->setIcon(QIcon(u":/icons/export.png"_s));
+    tbnExport->setIcon(Platform::ResourceIcon(u":/icons/export.png"_s));
     tbnExport->setIconSize(tbnSave->iconSize());
     tbnExport->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
     tbnExport->setAutoRaise(true);
