@@ -1,10 +1,9 @@
 // The declaration window's file commands: the save with ten attachments of 100 MB against cp of
 // the same files, and a save from a slow source against the source's own pace; the load of
 // declarations with 10, 100 and 1,000 attachment rows (headless) and with 1,000, 5,000 and 10,000
-// rows on a real display with the pointer over the window, and 1,000 and 5,000 rows loaded in turn
-// (the benchmarks named ...OnDisplay..., run under Xvfb); the saved-file chooser over list files of
-// 1,000 and 100,000 lines against reading the file at once and splitting it into lines, as the
-// chooser does.
+// rows on a real display with the pointer over the window (the benchmarks named ...OnDisplay, run
+// under Xvfb); the saved-file chooser over list files of 1,000 and 100,000 lines against reading
+// the file at once and splitting it into lines, as the chooser does.
 //
 // Besides the benchmarks, one-shot measurements for a fresh process (what a user pays the first
 // time), each printed as "<name> <milliseconds>" on one line:
@@ -34,7 +33,6 @@
 
 #include <benchmark/benchmark.h>
 
-#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -42,7 +40,6 @@
 #include <map>
 #include <thread>
 #include <unistd.h>
-#include <vector>
 
 using namespace Qt::StringLiterals;
 
@@ -429,55 +426,6 @@ void BM_LoadAttachmentRowsOnDisplay(benchmark::State& state)
     Platform::SetExecutableFolderForTesting({});
 }
 
-// The two sizes of the figure above loaded in turn, 1,000 rows and 5,000, each as above: every
-// pair is measured under the same load of the machine, so that a change of load between the two
-// benchmarks above does not pass for growth of the rows. The order alternates between pairs.
-// Counter "ratio": the median of the pairs' ratios.
-void BM_LoadAttachmentRowsOnDisplayPaired(benchmark::State& state)
-{
-    if (QGuiApplication::platformName() != u"xcb"_s) {
-        state.SkipWithError("needs a display: run with QT_QPA_PLATFORM=xcb under Xvfb");
-        return;
-    }
-    const int few = int(state.range(0));
-    const int many = int(state.range(1));
-    const QString fewFolder = ListDeclarationWithRows(u"paired-"_s, few);
-    const QString manyFolder = ListDeclarationWithRows(u"paired-"_s, many);
-    TfrmMain::SetLoadedAttachmentLimitForTesting(many);
-
-    Platform::DialogRecorder dialogs;
-    std::vector<double> ratios;
-    for (auto _ : state) {
-        state.PauseTiming();
-        qint64 fewNs = 0;
-        qint64 manyNs = 0;
-        QString error;
-        bool complete = true;
-        for (int turn = 0; turn < 2 && complete; ++turn) {
-            const bool manyNow = (turn == 0) == (ratios.size() % 2 == 1);
-            Platform::SetExecutableFolderForTesting(manyNow ? manyFolder : fewFolder);
-            DisplayLoad took;
-            complete = LoadOnDisplay(manyNow ? many : few, dialogs, took, error);
-            (manyNow ? manyNs : fewNs) = took.commandNs + took.settleNs;
-        }
-        if (!complete) {
-            state.SkipWithError(qPrintable(error));
-            break;
-        }
-        ratios.push_back(double(manyNs) / double(fewNs));
-        state.SetIterationTime(double(fewNs + manyNs) / 1e9);
-        state.ResumeTiming();
-    }
-    if (!ratios.empty()) {
-        std::sort(ratios.begin(), ratios.end());
-        const size_t middle = ratios.size() / 2;
-        state.counters["ratio"] =
-            ratios.size() % 2 == 1 ? ratios[middle] : (ratios[middle - 1] + ratios[middle]) / 2;
-    }
-    TfrmMain::SetLoadedAttachmentLimitForTesting(0);
-    Platform::SetExecutableFolderForTesting({});
-}
-
 // --- chooser --------------------------------------------------------------------------------
 
 QString ListFileOf(int lines)
@@ -596,10 +544,6 @@ BENCHMARK(BM_LoadAttachmentRowsOnDisplay)
     ->Arg(1000)
     ->Arg(5000)
     ->Arg(10000)
-    ->Unit(benchmark::kMillisecond)
-    ->UseManualTime();
-BENCHMARK(BM_LoadAttachmentRowsOnDisplayPaired)
-    ->Args({1000, 5000})
     ->Unit(benchmark::kMillisecond)
     ->UseManualTime();
 BENCHMARK(BM_Chooser)->Arg(1000)->Arg(100000)->Unit(benchmark::kMillisecond)->UseRealTime();

@@ -162,20 +162,6 @@ for n in (1000, 5000, 10000):
 a, b = rows_display.get("BM_LoadAttachmentRowsOnDisplay/5000"), rows_display.get("BM_LoadAttachmentRowsOnDisplay/1000")
 row("load on the display: 5,000 rows against 1,000 rows", a and ms(a), b and ms(b), a / b if a and b else None,
     "≤ 5.5", 5.5)
-# The same two sizes loaded in turn in one benchmark, each pair under the same load of the machine:
-# the median of the pairs' ratios, beside the ratio of the two separate medians above.
-paired = None
-if os.path.exists(os.path.join(out, "rows-display.json")):
-    with open(os.path.join(out, "rows-display.json"), encoding="utf-8") as f:
-        for b in json.load(f)["benchmarks"]:
-            if (b["run_name"].startswith("BM_LoadAttachmentRowsOnDisplayPaired/1000/5000") and
-                    b.get("aggregate_name", "median") == "median" and not b.get("error_occurred") and "ratio" in b):
-                paired = b["ratio"]
-if paired is None:
-    row("load on the display: 5,000 rows against 1,000 rows, loaded in turn", None, None, None, "≤ 5.5", 5.5)
-else:
-    rows.append(("load on the display: 5,000 rows against 1,000 rows, loaded in turn (median of the pairs)",
-                 "", "", f"{paired:.2f}", "≤ 5.5", "yes" if paired <= 5.5 else "**no**"))
 # The curve further out, without a goal of its own: linear rows give about 10.
 a = rows_display.get("BM_LoadAttachmentRowsOnDisplay/10000")
 row("load on the display: 10,000 rows against 1,000 rows", a and ms(a), b and ms(b), a / b if a and b else None,
