@@ -399,10 +399,6 @@ void BM_LoadAttachmentRowsOnDisplay(benchmark::State& state)
     }
     const int rows = int(state.range(0));
     ListDeclarationWithRows(u"display-"_s, rows);
-    // A load takes at most TfrmMain::MaxLoadedAttachments rows from a declaration; the rows
-    // themselves take any number (added by hand, or brought back by a draft), and the larger sizes
-    // show how they scale.
-    TfrmMain::SetLoadedAttachmentLimitForTesting(rows);
 
     Platform::DialogRecorder dialogs;
     double commandSeconds = 0;
@@ -422,7 +418,6 @@ void BM_LoadAttachmentRowsOnDisplay(benchmark::State& state)
     }
     state.counters["command_s"] = benchmark::Counter(commandSeconds, benchmark::Counter::kAvgIterations);
     state.counters["settle_s"] = benchmark::Counter(settleSeconds, benchmark::Counter::kAvgIterations);
-    TfrmMain::SetLoadedAttachmentLimitForTesting(0);
     Platform::SetExecutableFolderForTesting({});
 }
 

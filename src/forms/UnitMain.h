@@ -138,10 +138,7 @@ public:
     bool LoadDeclaration();
     void tbnLoadClick();
     // The most attachments a load takes from one declaration; a value naming more is refused.
-    static constexpr qsizetype MaxLoadedAttachments = 1000;
-    // Lets a measurement load more rows than a declaration may list, to see how the rows scale;
-    // 0 restores MaxLoadedAttachments.
-    static void SetLoadedAttachmentLimitForTesting(qsizetype limit);
+    static constexpr qsizetype MaxLoadedAttachments = 10000;
 
     // --- export (UnitMainExport.cpp) -------------------------------------------------------
     // The toolbar command "导 出" after "保 存", and its menu: "导出PDF…", "打印…"; further exports

@@ -27,11 +27,6 @@ namespace {
 const QString LoadComment = u"加载以前所保存的Quorvel信息"_s;
 const QString IndustryOtherText = u"其他"_s;
 
-// The attachments a load takes from one declaration (TfrmMain::MaxLoadedAttachments): far more than
-// any real declaration lists, and few enough that the window keeps its rows without a wait. A value
-// naming more is refused before any control changes, as a file that is not a declaration.
-qsizetype LoadedAttachmentLimit = TfrmMain::MaxLoadedAttachments;
-
 // Selects item `index`; an index the list does not have leaves it without a selection.
 void SelectIndex(QComboBox* list, int index)
 {
@@ -56,11 +51,6 @@ QString BareAttachmentName(const QString& stored)
 
 } // namespace
 
-void TfrmMain::SetLoadedAttachmentLimitForTesting(qsizetype limit)
-{
-    LoadedAttachmentLimit = limit > 0 ? limit : MaxLoadedAttachments;
-}
-
 bool TfrmMain::LoadDeclaration()
 {
     try {
@@ -75,10 +65,13 @@ bool TfrmMain::LoadDeclaration()
         }
 
         const qsizetype attachments = StoredValueOf(edtAttach).count(u';') + 1;
-        if (attachments > LoadedAttachmentLimit) {
+        // Far more than any real declaration lists, and few enough that the window keeps its rows
+        // without a long wait (10,000 rows load in about a second and take about 100 MB); a value
+        // naming more is refused before any control changes, as a file that is not a declaration.
+        if (attachments > MaxLoadedAttachments) {
             Platform::WarningBox(u"无法加载 %1：它列出了 %2 个附件，超过了一份申报书最多允许的 %3 个。"_s.arg(path)
                                      .arg(attachments)
-                                     .arg(LoadedAttachmentLimit));
+                                     .arg(MaxLoadedAttachments));
             return false;
         }
 

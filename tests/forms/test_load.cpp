@@ -1068,7 +1068,7 @@ void TestLoad::receivedFolderSavedAgain()
     }
 }
 
-// A load takes at most 1,000 attachments from one declaration: more are refused before any
+// A load takes at most 10,000 attachments from one declaration: more are refused before any
 // control changes. A save of one with many attachments that cannot be copied keeps its warning
 // short: the first few and how many there are.
 void TestLoad::attachmentCountIsLimited_data()
@@ -1076,7 +1076,8 @@ void TestLoad::attachmentCountIsLimited_data()
     QTest::addColumn<int>("count");
     QTest::addColumn<bool>("loaded");
     QTest::newRow("1,000 attachments") << 1000 << true;
-    QTest::newRow("1,001 attachments") << 1001 << false;
+    QTest::newRow("10,000 attachments") << 10000 << true;
+    QTest::newRow("10,001 attachments") << 10001 << false;
     QTest::newRow("50,000 attachments") << 50000 << false;
 }
 
@@ -1101,7 +1102,7 @@ void TestLoad::attachmentCountIsLimited()
     const QString message = f.dialogs.messages().last();
     if (!loaded) {
         QCOMPARE(f.dialogs.requests().last().icon, Platform::MsgIcon::Warning);
-        QVERIFY2(message.contains(QString::number(count)) && message.contains(u"1000"_s), qPrintable(message));
+        QVERIFY2(message.contains(QString::number(count)) && message.contains(u"10000"_s), qPrintable(message));
         QCOMPARE(f->AttachmentRowCount(), 1);
         QCOMPARE(f->edtItemName->text(), QString());
         return;
