@@ -6,8 +6,10 @@
 
 
 #include <libxml/SAX2.h>
+#include <libxml/encoding.h>
 #include <libxml/parser.h>
 #include <libxml/tree.h>
+#include <libxml/xmlIO.h>
 #include <libxml/xmlerror.h>
 
 #include <climits>
@@ -38,10 +40,13 @@ QString contentOf(const xmlNode* node)
 {
     // Nearly every field is an element (or the name attribute) holding one text node: its content
     // is the whole text, and converting it in place spares a copy of every text at load.
+    // An element without children (<value/>, a third of a template's values) holds the empty text.
     const xmlNode* only = node->children;
-    if ((node->type == XML_ELEMENT_NODE || node->type == XML_ATTRIBUTE_NODE) && only && !only->next &&
-        only->type == XML_TEXT_NODE && only->content)
+    const bool field = node->type == XML_ELEMENT_NODE || node->type == XML_ATTRIBUTE_NODE;
+    if (field && only && !only->next && only->type == XML_TEXT_NODE && only->content)
         return fromXml(only->content);
+    if (node->type == XML_ELEMENT_NODE && !only)
+        return fromXml(reinterpret_cast<const xmlChar*>(""));
     XmlPtr<xmlChar> text(xmlNodeGetContent(node));
     return fromXml(text.get());
 }
@@ -102,6 +107,37 @@ qint32 readLengthLimit(const QString& text)
     }
     if (!negative && magnitude > INT_MAX)
         throw refuse();
+    return static_cast<qint32>(negative ? -magnitude : magnitude);
+}
+
+// The length limit of the element `field` read straight from its text where that is plainly a
+// number within 32 bits or empty, the common case, without making a text of it; nullopt for
+// everything else, which readLengthLimit then reads (or refuses with its reason).
+std::optional<qint32> plainLengthLimit(const xmlNode* field)
+{
+    if (field->type != XML_ELEMENT_NODE)
+        return std::nullopt;
+    const xmlNode* only = field->children;
+    if (!only)
+        return 0;
+    if (only->next || only->type != XML_TEXT_NODE || !only->content)
+        return std::nullopt;
+    const xmlChar* c = only->content;
+    while (*c == ' ')
+        ++c;
+    const bool negative = *c == '-';
+    if (*c == '+' || *c == '-')
+        ++c;
+    if (!*c)
+        return std::nullopt;
+    qint64 magnitude = 0;
+    for (; *c; ++c) {
+        if (*c < '0' || *c > '9')
+            return std::nullopt;
+        magnitude = magnitude * 10 + (*c - '0');
+        if (magnitude > INT_MAX)
+            return std::nullopt;
+    }
     return static_cast<qint32>(negative ? -magnitude : magnitude);
 }
 
@@ -390,7 +426,8 @@ bool readRecords(xmlDoc* doc, TXMLRecords& records, std::vector<xmlNode*>& value
         item.Description = contentOf(fields[0]);
         item.Value = contentOf(fields[1]);
         try {
-            item.LengthLimit = readLengthLimit(contentOf(fields[2]));
+            const std::optional<qint32> plain = plainLengthLimit(fields[2]);
+            item.LengthLimit = plain ? *plain : readLengthLimit(contentOf(fields[2]));
         } catch (const Failure& failure) {
             throw Failure(u"%1: %2"_s.arg(where(), failure.message()));
         }
@@ -462,6 +499,13 @@ bool roundTrips(const xmlDoc* doc)
     return false;
 }
 
+// Whether what a save writes reads back as the records without reading it again: checking that is
+// a second parse, only worth it where the text may differ.
+bool readsBackAsIs(bool plainFields, const xmlDoc* doc)
+{
+    return plainFields && roundTrips(doc);
+}
+
 // Some encodings that libxml2 reads it cannot write back as XML (UTF-7 turns the markup itself into
 // escapes), and the indentation of a field holding markup may read back as text. Unless neither can
 // happen, what is written has to read back with the same records, or the save is refused.
@@ -486,6 +530,75 @@ void checkReadsBack(const QByteArray& bytes, const xmlDoc* doc, const TXMLRecord
     if (!same)
         throw Failure(
             u"the document written in the encoding %1 does not read back as it was"_s.arg(encoding));
+}
+
+// Collects what libxml2 writes into pieces of a useful size for the file it goes to; libxml2 hands
+// its output over a few kilobytes at a time.
+class PieceWriter
+{
+public:
+    explicit PieceWriter(Storage::DurableFile& file) : m_file(file) { m_piece.reserve(Piece); }
+
+    static int write(void* context, const char* data, int length)
+    {
+        auto& self = *static_cast<PieceWriter*>(context);
+        if (!self.m_ok || length < 0)
+            return -1;
+        self.m_piece.append(data, length);
+        if (self.m_piece.size() >= Piece)
+            self.flush();
+        return self.m_ok ? length : -1;
+    }
+    static int close(void*) { return 0; }
+
+    bool flush()
+    {
+        if (m_ok && !m_piece.isEmpty())
+            m_ok = m_file.write(m_piece);
+        m_piece.clear();
+        return m_ok;
+    }
+    bool ok() const { return m_ok; }
+
+private:
+    static constexpr qsizetype Piece = 256 * 1024;
+    Storage::DurableFile& m_file;
+    QByteArray m_piece;
+    bool m_ok = true;
+};
+
+// The document written straight into the durable file, without its whole text in memory; the
+// same bytes as serialise gives (both are libxml2's indented output of the document in its
+// encoding).
+void writeDocumentAtomically(const QString& path, xmlDoc* doc)
+{
+    const char* encoding = reinterpret_cast<const char*>(doc->encoding);
+    const auto refuse = [encoding] {
+        return Failure(u"the document cannot be written in the encoding %1"_s.arg(
+            encoding ? QString::fromUtf8(encoding) : u"UTF-8"_s));
+    };
+    xmlCharEncodingHandler* encoder = nullptr;
+    if (encoding && !(encoder = xmlFindCharEncodingHandler(encoding)))
+        throw refuse();
+    Storage::DurableFile file(path);
+    if (!file.open()) {
+        xmlCharEncCloseFunc(encoder);
+        throw Failure(file.errorString());
+    }
+    PieceWriter writer(file);
+    xmlOutputBuffer* output = xmlOutputBufferCreateIO(&PieceWriter::write, &PieceWriter::close, &writer, encoder);
+    if (!output) {
+        xmlCharEncCloseFunc(encoder);
+        throw std::bad_alloc();
+    }
+    // Takes the output buffer (and with it the encoder) and closes it.
+    const int written = xmlSaveFormatFileTo(output, doc, encoding, 1);
+    if (!writer.ok() || !writer.flush())
+        throw Failure(file.errorString());
+    if (written <= 0)
+        throw refuse();
+    if (!file.commit())
+        throw Failure(file.errorString());
 }
 
 void writeAtomically(const QString& path, const QByteArray& bytes)
@@ -569,43 +682,57 @@ bool TOperateXML::LoadFromFile(const QString& path)
 
 bool TOperateXML::SaveToFile(const QString& path)
 {
-    const std::optional<QByteArray> bytes = SaveToBytes(path);
-    if (!bytes)
-        return false;
     try {
-        writeAtomically(path, *bytes);
+        if (!m_document)
+            throw Failure(u"the store holds no document, as no file has been loaded into it successfully"_s);
+        if (!readsBackAsIs(m_document->plainFields, m_document->doc.get())) {
+            const std::optional<QByteArray> bytes = SaveToBytes(path);
+            if (!bytes)
+                return false;
+            writeAtomically(path, *bytes);
+            return true;
+        }
+        updateDocument();
+        writeDocumentAtomically(path, m_document->doc.get());
         return true;
     } catch (const Failure& failure) {
         NoteSaveFailure(path, failure.message());
     } catch (const std::exception& error) {
         NoteSaveFailure(path, describe(error));
+    } catch (...) {
+        NoteSaveFailure(path, u"unexpected error"_s);
     }
     return false;
+}
+
+void TOperateXML::updateDocument()
+{
+    if (!m_document)
+        throw Failure(u"the store holds no document, as no file has been loaded into it successfully"_s);
+    // Only the values set since they were last written into the document are written again;
+    // every one of them is checked before anything is changed.
+    std::vector<bool>& holds = m_document->holdsValue;
+    for (int i = 0; i < m_records.Count(); ++i) {
+        if (!holds.at(static_cast<std::size_t>(i)))
+            checkStorable(m_records.Items(i).Name, m_records.Items(i).Value);
+    }
+    xmlDoc* doc = m_document->doc.get();
+    for (int i = 0; i < m_records.Count(); ++i) {
+        const auto at = static_cast<std::size_t>(i);
+        if (holds.at(at))
+            continue;
+        setText(doc, m_document->values.at(at), m_records.Items(i).Value);
+        holds[at] = true;
+    }
 }
 
 std::optional<QByteArray> TOperateXML::SaveToBytes(const QString& path)
 {
     try {
-        if (!m_document)
-            throw Failure(u"the store holds no document, as no file has been loaded into it successfully"_s);
-        // Only the values set since they were last written into the document are written again;
-        // every one of them is checked before anything is changed.
-        std::vector<bool>& holds = m_document->holdsValue;
-        for (int i = 0; i < m_records.Count(); ++i) {
-            if (!holds.at(static_cast<std::size_t>(i)))
-                checkStorable(m_records.Items(i).Name, m_records.Items(i).Value);
-        }
+        updateDocument();
         xmlDoc* doc = m_document->doc.get();
-        for (int i = 0; i < m_records.Count(); ++i) {
-            const auto at = static_cast<std::size_t>(i);
-            if (holds.at(at))
-                continue;
-            setText(doc, m_document->values.at(at), m_records.Items(i).Value);
-            holds[at] = true;
-        }
         QByteArray bytes = serialise(doc);
-        // Reading it back is a whole second parse, only worth it where the text may differ.
-        if (!m_document->plainFields || !roundTrips(doc))
+        if (!readsBackAsIs(m_document->plainFields, m_document->doc.get()))
             checkReadsBack(bytes, doc, m_records);
         return bytes;
     } catch (const Failure& failure) {
