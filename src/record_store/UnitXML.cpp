@@ -567,6 +567,23 @@ private:
     bool m_ok = true;
 };
 
+// Keeps libxml2 from printing the errors of this thread while it lives.
+class SilentErrors
+{
+public:
+    SilentErrors() : m_handler(xmlStructuredError), m_context(xmlStructuredErrorContext)
+    {
+        xmlSetStructuredErrorFunc(nullptr, [](void*, xmlErrorPtr) {});
+    }
+    ~SilentErrors() { xmlSetStructuredErrorFunc(m_context, m_handler); }
+    SilentErrors(const SilentErrors&) = delete;
+    SilentErrors& operator=(const SilentErrors&) = delete;
+
+private:
+    xmlStructuredErrorFunc m_handler;
+    void* m_context;
+};
+
 // The document written straight into the durable file, without its whole text in memory; the
 // same bytes as serialise gives (both are libxml2's indented output of the document in its
 // encoding).
@@ -586,6 +603,8 @@ void writeDocumentAtomically(const QString& path, xmlDoc* doc)
         throw Failure(file.errorString());
     }
     PieceWriter writer(file);
+    // A failed write is reported with the file's reason; libxml2 would print its own as well.
+    const SilentErrors silent;
     xmlOutputBuffer* output = xmlOutputBufferCreateIO(&PieceWriter::write, &PieceWriter::close, &writer, encoder);
     if (!output) {
         xmlCharEncCloseFunc(encoder);

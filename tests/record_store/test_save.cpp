@@ -1,9 +1,14 @@
 #include "record_store/UnitXML.h"
+#include "storage/DurableFile.h"
+#include "storage/SafeRead.h"
 #include "support/StoreTesting.h"
 
 #include <QDir>
+#include <QStringEncoder>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <cerrno>
 
 using namespace Qt::StringLiterals;
 using namespace StoreTesting;
@@ -25,7 +30,31 @@ private slots:
     void valueXmlCannotHoldKeepsOldFile();
     void valueTheEncodingWouldLoseKeepsOldFile_data();
     void valueTheEncodingWouldLoseKeepsOldFile();
+    void fileHoldsTheSavedBytes_data();
+    void fileHoldsTheSavedBytes();
+    void fullDiskInTheMiddleKeepsOldFile();
 };
+
+namespace {
+
+// A document of `count` records declared in `encoding`, large enough to be written in several pieces.
+QByteArray LargeDocument(int count, const char* encoding = "UTF-8")
+{
+    QString xml = u"<?xml version=\"1.0\" encoding=\"%1\"?>\n<declaration>\n"_s.arg(QString::fromLatin1(encoding));
+    for (int i = 0; i < count; ++i) {
+        xml += u"  <record name=\"field%1\">\n    <description>description of field %1</description>\n"_s.arg(i);
+        xml += (i % 3 == 0) ? u"    <value/>\n"_s : u"    <value>value %1</value>\n"_s.arg(i);
+        xml += u"    <maxLength>%1</maxLength>\n  </record>\n"_s.arg(i % 2 ? u"50"_s : QString());
+    }
+    xml += u"</declaration>\n"_s;
+    if (qstrcmp(encoding, "UTF-16") == 0) {
+        QStringEncoder encoder(QStringEncoder::Utf16LE, QStringEncoder::Flag::WriteBom);
+        return encoder.encode(xml);
+    }
+    return xml.toLatin1(); // ASCII only: the same in each of the other encodings
+}
+
+} // namespace
 
 void TestSave::valueRoundTripsLiterally_data()
 {
@@ -283,6 +312,75 @@ void TestSave::valueTheEncodingWouldLoseKeepsOldFile()
     QVERIFY2(store.LastError().contains(u"does not read back"_s), qPrintable(store.LastError()));
     QCOMPARE(readAll(target), QByteArray("earlier declaration"));
     QCOMPARE(QDir(temp.path()).entryList(QDir::Files | QDir::Hidden), QStringList{u"out.xml"_s});
+}
+
+// The store writes a file straight into its temporary, and makes the bytes of SaveToBytes in
+// memory; both are the same document, byte for byte, in every encoding and at every size.
+void TestSave::fileHoldsTheSavedBytes_data()
+{
+    QTest::addColumn<QByteArray>("document"); // empty: the fixture
+    QTest::addColumn<QString>("file");
+    QTest::newRow("UTF-8") << QByteArray() << u"basic.xml"_s;
+    QTest::newRow("GB18030") << QByteArray() << u"gb18030.xml"_s;
+    QTest::newRow("GB2312 (read back before writing)") << QByteArray() << u"gb2312.xml"_s;
+    QTest::newRow("UTF-8, 3,000 records") << LargeDocument(3000) << QString();
+    QTest::newRow("UTF-16, 3,000 records") << LargeDocument(3000, "UTF-16") << QString();
+    QTest::newRow("ISO-8859-1, 3,000 records") << LargeDocument(3000, "ISO-8859-1") << QString();
+}
+
+void TestSave::fileHoldsTheSavedBytes()
+{
+    QFETCH(QByteArray, document);
+    QFETCH(QString, file);
+    QTemporaryDir temp;
+    const QString source = document.isEmpty() ? fixture(file) : temp.filePath(u"source.xml"_s);
+    if (!document.isEmpty())
+        QVERIFY(writeAll(source, document));
+    const QString value = u"新的值 é € 😀"_s;
+
+    TOperateXML inMemory;
+    TOperateXML onDisk;
+    for (TOperateXML* store : {&inMemory, &onDisk}) {
+        QVERIFY2(store->LoadFromFile(source), qPrintable(store->LastError()));
+        for (const QString& name : {u"itemName"_s, u"field1"_s, u"field1500"_s, u"field2999"_s})
+            store->SetValue(name, value);
+    }
+    const QString path = temp.filePath(u"saved.xml"_s);
+    const std::optional<QByteArray> bytes = inMemory.SaveToBytes(path);
+    QVERIFY2(bytes, qPrintable(inMemory.LastError()));
+    QVERIFY2(onDisk.SaveToFile(path), qPrintable(onDisk.LastError()));
+    QCOMPARE(readAll(path), *bytes);
+
+    TOperateXML reread;
+    QVERIFY2(reread.LoadFromFile(path), qPrintable(reread.LastError()));
+    QCOMPARE(snapshot(reread), snapshot(onDisk));
+}
+
+// A disk that fills up while a large document is being written: the earlier file stays as it was,
+// no temporary is left, and the reason is the disk's.
+void TestSave::fullDiskInTheMiddleKeepsOldFile()
+{
+    QTemporaryDir temp;
+    const QString source = temp.filePath(u"source.xml"_s);
+    QVERIFY(writeAll(source, LargeDocument(5000)));
+    const QString target = temp.filePath(u"out.xml"_s);
+    QVERIFY(writeAll(target, "earlier declaration"));
+
+    TOperateXML store;
+    QVERIFY2(store.LoadFromFile(source), qPrintable(store.LastError()));
+    store.SetValue(u"field10"_s, u"新"_s);
+    Storage::SetWriteFaultForTesting(300000, ENOSPC);
+    const bool saved = store.SaveToFile(target);
+    Storage::SetWriteFaultForTesting(-1, 0);
+    QVERIFY(!saved);
+    QCOMPARE(store.LastError(), u"Cannot save \"%1\": %2"_s.arg(target, Storage::SystemError(ENOSPC)));
+    QCOMPARE(readAll(target), QByteArray("earlier declaration"));
+    QCOMPARE(entries(temp.path()), (QStringList{u"out.xml"_s, u"source.xml"_s}));
+    // Once the disk has room again, the same store saves.
+    QVERIFY2(store.SaveToFile(target), qPrintable(store.LastError()));
+    TOperateXML reread;
+    QVERIFY2(reread.LoadFromFile(target), qPrintable(reread.LastError()));
+    QCOMPARE(reread.GetValue(u"field10"_s), u"新"_s);
 }
 
 QTEST_GUILESS_MAIN(TestSave)
