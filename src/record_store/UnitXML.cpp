@@ -594,8 +594,12 @@ void writeDocumentAtomically(const QString& path, xmlDoc* doc)
         return Failure(u"the document cannot be written in the encoding %1"_s.arg(
             encoding ? QString::fromUtf8(encoding) : u"UTF-8"_s));
     };
+    // The document's text is UTF-8 already: written in UTF-8 it needs no converter (which would
+    // only copy it), and libxml2 writes the same bytes without one.
+    const bool utf8 = !encoding || QByteArrayView(encoding).compare("UTF-8", Qt::CaseInsensitive) == 0 ||
+                      QByteArrayView(encoding).compare("UTF8", Qt::CaseInsensitive) == 0;
     xmlCharEncodingHandler* encoder = nullptr;
-    if (encoding && !(encoder = xmlFindCharEncodingHandler(encoding)))
+    if (!utf8 && !(encoder = xmlFindCharEncodingHandler(encoding)))
         throw refuse();
     Storage::DurableFile file(path);
     if (!file.open()) {

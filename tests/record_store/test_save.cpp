@@ -40,14 +40,16 @@ namespace {
 // A document of `count` records declared in `encoding`, large enough to be written in several pieces.
 QByteArray LargeDocument(int count, const char* encoding = "UTF-8")
 {
-    QString xml = u"<?xml version=\"1.0\" encoding=\"%1\"?>\n<declaration>\n"_s.arg(QString::fromLatin1(encoding));
+    QString xml = encoding ? u"<?xml version=\"1.0\" encoding=\"%1\"?>\n"_s.arg(QString::fromLatin1(encoding))
+                           : u"<?xml version=\"1.0\"?>\n"_s;
+    xml += u"<declaration>\n"_s;
     for (int i = 0; i < count; ++i) {
         xml += u"  <record name=\"field%1\">\n    <description>description of field %1</description>\n"_s.arg(i);
         xml += (i % 3 == 0) ? u"    <value/>\n"_s : u"    <value>value %1</value>\n"_s.arg(i);
         xml += u"    <maxLength>%1</maxLength>\n  </record>\n"_s.arg(i % 2 ? u"50"_s : QString());
     }
     xml += u"</declaration>\n"_s;
-    if (qstrcmp(encoding, "UTF-16") == 0) {
+    if (encoding && qstrcmp(encoding, "UTF-16") == 0) {
         QStringEncoder encoder(QStringEncoder::Utf16LE, QStringEncoder::Flag::WriteBom);
         return encoder.encode(xml);
     }
@@ -324,6 +326,8 @@ void TestSave::fileHoldsTheSavedBytes_data()
     QTest::newRow("GB18030") << QByteArray() << u"gb18030.xml"_s;
     QTest::newRow("GB2312 (read back before writing)") << QByteArray() << u"gb2312.xml"_s;
     QTest::newRow("UTF-8, 3,000 records") << LargeDocument(3000) << QString();
+    QTest::newRow("utf-8 in small letters") << LargeDocument(10, "utf-8") << QString();
+    QTest::newRow("no encoding named, 3,000 records") << LargeDocument(3000, nullptr) << QString();
     QTest::newRow("UTF-16, 3,000 records") << LargeDocument(3000, "UTF-16") << QString();
     QTest::newRow("ISO-8859-1, 3,000 records") << LargeDocument(3000, "ISO-8859-1") << QString();
 }
