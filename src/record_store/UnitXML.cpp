@@ -13,6 +13,7 @@
 #include <libxml/xmlerror.h>
 
 #include <climits>
+#include <cstring>
 #include <exception>
 #include <memory>
 #include <new>
@@ -468,8 +469,211 @@ void setText(xmlDoc* doc, xmlNode* element, const QString& value)
     }
 }
 
+// libxml2's indented output of a document, made here for documents of the plain kind that
+// templates and declarations are (elements without namespaces, attributes and texts, in UTF-8):
+// libxml2 hands its output on in many small pieces, which costs as much as all the rest of a save.
+// The bytes are exactly libxml2's; any document of another kind is written by libxml2 itself.
+namespace PlainOutput {
+
+constexpr int DeepestLevel = 30; // libxml2 stops indenting deeper than this
+
+bool isUtf8(const xmlChar* encoding)
+{
+    if (!encoding)
+        return false;
+    const QByteArrayView name(reinterpret_cast<const char*>(encoding));
+    return name.compare("UTF-8", Qt::CaseInsensitive) == 0 || name.compare("UTF8", Qt::CaseInsensitive) == 0;
+}
+
+bool unquoted(const xmlChar* text)
+{
+    return text && !std::strchr(reinterpret_cast<const char*>(text), '"');
+}
+
+bool isPlainText(const xmlNode* node)
+{
+    return node->type == XML_TEXT_NODE && xmlStrEqual(node->name, reinterpret_cast<const xmlChar*>("text"));
+}
+
+bool isPlainElement(const xmlNode* element, int level)
+{
+    if (element->type != XML_ELEMENT_NODE || element->ns || element->nsDef || level > DeepestLevel)
+        return false;
+    for (const xmlAttr* attribute = element->properties; attribute; attribute = attribute->next) {
+        if (attribute->ns)
+            return false;
+        for (const xmlNode* text = attribute->children; text; text = text->next) {
+            if (!isPlainText(text))
+                return false;
+        }
+    }
+    for (const xmlNode* child = element->children; child; child = child->next) {
+        if (child->type == XML_ELEMENT_NODE ? !isPlainElement(child, level + 1) : !isPlainText(child))
+            return false;
+    }
+    return true;
+}
+
+// Whether the document is of the kind written here.
+bool applies(const xmlDoc* doc)
+{
+    const xmlNode* root = doc->children;
+    return doc->type == XML_DOCUMENT_NODE && unquoted(doc->version) && isUtf8(doc->encoding) &&
+           unquoted(doc->encoding) && !doc->intSubset && !doc->extSubset && root && !root->next &&
+           root->type == XML_ELEMENT_NODE && isPlainElement(root, 0);
+}
+
+class Writer
+{
+public:
+    // `file`: where the output goes piece by piece; null: it is all kept in bytes().
+    Writer(Storage::DurableFile* file, qsizetype expected) : m_file(file)
+    {
+        m_out.reserve(file ? Piece + Piece / 2 : expected);
+    }
+
+    bool document(const xmlDoc* doc)
+    {
+        put("<?xml version=\"");
+        put(doc->version);
+        put("\" encoding=\"");
+        put(doc->encoding);
+        put("\"");
+        if (doc->standalone == 0)
+            put(" standalone=\"no\"");
+        else if (doc->standalone == 1)
+            put(" standalone=\"yes\"");
+        put("?>\n");
+        element(doc->children, 0, true);
+        put("\n");
+        return flush();
+    }
+
+    bool flush()
+    {
+        if (m_file && m_ok && !m_out.isEmpty()) {
+            m_ok = m_file->write(m_out);
+            m_out.clear();
+        }
+        return m_ok;
+    }
+    QByteArray& bytes() { return m_out; }
+
+private:
+    static constexpr qsizetype Piece = 256 * 1024;
+
+    void put(const char* text) { m_out.append(text); }
+    void put(const xmlChar* text) { m_out.append(reinterpret_cast<const char*>(text)); }
+
+    void indent(int level)
+    {
+        for (int i = 0; i < level; ++i)
+            m_out.append("  ", 2);
+    }
+
+    // What xmlEscapeContent escapes in a text.
+    void text(const xmlChar* content)
+    {
+        const char* run = reinterpret_cast<const char*>(content);
+        for (const char* c = run;; ++c) {
+            const char* escaped = nullptr;
+            switch (*c) {
+            case '<': escaped = "&lt;"; break;
+            case '>': escaped = "&gt;"; break;
+            case '&': escaped = "&amp;"; break;
+            case '\r': escaped = "&#13;"; break;
+            case '\0': m_out.append(run, c - run); return;
+            default: continue;
+            }
+            m_out.append(run, c - run);
+            m_out.append(escaped);
+            run = c + 1;
+        }
+    }
+
+    // What xmlBufAttrSerializeTxtContent escapes in an attribute of a document with an encoding.
+    void attributeText(const xmlChar* content)
+    {
+        const char* run = reinterpret_cast<const char*>(content);
+        for (const char* c = run;; ++c) {
+            const char* escaped = nullptr;
+            switch (*c) {
+            case '\n': escaped = "&#10;"; break;
+            case '\r': escaped = "&#13;"; break;
+            case '\t': escaped = "&#9;"; break;
+            case '"': escaped = "&quot;"; break;
+            case '<': escaped = "&lt;"; break;
+            case '>': escaped = "&gt;"; break;
+            case '&': escaped = "&amp;"; break;
+            case '\0': m_out.append(run, c - run); return;
+            default: continue;
+            }
+            m_out.append(run, c - run);
+            m_out.append(escaped);
+            run = c + 1;
+        }
+    }
+
+    // As xmlNodeDumpOutputInternal: children that are all elements go on lines of their own, indented
+    // by their level; an element holding a text is written on one line, and so is all inside it.
+    void element(const xmlNode* node, int level, bool format)
+    {
+        put("<");
+        put(node->name);
+        for (const xmlAttr* attribute = node->properties; attribute; attribute = attribute->next) {
+            put(" ");
+            put(attribute->name);
+            put("=\"");
+            for (const xmlNode* part = attribute->children; part; part = part->next) {
+                if (part->content)
+                    attributeText(part->content);
+            }
+            put("\"");
+        }
+        if (!node->children) {
+            put("/>");
+            return;
+        }
+        bool inner = format;
+        for (const xmlNode* child = node->children; inner && child; child = child->next)
+            inner = child->type != XML_TEXT_NODE;
+        put(">");
+        if (inner)
+            put("\n");
+        for (const xmlNode* child = node->children; child; child = child->next) {
+            if (child->type == XML_ELEMENT_NODE) {
+                if (inner)
+                    indent(level + 1);
+                element(child, level + 1, inner);
+            } else if (child->content) {
+                text(child->content);
+            }
+            if (inner)
+                put("\n");
+        }
+        if (inner)
+            indent(level);
+        put("</");
+        put(node->name);
+        put(">");
+        if (m_file && m_out.size() >= Piece)
+            flush();
+    }
+
+    Storage::DurableFile* m_file;
+    QByteArray m_out;
+    bool m_ok = true;
+};
+
+} // namespace PlainOutput
+
 QByteArray serialise(xmlDoc* doc)
 {
+    if (PlainOutput::applies(doc)) {
+        PlainOutput::Writer writer(nullptr, 64 * 1024);
+        writer.document(doc);
+        return std::move(writer.bytes());
+    }
     xmlChar* memory = nullptr;
     int size = 0;
     // The document keeps the encoding that its declaration names (none means UTF-8).
@@ -605,6 +809,12 @@ void writeDocumentAtomically(const QString& path, xmlDoc* doc)
     if (!file.open()) {
         xmlCharEncCloseFunc(encoder);
         throw Failure(file.errorString());
+    }
+    if (PlainOutput::applies(doc)) {
+        PlainOutput::Writer writer(&file, 0);
+        if (!writer.document(doc) || !file.commit())
+            throw Failure(file.errorString());
+        return;
     }
     PieceWriter writer(file);
     // A failed write is reported with the file's reason; libxml2 would print its own as well.

@@ -8,6 +8,9 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <libxml/parser.h>
+#include <libxml/tree.h>
+
 #include <cerrno>
 
 using namespace Qt::StringLiterals;
@@ -33,6 +36,8 @@ private slots:
     void fileHoldsTheSavedBytes_data();
     void fileHoldsTheSavedBytes();
     void fullDiskInTheMiddleKeepsOldFile();
+    void writesWhatLibxml2Writes_data();
+    void writesWhatLibxml2Writes();
 };
 
 namespace {
@@ -54,6 +59,22 @@ QByteArray LargeDocument(int count, const char* encoding = "UTF-8")
         return encoder.encode(xml);
     }
     return xml.toLatin1(); // ASCII only: the same in each of the other encodings
+}
+
+// libxml2's own indented output of the document in `bytes`, read as the store reads it.
+QByteArray Libxml2Output(const QByteArray& bytes)
+{
+    xmlDoc* doc = xmlReadMemory(bytes.constData(), int(bytes.size()), nullptr, nullptr,
+                                XML_PARSE_NONET | XML_PARSE_NOBLANKS | XML_PARSE_COMPACT);
+    if (!doc)
+        return "not well-formed";
+    xmlChar* memory = nullptr;
+    int size = 0;
+    xmlDocDumpFormatMemoryEnc(doc, &memory, &size, reinterpret_cast<const char*>(doc->encoding), 1);
+    QByteArray output(reinterpret_cast<const char*>(memory), size);
+    xmlFree(memory);
+    xmlFreeDoc(doc);
+    return output;
 }
 
 } // namespace
@@ -385,6 +406,61 @@ void TestSave::fullDiskInTheMiddleKeepsOldFile()
     TOperateXML reread;
     QVERIFY2(reread.LoadFromFile(target), qPrintable(reread.LastError()));
     QCOMPARE(reread.GetValue(u"field10"_s), u"新"_s);
+}
+
+// The store writes documents of the usual kind itself: the bytes must be libxml2's, as written
+// unchanged and with values that need escaping.
+void TestSave::writesWhatLibxml2Writes_data()
+{
+    QTest::addColumn<QByteArray>("document"); // empty: the fixture
+    QTest::addColumn<QString>("file");
+    QTest::newRow("basic") << QByteArray() << u"basic.xml"_s;
+    QTest::newRow("limits") << QByteArray() << u"limits.xml"_s;
+    QTest::newRow("lookup") << QByteArray() << u"lookup.xml"_s;
+    QTest::newRow("other names") << QByteArray() << u"other_names.xml"_s;
+    QTest::newRow("3,000 records") << LargeDocument(3000) << QString();
+    QTest::newRow("attributes, markup in fields, standalone") << QByteArray(
+        "<?xml version=\"1.0\" encoding=\"utf-8\" standalone=\"yes\"?>\n"
+        "<declaration version=\"2\" note=\"a &quot;b&quot; &lt;c&gt; &amp; d&#10;e&#9;f&#13;g 中文 'q'\">\n"
+        "  <record name=\"itemName\" extra=\"\">\n"
+        "    <description>说明 <b>粗<i>斜</i></b> 文字</description>\n"
+        "    <value/>\n"
+        "    <maxLength>5</maxLength>\n"
+        "  </record>\n"
+        "  <record name=\"b\">\n"
+        "    <description><p><q>deep</q><r/></p></description>\n"
+        "    <value>x &gt; y &amp; z&#13;</value>\n"
+        "    <maxLength/>\n"
+        "  </record>\n"
+        "</declaration>\n") << QString();
+    QTest::newRow("standalone no") << QByteArray(
+        "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"no\"?><d><record name=\"itemName\">"
+        "<description/><value>v</value><maxLength>1</maxLength></record></d>") << QString();
+}
+
+void TestSave::writesWhatLibxml2Writes()
+{
+    QFETCH(QByteArray, document);
+    QFETCH(QString, file);
+    QTemporaryDir temp;
+    const QString source = document.isEmpty() ? fixture(file) : temp.filePath(u"source.xml"_s);
+    if (!document.isEmpty())
+        QVERIFY(writeAll(source, document));
+    const QString path = temp.filePath(u"saved.xml"_s);
+
+    TOperateXML store;
+    QVERIFY2(store.LoadFromFile(source), qPrintable(store.LastError()));
+    QVERIFY2(store.SaveToFile(path), qPrintable(store.LastError()));
+    QCOMPARE(readAll(path), Libxml2Output(readAll(source)));
+
+    for (const QString& name : {u"itemName"_s, u"b"_s, u"field7"_s})
+        store.SetValue(name, u"a<b>&c\r\n\"'\t]]> 😀 中文"_s);
+    QVERIFY2(store.SaveToFile(path), qPrintable(store.LastError()));
+    const QByteArray saved = readAll(path);
+    QCOMPARE(saved, Libxml2Output(saved));
+    const std::optional<QByteArray> bytes = store.SaveToBytes(path);
+    QVERIFY(bytes);
+    QCOMPARE(*bytes, saved);
 }
 
 QTEST_GUILESS_MAIN(TestSave)
