@@ -12,6 +12,7 @@
 #include <libxml/xmlIO.h>
 #include <libxml/xmlerror.h>
 
+#include <algorithm>
 #include <climits>
 #include <cstring>
 #include <exception>
@@ -363,6 +364,10 @@ struct TOperateXML::Document
     std::vector<bool> holdsValue;
     // No description or length limit is an element holding more than one text node (isPlainField).
     bool plainFields = true;
+    // Whether the document is one that PlainOutput writes, once a save has looked. A save only
+    // ever puts texts into value elements, which leaves such a document one.
+    std::optional<bool> plainOutput;
+    bool writesPlainly();
 };
 
 namespace {
@@ -529,7 +534,7 @@ public:
     // `file`: where the output goes piece by piece; null: it is all kept in bytes().
     Writer(Storage::DurableFile* file, qsizetype expected) : m_file(file)
     {
-        m_out.reserve(file ? Piece + Piece / 2 : expected);
+        m_out.resize(file ? Piece + Piece / 2 : std::max<qsizetype>(expected, 4096));
     }
 
     bool document(const xmlDoc* doc)
@@ -551,24 +556,36 @@ public:
 
     bool flush()
     {
-        if (m_file && m_ok && !m_out.isEmpty()) {
-            m_ok = m_file->write(m_out);
-            m_out.clear();
-        }
+        if (m_file && m_ok && m_size > 0)
+            m_ok = m_file->write(QByteArrayView(m_out.constData(), m_size));
+        if (m_file)
+            m_size = 0;
         return m_ok;
     }
-    QByteArray& bytes() { return m_out; }
+    QByteArray bytes()
+    {
+        m_out.resize(m_size);
+        return std::move(m_out);
+    }
 
 private:
     static constexpr qsizetype Piece = 256 * 1024;
 
-    void put(const char* text) { m_out.append(text); }
-    void put(const xmlChar* text) { m_out.append(reinterpret_cast<const char*>(text)); }
+    // The output is gathered in m_out's first m_size bytes, past which it has room.
+    void append(const char* data, qsizetype size)
+    {
+        if (m_size + size > m_out.size())
+            m_out.resize(std::max(m_out.size() * 2, m_size + size));
+        std::memcpy(m_out.data() + m_size, data, size_t(size));
+        m_size += size;
+    }
+    void put(const char* text) { append(text, qsizetype(std::strlen(text))); }
+    void put(const xmlChar* text) { put(reinterpret_cast<const char*>(text)); }
 
     void indent(int level)
     {
         for (int i = 0; i < level; ++i)
-            m_out.append("  ", 2);
+            append("  ", 2);
     }
 
     // What xmlEscapeContent escapes in a text.
@@ -582,11 +599,11 @@ private:
             case '>': escaped = "&gt;"; break;
             case '&': escaped = "&amp;"; break;
             case '\r': escaped = "&#13;"; break;
-            case '\0': m_out.append(run, c - run); return;
+            case '\0': append(run, c - run); return;
             default: continue;
             }
-            m_out.append(run, c - run);
-            m_out.append(escaped);
+            append(run, c - run);
+            put(escaped);
             run = c + 1;
         }
     }
@@ -605,11 +622,11 @@ private:
             case '<': escaped = "&lt;"; break;
             case '>': escaped = "&gt;"; break;
             case '&': escaped = "&amp;"; break;
-            case '\0': m_out.append(run, c - run); return;
+            case '\0': append(run, c - run); return;
             default: continue;
             }
-            m_out.append(run, c - run);
-            m_out.append(escaped);
+            append(run, c - run);
+            put(escaped);
             run = c + 1;
         }
     }
@@ -656,23 +673,25 @@ private:
         put("</");
         put(node->name);
         put(">");
-        if (m_file && m_out.size() >= Piece)
+        if (m_file && m_size >= Piece)
             flush();
     }
 
     Storage::DurableFile* m_file;
     QByteArray m_out;
+    qsizetype m_size = 0;
     bool m_ok = true;
 };
 
 } // namespace PlainOutput
 
-QByteArray serialise(xmlDoc* doc)
+// `plain`: the document is one that PlainOutput writes.
+QByteArray serialise(xmlDoc* doc, bool plain)
 {
-    if (PlainOutput::applies(doc)) {
+    if (plain) {
         PlainOutput::Writer writer(nullptr, 64 * 1024);
         writer.document(doc);
-        return std::move(writer.bytes());
+        return writer.bytes();
     }
     xmlChar* memory = nullptr;
     int size = 0;
@@ -791,7 +810,7 @@ private:
 // The document written straight into the durable file, without its whole text in memory; the
 // same bytes as serialise gives (both are libxml2's indented output of the document in its
 // encoding).
-void writeDocumentAtomically(const QString& path, xmlDoc* doc)
+void writeDocumentAtomically(const QString& path, xmlDoc* doc, bool plain)
 {
     const char* encoding = reinterpret_cast<const char*>(doc->encoding);
     const auto refuse = [encoding] {
@@ -810,7 +829,7 @@ void writeDocumentAtomically(const QString& path, xmlDoc* doc)
         xmlCharEncCloseFunc(encoder);
         throw Failure(file.errorString());
     }
-    if (PlainOutput::applies(doc)) {
+    if (plain) {
         PlainOutput::Writer writer(&file, 0);
         if (!writer.document(doc) || !file.commit())
             throw Failure(file.errorString());
@@ -849,6 +868,13 @@ QString describe(const std::exception& error)
 }
 
 } // namespace
+
+bool TOperateXML::Document::writesPlainly()
+{
+    if (!plainOutput)
+        plainOutput = PlainOutput::applies(doc.get());
+    return *plainOutput;
+}
 
 TXMLRecord& TXMLRecords::Add()
 {
@@ -926,7 +952,7 @@ bool TOperateXML::SaveToFile(const QString& path)
             return true;
         }
         updateDocument();
-        writeDocumentAtomically(path, m_document->doc.get());
+        writeDocumentAtomically(path, m_document->doc.get(), m_document->writesPlainly());
         return true;
     } catch (const Failure& failure) {
         NoteSaveFailure(path, failure.message());
@@ -964,7 +990,7 @@ std::optional<QByteArray> TOperateXML::SaveToBytes(const QString& path)
     try {
         updateDocument();
         xmlDoc* doc = m_document->doc.get();
-        QByteArray bytes = serialise(doc);
+        QByteArray bytes = serialise(doc, m_document->writesPlainly());
         if (!readsBackAsIs(m_document->plainFields, m_document->doc.get()))
             checkReadsBack(bytes, doc, m_records);
         return bytes;
