@@ -1,13 +1,14 @@
 // The floor of the start-up: a bare Qt program that shows one window with one edit, in the
-// declaration window's design font and size, and ends itself after the window's first paint.
-#include "platform/Application.h"
-
+// declaration window's design font and size, and ends itself after the window's first paint. It
+// links Qt Widgets and nothing of the program, so that it is the start-up of a plain Qt program.
 #include <QApplication>
 #include <QEvent>
 #include <QFont>
+#include <QFontDatabase>
 #include <QGuiApplication>
 #include <QLineEdit>
 #include <QMetaObject>
+#include <QStringList>
 #include <QWidget>
 
 #include <cstdlib>
@@ -15,6 +16,43 @@
 using namespace Qt::StringLiterals;
 
 namespace {
+
+// The program's font substitutes (Platform::InstallFontSubstitutes), the same families for the same
+// design names, so that both programs load the same faces. Keep the two in step.
+QString InstalledFamily(const QStringList& candidates)
+{
+    const QStringList installed = QFontDatabase::families();
+    for (const QString& family : candidates) {
+        if (installed.contains(family, Qt::CaseInsensitive))
+            return family;
+    }
+    const QStringList chinese = QFontDatabase::families(QFontDatabase::SimplifiedChinese);
+    return chinese.isEmpty() ? QString() : chinese.constFirst();
+}
+
+void InstallFontSubstitutes()
+{
+    const QString serif = InstalledFamily({u"Noto Serif CJK SC"_s, u"Noto Sans CJK SC"_s});
+    const QString sans = InstalledFamily({u"Noto Sans CJK SC"_s, u"Noto Serif CJK SC"_s});
+    const struct
+    {
+        QString design;
+        QString first;
+        QString second;
+    } substitutes[] = {
+        {u"宋体"_s, serif, sans},  {u"SimSun"_s, serif, sans},        {u"楷体_GB2312"_s, serif, sans},
+        {u"KaiTi"_s, serif, sans}, {u"MS Sans Serif"_s, sans, serif},
+    };
+    for (const auto& substitute : substitutes) {
+        QStringList families;
+        for (const QString& family : {substitute.first, substitute.second}) {
+            if (!family.isEmpty() && !families.contains(family))
+                families.append(family);
+        }
+        if (!families.isEmpty())
+            QFont::insertSubstitutions(substitute.design, families);
+    }
+}
 
 class QuitAfterFirstPaint : public QObject
 {
@@ -51,7 +89,7 @@ int main(int argc, char** argv)
 {
     QApplication app(argc, argv);
     // The same font set-up as the program, so that both pay for loading the same faces.
-    Platform::InstallFontSubstitutes();
+    InstallFontSubstitutes();
     QWidget window;
     QFont font(u"宋体"_s);
     font.setPixelSize(12);

@@ -121,3 +121,52 @@ $<JOIN:$<TARGET_PROPERTY:${layer},COMPILE_OPTIONS>,\n>
     set_tests_properties(layers_${folder} PROPERTIES ENVIRONMENT "LC_ALL=C;LANG=C")
   endforeach()
 endfunction()
+
+# quorvel_add_module(NAME target UNIT unit SOURCES file ... [SEES unit ...] [LINKS target ...])
+#
+# A loadable module of `unit` (storage/LoadableModule.h): a shared object `<target>.so` with the
+# sources of the unit's folder that alone need a large library (LINKS), loaded by the unit when first
+# used. It compiles with the headers of `unit` and of the units in SEES, and links none of them: the
+# program's static units are in the executable once, and the module reaches them only through what
+# the caller passes in (virtual calls, callbacks). It must link everything else it uses
+# (--no-undefined).
+#
+# Installed into <libdir>/quorvel, which the installed program's RUNPATH names relative to its own
+# folder ($ORIGIN/../<libdir>/quorvel). The build tree has the same layout (bin/ and
+# <libdir>/quorvel/), so the program is built with its installed RUNPATH and is not rewritten on
+# install; the tests and benchmarks find the modules through CMAKE_BUILD_RPATH.
+include(GNUInstallDirs)
+file(RELATIVE_PATH QUORVEL_MODULES_FROM_BIN ${CMAKE_INSTALL_FULL_BINDIR} ${CMAKE_INSTALL_FULL_LIBDIR}/quorvel)
+cmake_path(ABSOLUTE_PATH QUORVEL_MODULES_FROM_BIN BASE_DIRECTORY ${CMAKE_BINARY_DIR}/bin NORMALIZE
+           OUTPUT_VARIABLE QUORVEL_MODULE_DIR)
+function(quorvel_add_module)
+  cmake_parse_arguments(M "" "NAME;UNIT" "SOURCES;SEES;LINKS" ${ARGN})
+  if(NOT M_NAME OR NOT M_UNIT OR NOT M_SOURCES OR M_UNPARSED_ARGUMENTS)
+    message(FATAL_ERROR "quorvel_add_module: NAME, UNIT and SOURCES are required (unknown: ${M_UNPARSED_ARGUMENTS})")
+  endif()
+  foreach(unit IN LISTS M_UNIT M_SEES)
+    if(NOT TARGET ${unit})
+      message(FATAL_ERROR "quorvel_add_module(${M_NAME}): ${unit} is not added before it")
+    endif()
+  endforeach()
+  get_target_property(folder ${M_UNIT} QUORVEL_LAYER_FOLDER)
+  get_filename_component(here ${CMAKE_CURRENT_SOURCE_DIR} NAME)
+  if(NOT folder STREQUAL here)
+    message(FATAL_ERROR "quorvel_add_module(${M_NAME}): add it from the folder of ${M_UNIT} (${folder})")
+  endif()
+  add_library(${M_NAME} MODULE ${M_SOURCES})
+  foreach(unit IN LISTS M_UNIT M_SEES)
+    get_target_property(seen ${unit} QUORVEL_LAYER_FOLDER)
+    target_include_directories(${M_NAME} PRIVATE ${CMAKE_BINARY_DIR}/layers/${seen})
+  endforeach()
+  target_link_libraries(${M_NAME} PRIVATE ${M_LINKS})
+  # Its libraries are the system's: no RUNPATH of its own.
+  set_target_properties(${M_NAME} PROPERTIES PREFIX "" LIBRARY_OUTPUT_DIRECTORY ${QUORVEL_MODULE_DIR}
+                                             SKIP_BUILD_RPATH TRUE)
+  if(NOT QUORVEL_SANITIZE) # the sanitizers' run-time is the executable's
+    target_link_options(${M_NAME} PRIVATE LINKER:--no-undefined)
+  endif()
+  install(TARGETS ${M_NAME} LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}/quorvel)
+  # A unit that loads it is built after it, and so is whatever links that unit.
+  add_dependencies(${M_UNIT} ${M_NAME})
+endfunction()

@@ -19,5 +19,9 @@ bash "$root/tests/install/metadata.sh" "$root/data/org.quorvel.Quorvel.desktop" 
 rm -f "$root"/quorvel_*.deb
 cp "$build"/quorvel_*.deb "$root/"
 deb=$(ls "$root"/quorvel_*.deb)
+# The program loads these when first used; without them it would start and fail only then.
+for module in quorvel_summary_xlsx.so quorvel_print.so; do
+  dpkg-deb --contents "$deb" | grep -q "/quorvel/$module\$" || { echo "package: $module is missing" >&2; exit 1; }
+done
 dpkg-deb --field "$deb" Package Version Architecture Depends
 echo "package: $deb"

@@ -1,12 +1,10 @@
 #include "app/CommandLine.h"
+#include "app/WindowStart.h"
 #include "document/DeclarationDocument.h"
-#include "forms/UnitMain.h"
 #include "platform/Application.h"
 #include "summary/SummaryTable.h"
 
 #include <QCoreApplication>
-#include <QGuiApplication>
-#include <QIcon>
 #include <cstdio>
 
 using namespace Qt::StringLiterals;
@@ -47,14 +45,6 @@ int main(int argc, char** argv)
     }
 
     Platform::Application app(argc, argv);
-    QGuiApplication::setDesktopFileName(u"org.quorvel.Quorvel"_s);
-    QIcon icon;
-    for (const int size : {16, 22, 24, 32, 48, 64, 128, 256})
-        icon.addFile(u":/app/icon-%1.png"_s.arg(size), QSize(size, size));
-    QGuiApplication::setWindowIcon(icon); // every window of the program, the chooser's too
-    Platform::InstallFontSubstitutes();
-    Platform::InstallChineseTranslations();
-    auto* frmMain = new TfrmMain; // frees itself when closed
-    frmMain->show();
+    ShowDeclarationWindow();
     return app.exec();
 }

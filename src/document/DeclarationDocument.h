@@ -16,7 +16,7 @@ class TOperateXML;
 // The declaration on paper: one text document built from a declaration's records and the field
 // table, laid out on A4 pages with room for binding, a header with the project name and a footer
 // with the page number, and a block at the end for the seal and the signatures. The same pages go
-// to a PDF file and to a printer. Qt Gui and Print Support only; no window is needed.
+// to a PDF file and to a printer (a QPagedPaintDevice either way). Qt Gui only; no window is needed.
 
 // A copy of a store's records (name and value, in document order) that a save's values can be set
 // on without touching the store: look-ups and changes go to the first record whose name matches

@@ -6,6 +6,7 @@
 
 #include "platform/Application.h"
 #include "platform/Dialogs.h"
+#include "platform/ResourceIcon.h"
 #include "platform/WheelScroll.h"
 #include "storage/AppLocations.h"
 #include "text_rules/RegionTable.h"
@@ -101,6 +102,12 @@ void SetDesignLooks(Ui::frmMain& design)
         label->setFont(font);
     }
     design.ToolBar1->setBackgroundRole(QPalette::Button);
+    // The toolbar's pictures are set here rather than in the design, so that they are read as the
+    // PNGs they are (see ResourceIcon).
+    design.btnCut->setIcon(Platform::ResourceIcon(u":/icons/clear.png"_s));
+    design.tbnLoad->setIcon(Platform::ResourceIcon(u":/icons/load.png"_s));
+    design.tbnSave->setIcon(Platform::ResourceIcon(u":/icons/save.png"_s));
+    design.tbnClose->setIcon(Platform::ResourceIcon(u":/icons/exit.png"_s));
 }
 
 } // namespace

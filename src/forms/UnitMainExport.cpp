@@ -9,13 +9,13 @@
 #include "platform/Application.h"
 #include "storage/AppLocations.h"
 #include "platform/Dialogs.h"
+#include "platform/Printing.h"
+#include "platform/ResourceIcon.h"
 #include "text_rules/Failure.h"
 #include "text_rules/TextRules.h"
 
 #include <QAction>
-#include <QIcon>
 #include <QMenu>
-#include <QPrinter>
 #include <QToolButton>
 
 #include <exception>
@@ -49,7 +49,7 @@ void TfrmMain::WireExport()
     tbnExport->setFixedSize(tbnSave->minimumSize());
     tbnExport->setFocusPolicy(Qt::NoFocus);
     tbnExport->setText(ExportCaption);
-    tbnExport->setIcon(QIcon(u":/icons/export.png"_s));
+    tbnExport->setIcon(Platform::ResourceIcon(u":/icons/export.png"_s));
     tbnExport->setIconSize(tbnSave->iconSize());
     tbnExport->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
     tbnExport->setAutoRaise(true);
@@ -115,14 +115,15 @@ void TfrmMain::PrintDeclaration()
         DeclarationValues values;
         if (!PrepareForPaper(values))
             return;
-        QPrinter printer(QPrinter::HighResolution);
-        DeclarationDocument::SetUpPage(printer);
-        printer.setDocName(ProposedPdfName(edtItemName->text()).chopped(4));
-        if (!Platform::Dialogs().printDialog(printer))
-            return;
-        DeclarationDocument document(values);
+        Platform::PrintJob job;
+        job.documentName = ProposedPdfName(edtItemName->text()).chopped(4);
+        job.setUp = [](QPagedPaintDevice& printer) { DeclarationDocument::SetUpPage(printer); };
+        job.paint = [&values](QPagedPaintDevice& printer, QString& error) {
+            DeclarationDocument document(values);
+            return document.Render(printer, error);
+        };
         QString error;
-        if (!document.Render(printer, error))
+        if (Platform::Print(Platform::Dialogs(), job, error) == Platform::PrintResult::Failed)
             Platform::WarningBox(u"无法打印："_s + error);
     } catch (const Failure& failure) {
         Platform::WarningBox(failure.message());

@@ -1,13 +1,13 @@
 #include "platform/Dialogs.h"
 
+#include "platform/PrintModule.h"
+
 #include <QApplication>
 #include <QCoreApplication>
 #include <QDialog>
 #include <QFileDialog>
 #include <QMessageBox>
 #include <QPointer>
-#include <QPrintDialog>
-#include <QPrinter>
 #include <QProgressDialog>
 #include <QStringList>
 
@@ -189,8 +189,16 @@ public:
 
     bool printDialog(QPrinter& printer) override
     {
-        QPrintDialog dialog(&printer);
-        return ExecReturningActivation(dialog) == QDialog::Accepted;
+        // The printer comes from the printing module, which is therefore loaded already; its
+        // dialog is run here like every other dialog.
+        QString error;
+        const PrintModule* module = LoadPrintModule(error);
+        if (!module) {
+            WarningBox(error);
+            return false;
+        }
+        const std::unique_ptr<QDialog> dialog(module->makePrintDialog(printer));
+        return ExecReturningActivation(*dialog) == QDialog::Accepted;
     }
 
     int execModal(QDialog& dialog) override { return ExecReturningActivation(dialog); }

@@ -25,6 +25,7 @@ namespace Storage {
 namespace {
 
 constexpr int DefaultLockTimeout = 10000;
+constexpr int StaleLockMilliseconds = 4000;
 std::atomic<int> g_lockTimeout{0};
 
 constexpr qsizetype ChunkBytes = 1024 * 1024;
@@ -95,6 +96,12 @@ public:
     explicit ListLock(const SavedFileList& list)
         : m_list(list.path()), m_lockPath(list.lockPath()), m_lockFile(list.lockPath())
     {
+        // A lock file names its owner by process number, and process numbers come round again: a
+        // killed program's number given to a program of the same name (another of ours) makes its
+        // lock look held for ever. An update holds the lock for well under a second, so a lock
+        // file older than a few seconds is stale whoever it names; should a slow update still
+        // hold it, the lock on the list file itself (below) keeps the two apart.
+        m_lockFile.setStaleLockTime(StaleLockMilliseconds);
     }
     ~ListLock()
     {

@@ -1,33 +1,21 @@
 #include "summary/TableWriter.h"
 
 #include "summary/SummaryTable.h"
+#include "summary/XlsxModule.h"
+
+#include "storage/LoadableModule.h"
 
 #include "text_rules/Failure.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QHash>
 #include <QSaveFile>
-#include <QTemporaryFile>
-
-#include <xlsxwriter.h>
-
-#include <algorithm>
-#include <cerrno>
-#include <cstdio>
-#include <cstring>
-#include <unistd.h>
 
 using namespace Qt::StringLiterals;
 
 namespace Summary {
 namespace {
-
-QString CannotWrite(const QString& path, const QString& reason)
-{
-    return u"无法写入 %1：%2"_s.arg(QDir::toNativeSeparators(path), reason);
-}
 
 // ---------------------------------------------------------------------------------------------
 // CSV
@@ -41,7 +29,7 @@ public:
     explicit CsvFile(const QString& path) : m_path(path), m_file(path)
     {
         if (!m_file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
-            throw Failure(CannotWrite(m_path, m_file.errorString()));
+            throw Failure(CannotWriteMessage(m_path, m_file.errorString()));
         // The byte-order mark tells a spreadsheet program that the file is UTF-8.
         m_buffer = "\xEF\xBB\xBF";
     }
@@ -71,7 +59,7 @@ public:
     {
         Flush();
         if (!m_file.commit())
-            throw Failure(CannotWrite(m_path, m_file.errorString()));
+            throw Failure(CannotWriteMessage(m_path, m_file.errorString()));
     }
 
 private:
@@ -80,7 +68,7 @@ private:
         for (qsizetype done = 0; done < m_buffer.size();) {
             const qint64 count = m_file.write(m_buffer.constData() + done, m_buffer.size() - done);
             if (count <= 0)
-                throw Failure(CannotWrite(m_path, m_file.errorString()));
+                throw Failure(CannotWriteMessage(m_path, m_file.errorString()));
             done += count;
         }
         m_buffer.clear();
@@ -142,246 +130,20 @@ private:
     CsvFile m_unread;
 };
 
-// ---------------------------------------------------------------------------------------------
-// XLSX
-
-// Excel holds at most 32,767 characters in a cell.
-constexpr qsizetype MaxCellCharacters = 32767;
-constexpr double MaxColumnWidth = 50;
-constexpr double MinColumnWidth = 6;
-
-QByteArray CellText(const QString& text)
-{
-    // A line break inside a cell is LF in a spreadsheet; a CR would read back as a character of
-    // its own.
-    QString shown = text;
-    if (shown.contains(u'\r')) {
-        shown.replace(u"\r\n"_s, u"\n"_s);
-        shown.replace(u'\r', u'\n');
-    }
-    if (shown.size() > MaxCellCharacters) {
-        qsizetype cut = MaxCellCharacters;
-        if (shown.at(cut - 1).isHighSurrogate())
-            --cut;
-        shown.truncate(cut);
-    }
-    return shown.toUtf8();
-}
-
-// The width a text takes in a column, in the widths of a digit: the longest line, a wide (CJK)
-// character counting two.
-double DisplayWidth(const QString& text)
-{
-    double widest = 0, line = 0;
-    for (const QChar c : text) {
-        if (c == u'\n' || c == u'\r') {
-            widest = std::max(widest, line);
-            line = 0;
-        } else if (!c.isLowSurrogate()) {
-            line += c.unicode() >= 0x1100 ? 2 : 1;
-        }
-    }
-    return std::max(widest, line);
-}
-
-class XlsxWriter final : public TableWriter
-{
-public:
-    explicit XlsxWriter(const QString& output) : m_output(output)
-    {
-        const QFileInfo info(output);
-        m_temporary.setFileTemplate(info.dir().filePath(u"."_s + info.fileName() + u".XXXXXX"_s));
-        if (!m_temporary.open())
-            throw Failure(CannotWrite(output, m_temporary.errorString()));
-        m_temporary.close();
-        const QByteArray name = QFile::encodeName(m_temporary.fileName());
-        lxw_workbook_options options = {};
-        options.constant_memory = LXW_TRUE; // each row goes to disk when the next begins
-        options.use_zip64 = LXW_TRUE;       // a sheet of many declarations may pass 4 GB
-        m_book = workbook_new_opt(name.constData(), &options);
-        if (!m_book)
-            throw Failure(CannotWrite(output, u"the workbook cannot be made"_s));
-        m_sheet = workbook_add_worksheet(m_book, "申报书汇总");
-        m_unreadSheet = workbook_add_worksheet(m_book, QString::fromUtf16(UnreadSheetName).toUtf8().constData());
-        m_bold = workbook_add_format(m_book);
-        format_set_bold(m_bold);
-        m_dateFormat = workbook_add_format(m_book);
-        format_set_num_format(m_dateFormat, "yyyy-mm-dd");
-        if (!m_sheet || !m_unreadSheet || !m_bold || !m_dateFormat)
-            throw Failure(CannotWrite(output, u"the workbook cannot be made"_s));
-        worksheet_freeze_panes(m_sheet, 2, 0);
-        worksheet_freeze_panes(m_unreadSheet, 1, 0);
-
-        const QStringList header = UnreadHeader();
-        for (qsizetype c = 0; c < header.size(); ++c)
-            String(m_unreadSheet, 0, c, header.at(c), m_bold);
-        m_unreadWidths = {80, 60, 10};
-    }
-
-    ~XlsxWriter() override
-    {
-        if (m_book)
-            lxw_workbook_free(m_book); // uncommitted: nothing is written, the temporary goes
-    }
-
-    void Header(const QStringList& descriptions, const QStringList& names) override
-    {
-        m_columns = qsizetype(names.size());
-        m_widths.assign(std::size_t(m_columns), MinColumnWidth);
-        // Row by row: in constant-memory mode a row is on the disk once the next one begins.
-        for (qsizetype c = 0; c < m_columns; ++c) {
-            String(m_sheet, 0, c, descriptions.value(c), m_bold);
-            Widen(c, DisplayWidth(descriptions.value(c)) + 2);
-        }
-        for (qsizetype c = 0; c < m_columns; ++c) {
-            String(m_sheet, 1, c, names.value(c), m_bold);
-            Widen(c, DisplayWidth(names.value(c)) + 2);
-        }
-        m_row = 2;
-    }
-
-    PreparedRow Prepare(const std::vector<Cell>& cells) const override
-    {
-        PreparedRow row;
-        row.cells.reserve(cells.size());
-        for (const Cell& cell : cells) {
-            PreparedRow::XlsxCell& out = row.cells.emplace_back();
-            out.type = cell.type;
-            switch (cell.type) {
-            case Cell::Type::Number:
-                out.number = cell.number;
-                out.format = cell.format;
-                out.width = double(cell.text.size()) + 1;
-                break;
-            case Cell::Type::Date:
-                out.date = cell.date;
-                out.width = 11;
-                break;
-            case Cell::Type::Text:
-                out.text = CellText(cell.text);
-                out.width = DisplayWidth(cell.text) + 1;
-                break;
-            }
-        }
-        return row;
-    }
-
-    void Row(const PreparedRow& row) override
-    {
-        for (std::size_t c = 0; c < row.cells.size(); ++c) {
-            const PreparedRow::XlsxCell& cell = row.cells[c];
-            const auto column = lxw_col_t(c);
-            switch (cell.type) {
-            case Cell::Type::Number:
-                Check(worksheet_write_number(m_sheet, m_row, column, cell.number, NumberFormat(cell.format)));
-                break;
-            case Cell::Type::Date: {
-                lxw_datetime date = {cell.date.year(), cell.date.month(), cell.date.day(), 0, 0, 0};
-                Check(worksheet_write_datetime(m_sheet, m_row, column, &date, m_dateFormat));
-                break;
-            }
-            case Cell::Type::Text:
-                if (cell.text.isEmpty())
-                    continue;
-                Check(worksheet_write_string(m_sheet, m_row, column, cell.text.constData(), nullptr));
-                break;
-            }
-            Widen(qsizetype(c), cell.width);
-        }
-        ++m_row;
-    }
-
-    void Unread(const QString& path, const QString& reason, const QString& outcome) override
-    {
-        String(m_unreadSheet, m_unreadRow, 0, path, nullptr);
-        String(m_unreadSheet, m_unreadRow, 1, reason, nullptr);
-        String(m_unreadSheet, m_unreadRow, 2, outcome, nullptr);
-        ++m_unreadRow;
-    }
-
-    void Commit() override
-    {
-        for (qsizetype c = 0; c < m_columns; ++c)
-            worksheet_set_column(m_sheet, lxw_col_t(c), lxw_col_t(c), m_widths[std::size_t(c)], nullptr);
-        for (int c = 0; c < 3; ++c)
-            worksheet_set_column(m_unreadSheet, lxw_col_t(c), lxw_col_t(c), m_unreadWidths[std::size_t(c)], nullptr);
-        if (m_columns > 0)
-            worksheet_autofilter(m_sheet, 1, 0, std::max<lxw_row_t>(m_row - 1, 1), lxw_col_t(m_columns - 1));
-        if (m_unreadRow > 1)
-            worksheet_autofilter(m_unreadSheet, 0, 0, m_unreadRow - 1, 2);
-
-        lxw_workbook* book = std::exchange(m_book, nullptr);
-        const lxw_error closed = workbook_close(book); // frees the workbook in every case
-        if (closed != LXW_NO_ERROR)
-            throw Failure(CannotWrite(m_output, QString::fromUtf8(lxw_strerror(closed))));
-
-        // On the disk before it takes the place of the output, with the permissions the output had
-        // (a new one gets those of a file the user makes).
-        QFile written(m_temporary.fileName());
-        if (!written.open(QIODevice::ReadWrite) || ::fsync(written.handle()) != 0)
-            throw Failure(CannotWrite(m_output, written.errorString()));
-        written.close();
-        const QFileInfo existing(m_output);
-        written.setPermissions(existing.exists() ? existing.permissions()
-                                                 : QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup |
-                                                       QFile::ReadOther);
-        // rename() replaces the output in one step: a reader sees the old file or the new one.
-        if (std::rename(QFile::encodeName(m_temporary.fileName()).constData(),
-                        QFile::encodeName(m_output).constData()) != 0)
-            throw Failure(CannotWrite(m_output, QString::fromLocal8Bit(std::strerror(errno))));
-        m_temporary.setAutoRemove(false);
-    }
-
-private:
-    void Check(lxw_error error) const
-    {
-        if (error != LXW_NO_ERROR)
-            throw Failure(CannotWrite(m_output, QString::fromUtf8(lxw_strerror(error))));
-    }
-
-    void String(lxw_worksheet* sheet, lxw_row_t row, qsizetype column, const QString& text, lxw_format* format)
-    {
-        Check(worksheet_write_string(sheet, row, lxw_col_t(column), CellText(text).constData(), format));
-    }
-
-    void Widen(qsizetype column, double width)
-    {
-        double& current = m_widths[std::size_t(column)];
-        current = std::clamp(width, current, std::max(current, MaxColumnWidth));
-    }
-
-    lxw_format* NumberFormat(const QString& pattern)
-    {
-        if (lxw_format* known = m_numberFormats.value(pattern))
-            return known;
-        lxw_format* format = workbook_add_format(m_book);
-        format_set_num_format(format, pattern.toUtf8().constData());
-        m_numberFormats.insert(pattern, format);
-        return format;
-    }
-
-    QString m_output;
-    QTemporaryFile m_temporary; // removed unless renamed over the output
-    lxw_workbook* m_book = nullptr;
-    lxw_worksheet* m_sheet = nullptr;
-    lxw_worksheet* m_unreadSheet = nullptr;
-    lxw_format* m_bold = nullptr;
-    lxw_format* m_dateFormat = nullptr;
-    QHash<QString, lxw_format*> m_numberFormats;
-    qsizetype m_columns = 0;
-    lxw_row_t m_row = 0;
-    lxw_row_t m_unreadRow = 1;
-    std::vector<double> m_widths;
-    std::vector<double> m_unreadWidths;
-};
-
 } // namespace
 
 std::unique_ptr<TableWriter> MakeWriter(const QString& output)
 {
     const QString suffix = QFileInfo(output).suffix().toLower();
-    if (suffix == u"xlsx"_s)
-        return std::make_unique<XlsxWriter>(output);
+    if (suffix == u"xlsx"_s) {
+        // The XLSX writer and the libraries it needs are loaded only when a table is written
+        // as XLSX; until it is loaded nothing is written.
+        QString error;
+        const XlsxModule* module = Storage::LoadModuleTable<XlsxModule>(error);
+        if (!module)
+            throw Failure(CannotWriteMessage(output, error));
+        return std::unique_ptr<TableWriter>(module->makeWriter(output));
+    }
     if (suffix == u"csv"_s)
         return std::make_unique<CsvWriter>(output);
     throw Failure(u"表格文件 %1 的扩展名应为 .xlsx 或 .csv"_s.arg(QDir::toNativeSeparators(output)));
@@ -406,11 +168,6 @@ QString CsvField(const QString& text)
     QString quoted = text;
     quoted.replace(u'"', u"\"\""_s);
     return u'"' + quoted + u'"';
-}
-
-QStringList UnreadHeader()
-{
-    return {u"文件路径"_s, u"原因"_s, u"处理"_s};
 }
 
 } // namespace Summary

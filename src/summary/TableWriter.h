@@ -2,6 +2,7 @@
 
 #include "summary/SummaryRow.h"
 
+#include <QDir>
 #include <QString>
 #include <QStringList>
 #include <memory>
@@ -10,7 +11,9 @@
 // The two forms of the summary table. A writer receives the header, then the rows in order, then
 // the files that did not go into the table, and puts everything in place at Commit() only: until
 // then the output is a temporary file beside it, removed when the writer is destroyed uncommitted.
-// Failures throw Failure with the message meant for the user.
+// Failures throw Failure with the message meant for the user. The CSV writer is in this unit; the
+// XLSX writer is its loadable module quorvel_summary_xlsx (summary/XlsxModule.h), the only code
+// that links libxlsxwriter.
 namespace Summary {
 
 // A row in the form in which its writer puts it into the file. Made by Prepare on the threads that
@@ -51,7 +54,16 @@ std::unique_ptr<TableWriter> MakeWriter(const QString& output);
 QString CsvField(const QString& text);
 
 // The header of the list of files that did not go into the table.
-QStringList UnreadHeader();
+inline QStringList UnreadHeader()
+{
+    return {QStringLiteral("文件路径"), QStringLiteral("原因"), QStringLiteral("处理")};
+}
+
+// The message of a table that cannot be written: "无法写入 <path>：<reason>".
+inline QString CannotWriteMessage(const QString& path, const QString& reason)
+{
+    return QStringLiteral("无法写入 %1：%2").arg(QDir::toNativeSeparators(path), reason);
+}
 
 // The name of the sheet, and of the CSV file beside the table, that lists those files.
 inline constexpr char16_t UnreadSheetName[] = u"未能读取";

@@ -437,6 +437,11 @@ int GbkLength(const QString& text)
 
 QString GbkLeft(const QString& text, int bytes)
 {
+    // No character takes more than two bytes, so a text of at most bytes / 2 units fits whole; the
+    // county lists are cut this way at start-up, and the converter (with its tables) is then not
+    // loaded before something really needs it.
+    if (text.size() <= bytes / 2)
+        return text;
     QStringEncoder& encoder = GbkEncoder();
     int length = 0;
     qsizetype at = 0;

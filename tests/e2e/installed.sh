@@ -159,7 +159,8 @@ list() {
 }
 
 start
-# The window carries the program's icon, in the sizes of the hicolor theme.
+# The window carries the program's icon in its small sizes (the desktop takes the larger ones from
+# the icon theme).
 if command -v xprop >/dev/null; then
     icons=$(xprop -id "$id" _NET_WM_ICON | grep -c '^.*Icon ([0-9]* x [0-9]*)' || true)
     ((icons >= 4)) || fail "the window carries $icons icon sizes"

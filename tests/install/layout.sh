@@ -1,11 +1,14 @@
 #!/usr/bin/env bash
-# `cmake --install` lays out bin/Quorvel with its template in share/quorvel/, the launcher entry,
-# the icons and the AppStream description; the installed program answers --version and --help
-# without a display and refuses an unknown option with its usage and status 2.
-#   bash layout.sh <build-dir> <version>
+# `cmake --install` lays out bin/Quorvel with its template in share/quorvel/, its loadable modules
+# in <libdir>/quorvel/, the launcher entry, the icons and the AppStream description; the installed
+# program answers --version and --help without a display, refuses an unknown option with its usage
+# and status 2, and writes a summary table as XLSX through its installed module.
+#   bash layout.sh <build-dir> <version> <libdir> <declaration-folder>
 set -euo pipefail
 build=$1
 version=$2
+libdir=$3
+declarations=$4
 
 fail() {
     echo "FAIL: $*" >&2
@@ -19,6 +22,8 @@ cmake --install "$build" --prefix "$prefix" >/dev/null
 id=org.quorvel.Quorvel
 expected=(
     bin/Quorvel
+    "$libdir/quorvel/quorvel_summary_xlsx.so"
+    "$libdir/quorvel/quorvel_print.so"
     share/quorvel/Quorvel.xml
     share/applications/$id.desktop
     share/metainfo/$id.metainfo.xml
@@ -60,4 +65,13 @@ out=$(run --no-such-option 2>"$prefix/err") || status=$?
 [[ -z $out ]] || fail "an unknown option printed to standard output: $out"
 grep -q "Unknown option 'no-such-option'" "$prefix/err" || fail "no reason on standard error: $(cat "$prefix/err")"
 grep -q "Usage: Quorvel" "$prefix/err" || fail "no usage on standard error: $(cat "$prefix/err")"
-echo "PASS: installed layout under $prefix; --version, --help and an unknown option answered without a display"
+
+# The modules are found relative to the program, wherever the prefix is.
+runpath=$(readelf -d -W "$prefix/bin/Quorvel" | sed -n 's/.*(RUNPATH).*\[\(.*\)\]/\1/p')
+[[ $runpath == "\$ORIGIN/../$libdir/quorvel" ]] || fail "the installed program's RUNPATH is '$runpath'"
+status=0
+out=$(run --table "$prefix/table.xlsx" "$declarations" 2>"$prefix/err") || status=$?
+[[ $status == 0 ]] || fail "--table ended with status $status: $(cat "$prefix/err")"
+[[ $out == *"读取 3 份申报书"* ]] || fail "--table printed '$out'"
+[[ $(head -c 2 "$prefix/table.xlsx") == PK ]] || fail "--table wrote no workbook"
+echo "PASS: installed layout under $prefix; --version, --help and an unknown option answered without a display; an XLSX table written"

@@ -11,6 +11,7 @@
 #include "storage/DurableFile.h"
 
 #include <QCryptographicHash>
+#include <QDateTime>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -28,6 +29,24 @@
 using namespace Qt::StringLiterals;
 
 namespace {
+
+// The list's lock files as they stand, with what each names and whether that program runs: what a
+// save that could not take the lock saw.
+QByteArray LockState(const QString& folder)
+{
+    QByteArray state = "\nlock files:";
+    const QDateTime now = QDateTime::currentDateTime();
+    for (const QFileInfo& info : QDir(folder).entryInfoList({u"SavePath.txt.lock*"_s}, QDir::Files | QDir::Hidden)) {
+        QFile file(info.filePath());
+        const QByteArray content = file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("(unreadable)");
+        const QByteArray pid = content.left(content.indexOf('\n'));
+        const QByteArray running = QFileInfo(u"/proc/"_s + QString::fromLatin1(pid) + u"/exe"_s).symLinkTarget().toUtf8();
+        state += "\n  " + info.fileName().toUtf8() + ", " + QByteArray::number(info.lastModified().msecsTo(now)) +
+                 " ms old: " + content.simplified() + " (process " + pid + ": " +
+                 (running.isEmpty() ? QByteArray("not running") : running) + ")";
+    }
+    return state;
+}
 
 const QString Helper = QStringLiteral(ROBUSTNESS_HELPER);
 const QString FolderName = Robust::ProjectName + u"_20240305_153045"_s; // the fixed clock's date and time
@@ -266,7 +285,7 @@ void TestKilledSave::killedSaveLosesNothing()
     QVERIFY(startSave(last, target, u"gen-last"_s));
     QVERIFY(last.waitForFinished(60000));
     const QByteArray lastOut = last.readAllStandardOutput();
-    QVERIFY2(lastOut.contains("message=保存成功"), lastOut.constData());
+    QVERIFY2(lastOut.contains("message=保存成功"), QByteArray(lastOut + LockState(m_exe)).constData());
     QStringList left;
     for (const QString& folder : {target, m_exe}) {
         for (const QString& name : QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden)) {

@@ -14,6 +14,7 @@
 #include <QFileInfo>
 #include <QLockFile>
 #include <QProcess>
+#include <QSysInfo>
 #include <QSet>
 #include <QTemporaryDir>
 #include <QTest>
@@ -416,6 +417,9 @@ void TestSavedFileList::lockLeftByAKilledProgram_data()
     QTest::addColumn<bool>("taken");
     QTest::newRow("empty, two seconds old") << u"empty old"_s << true;
     QTest::newRow("empty, just made") << u"empty new"_s << false;
+    // Its number given again to a running program of the same name: this one stands for it.
+    QTest::newRow("names a running program, six seconds old") << u"running old"_s << true;
+    QTest::newRow("names a running program, just made") << u"running new"_s << false;
 }
 
 void TestSavedFileList::lockLeftByAKilledProgram()
@@ -425,11 +429,15 @@ void TestSavedFileList::lockLeftByAKilledProgram()
 
     QVERIFY(writeAll(listPath(), "/a.xml\r\n"));
     const Storage::SavedFileList list(listPath());
-    QVERIFY(writeAll(list.lockPath(), QByteArray()));
-    if (left == u"empty old") {
+    const QByteArray owner = QByteArray::number(QCoreApplication::applicationPid()) + '\n' +
+                             QFile::encodeName(QCoreApplication::applicationFilePath()) + '\n' +
+                             QSysInfo::machineHostName().toUtf8() + '\n';
+    QVERIFY(writeAll(list.lockPath(), left.startsWith(u"running"_s) ? owner : QByteArray()));
+    if (left.endsWith(u" old"_s)) {
         QFile file(list.lockPath());
         QVERIFY(file.open(QIODevice::ReadWrite));
-        QVERIFY(file.setFileTime(QDateTime::currentDateTime().addSecs(-2), QFileDevice::FileModificationTime));
+        const int age = left == u"empty old"_s ? 2 : 6;
+        QVERIFY(file.setFileTime(QDateTime::currentDateTime().addSecs(-age), QFileDevice::FileModificationTime));
     }
     Storage::SavedFileList::setLockTimeoutForTesting(300);
 

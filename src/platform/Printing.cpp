@@ -1,0 +1,22 @@
+#include "platform/Printing.h"
+
+#include "platform/PrintModule.h"
+
+#include "storage/LoadableModule.h"
+
+namespace Platform {
+
+const PrintModule* LoadPrintModule(QString& error)
+{
+    return Storage::LoadModuleTable<PrintModule>(error);
+}
+
+PrintResult Print(DialogProvider& dialogs, const PrintJob& job, QString& error)
+{
+    const PrintModule* module = LoadPrintModule(error);
+    if (!module)
+        return PrintResult::Failed;
+    return module->print(dialogs, job, error);
+}
+
+} // namespace Platform

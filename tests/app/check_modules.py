@@ -1,0 +1,102 @@
+#!/usr/bin/env python3
+"""The program's loadable modules: the executable does not need the libraries that only the XLSX
+table and printing use, and `Quorvel --table OUT.xlsx` loads the XLSX module, writes the table when
+the module fits and, when it is missing or does not fit, says which file and why, ends with status
+1 and leaves nothing.
+
+Usage: check_modules.py QUORVEL TEMPLATE FIXTURE_FOLDER XLSX_MODULE PRINT_MODULE FAKE_MODULE_DIR
+FAKE_MODULE_DIR holds one folder per fake (version, no_table, no_entry), each with a module under
+the XLSX writer's file name.
+"""
+import os
+import shutil
+import subprocess
+import sys
+import tempfile
+import zipfile
+
+binary, template, folders, xlsx_module, print_module, fakes = sys.argv[1:7]
+MODULE = "quorvel_summary_xlsx.so"
+LATE = ["libxlsxwriter", "libcrypto", "libminizip", "libQt6PrintSupport"]
+failures = []
+
+
+def check(condition, what):
+    if not condition:
+        failures.append(what)
+
+
+def needed(path):
+    """The DT_NEEDED entries of an ELF file, as readelf reads its dynamic section."""
+    out = subprocess.run(["readelf", "-d", "-W", path], capture_output=True, text=True, check=True).stdout
+    return [line.split("[", 1)[1].rstrip("]") for line in out.splitlines() if "(NEEDED)" in line]
+
+
+# The executable needs none of the late libraries, directly or through another library; each module
+# needs its own (so that the check above reads what it should).
+for path, must, must_not in [
+    (binary, [], LATE),
+    (xlsx_module, ["libxlsxwriter"], []),
+    (print_module, ["libQt6PrintSupport"], []),
+]:
+    names = needed(path)
+    for lib in must:
+        check(any(n.startswith(lib + ".") for n in names), f"{os.path.basename(path)} does not need {lib}: {names}")
+    for lib in must_not:
+        check(not any(n.startswith(lib + ".") for n in names), f"{os.path.basename(path)} needs {lib}: {names}")
+ldd = subprocess.run(["ldd", binary], capture_output=True, text=True).stdout
+for lib in LATE:
+    check(lib not in ldd, f"ldd lists {lib} for the executable:\n{ldd}")
+
+work = tempfile.mkdtemp(prefix="quorvel-modules-")
+try:
+    # The executable alone in a folder of its own: its RUNPATH ($ORIGIN/../<libdir>/quorvel) finds no module.
+    alone = os.path.join(work, "alone", "bin")
+    os.makedirs(alone)
+    shutil.copy(binary, alone)
+    shutil.copy(template, os.path.join(alone, "Quorvel.xml"))
+    garbage = os.path.join(work, "garbage")
+    os.mkdir(garbage)
+    with open(os.path.join(garbage, MODULE), "wb") as f:
+        f.write(b"not a shared object\n" * 10)
+
+    # name, executable, folder put first on the loader's path, what stderr must hold
+    cases = [
+        ("in place", binary, None, []),
+        ("missing", os.path.join(alone, os.path.basename(binary)), None,
+         [MODULE, "cannot open shared object file"]),
+        ("not a shared object", binary, garbage, [os.path.join(garbage, MODULE)]),
+        ("another version", binary, os.path.join(fakes, "version"),
+         [os.path.join(fakes, "version", MODULE), "模块的版本为 999，本程序需要版本"]),
+        ("no table", binary, os.path.join(fakes, "no_table"),
+         [os.path.join(fakes, "no_table", MODULE), "模块没有提供功能表"]),
+        ("no entry", binary, os.path.join(fakes, "no_entry"),
+         [os.path.join(fakes, "no_entry", MODULE), "undefined symbol: quorvel_summary_xlsx"]),
+    ]
+    for name, exe, first, said in cases:
+        out_dir = os.path.join(work, "out-" + name.replace(" ", "_"))
+        os.mkdir(out_dir)
+        out = os.path.join(out_dir, "table.xlsx")
+        env = dict(os.environ, LC_ALL="C.UTF-8", LANG="C.UTF-8")
+        if first:
+            env["LD_LIBRARY_PATH"] = first + (":" + env["LD_LIBRARY_PATH"] if env.get("LD_LIBRARY_PATH") else "")
+        result = subprocess.run([exe, "--table", out, folders], capture_output=True, text=True, env=env,
+                                timeout=120)
+        if not said:
+            check(result.returncode == 0, f"{name}: status {result.returncode}: {result.stderr!r}")
+            check(zipfile.is_zipfile(out) and "xl/worksheets/sheet1.xml" in zipfile.ZipFile(out).namelist(),
+                  f"{name}: no workbook written")
+            continue
+        check(result.returncode == 1, f"{name}: status {result.returncode}")
+        message = result.stderr
+        check(f"无法写入 {out}：无法加载模块 " in message, f"{name}: message {message!r}")
+        for part in said:
+            check(part in message, f"{name}: {part!r} not in {message!r}")
+        check(os.listdir(out_dir) == [], f"{name}: left {os.listdir(out_dir)}")
+finally:
+    shutil.rmtree(work, ignore_errors=True)
+
+for failure in failures:
+    print("FAIL:", failure)
+print(f"{'FAILED' if failures else 'PASSED'}: loadable modules")
+sys.exit(1 if failures else 0)

@@ -1,0 +1,127 @@
+// Printing through the print module: the printer it makes is set up by the job, offered through the
+// dialog seam, and painted by the job only when the user prints; what the job's code throws reaches
+// the caller through the module; the real seam's print dialog is the module's.
+#include "platform/Dialogs.h"
+#include "platform/Printing.h"
+#include "testing/DialogRecorder.h"
+#include "text_rules/Failure.h"
+
+#include <QApplication>
+#include <QDialog>
+#include <QPageLayout>
+#include <QPagedPaintDevice>
+#include <QPrinter>
+#include <QTest>
+#include <QTimer>
+
+using namespace Qt::StringLiterals;
+using Platform::PrintResult;
+
+Q_DECLARE_METATYPE(Platform::PrintResult)
+
+class TestPrinting : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void printThroughTheSeam_data();
+    void printThroughTheSeam();
+    void realSeamShowsThePrintDialog();
+};
+
+enum class Paint
+{
+    Prints,
+    Fails,
+    Throws
+};
+Q_DECLARE_METATYPE(Paint)
+
+void TestPrinting::printThroughTheSeam_data()
+{
+    QTest::addColumn<bool>("accepted");
+    QTest::addColumn<Paint>("paint");
+    QTest::addColumn<PrintResult>("result");
+    QTest::addColumn<QString>("error");
+    QTest::newRow("printed") << true << Paint::Prints << PrintResult::Printed << QString();
+    QTest::newRow("cancelled: nothing painted") << false << Paint::Prints << PrintResult::Canceled << QString();
+    QTest::newRow("cannot paint") << true << Paint::Fails << PrintResult::Failed << u"纸张不足"_s;
+    QTest::newRow("the job throws") << true << Paint::Throws << PrintResult::Failed << u"无法读取"_s;
+}
+
+void TestPrinting::printThroughTheSeam()
+{
+    QFETCH(bool, accepted);
+    QFETCH(Paint, paint);
+    QFETCH(PrintResult, result);
+    QFETCH(QString, error);
+
+    Platform::DialogRecorder dialogs;
+    QString askedName;
+    QPageLayout::Orientation askedOrientation = QPageLayout::Portrait;
+    QPrinter::PrinterMode askedResolution = QPrinter::ScreenResolution;
+    dialogs.answerPrint([&](QPrinter& printer) {
+        askedName = printer.docName();
+        askedOrientation = printer.pageLayout().orientation();
+        askedResolution = printer.resolution() > 300 ? QPrinter::HighResolution : QPrinter::ScreenResolution;
+        printer.setOutputFormat(QPrinter::PdfFormat);
+        printer.setOutputFileName(QDir::temp().filePath(u"quorvel-test-printing.pdf"_s));
+        return accepted;
+    });
+    Platform::PrintJob job;
+    job.documentName = u"太湖治理"_s;
+    job.setUp = [](QPagedPaintDevice& printer) { printer.setPageOrientation(QPageLayout::Landscape); };
+    int painted = 0;
+    bool onPrinter = false;
+    job.paint = [&](QPagedPaintDevice& printer, QString& reason) -> bool {
+        ++painted;
+        onPrinter = dynamic_cast<QPrinter*>(&printer) != nullptr;
+        if (paint == Paint::Throws)
+            throw Failure(u"无法读取"_s);
+        if (paint == Paint::Fails)
+            reason = u"纸张不足"_s;
+        return paint == Paint::Prints;
+    };
+
+    QString said;
+    PrintResult printed = PrintResult::Failed;
+    try {
+        printed = Platform::Print(dialogs, job, said);
+    } catch (const Failure& failure) {
+        said = failure.message();
+    }
+    QFile::remove(QDir::temp().filePath(u"quorvel-test-printing.pdf"_s));
+    QCOMPARE(printed, result);
+    QCOMPARE(said, error);
+    QCOMPARE(painted, accepted ? 1 : 0);
+    QCOMPARE(onPrinter, accepted); // the job paints on the printer the dialog was given
+    QCOMPARE(dialogs.requests().size(), 1);
+    QCOMPARE(dialogs.requests().constFirst().kind, Platform::DialogRequest::Kind::Print);
+    // Set up before the user sees it, named, and at the resolution the pages are laid out for.
+    QCOMPARE(askedName, u"太湖治理"_s);
+    QCOMPARE(askedOrientation, QPageLayout::Landscape);
+    QCOMPARE(askedResolution, QPrinter::HighResolution);
+}
+
+void TestPrinting::realSeamShowsThePrintDialog()
+{
+    Platform::SetDialogProvider(nullptr);
+    QString shown;
+    QTimer::singleShot(0, [&shown] {
+        if (QWidget* dialog = QApplication::activeModalWidget()) {
+            shown = QString::fromLatin1(dialog->metaObject()->className());
+            static_cast<QDialog*>(dialog)->reject();
+        }
+    });
+    Platform::PrintJob job;
+    bool painted = false;
+    job.paint = [&painted](QPagedPaintDevice&, QString&) { return painted = true; };
+    QString error;
+    QCOMPARE(Platform::Print(Platform::Dialogs(), job, error), PrintResult::Canceled);
+    QVERIFY2(error.isEmpty(), qPrintable(error));
+    QCOMPARE(shown, u"QPrintDialog"_s);
+    QVERIFY(!painted);
+}
+
+QTEST_MAIN(TestPrinting)
+#include "test_printing.moc"
