@@ -234,9 +234,20 @@ void BM_StoreLookUps(benchmark::State& state)
 }
 
 #define RECORD_COUNTS Arg(50)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond)
-BENCHMARK(BM_StoreCycle)->RECORD_COUNTS;
-BENCHMARK(BM_StoreCycle_Floor)->RECORD_COUNTS;
-BENCHMARK(BM_StoreCycle_DurableFloor)->RECORD_COUNTS;
+// The cycle of 10,000 records, the figure with a goal, is measured in many short repetitions of
+// three cycles each, interleaved with its floors': the store's cycle ends with a sync, which on a
+// disk shared with other programs now and then waits many times as long as it usually does (the
+// floor that syncs measured 29 to 73 ms in runs a few minutes apart on a shared machine). In a
+// repetition of 0.5 s such a wait weighs on a fifth of the store's figure and on none of the
+// floor's; in 31 short ones it weighs on one or two, and the median shows what a cycle usually
+// costs. The floors are measured in the same way.
+#define CYCLE_OF_10000 Arg(10000)->Iterations(3)->Repetitions(31)->Unit(benchmark::kMillisecond)
+BENCHMARK(BM_StoreCycle)->Arg(50)->Arg(1000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_StoreCycle)->CYCLE_OF_10000;
+BENCHMARK(BM_StoreCycle_Floor)->Arg(50)->Arg(1000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_StoreCycle_Floor)->CYCLE_OF_10000;
+BENCHMARK(BM_StoreCycle_DurableFloor)->Arg(50)->Arg(1000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_StoreCycle_DurableFloor)->CYCLE_OF_10000;
 BENCHMARK(BM_StoreLoad)->RECORD_COUNTS;
 BENCHMARK(BM_StoreLoad_Floor)->RECORD_COUNTS;
 BENCHMARK(BM_StoreSave)->RECORD_COUNTS;

@@ -20,7 +20,7 @@ def medians(name):
     for b in data["benchmarks"]:
         if b.get("aggregate_name", "median") != "median" or b.get("error_occurred"):
             continue
-        key = re.sub(r"/(real_time|manual_time|iterations:\d+)", "", b["run_name"])
+        key = re.sub(r"/(real_time|manual_time|iterations:\d+|repeats:\d+)", "", b["run_name"])
         result[key] = b["real_time"] * factor[b["time_unit"]]
     return result
 

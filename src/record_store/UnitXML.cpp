@@ -6,11 +6,15 @@
 
 
 #include <libxml/SAX2.h>
+#include <libxml/encoding.h>
 #include <libxml/parser.h>
 #include <libxml/tree.h>
+#include <libxml/xmlIO.h>
 #include <libxml/xmlerror.h>
 
+#include <algorithm>
 #include <climits>
+#include <cstring>
 #include <exception>
 #include <memory>
 #include <new>
@@ -38,10 +42,13 @@ QString contentOf(const xmlNode* node)
 {
     // Nearly every field is an element (or the name attribute) holding one text node: its content
     // is the whole text, and converting it in place spares a copy of every text at load.
+    // An element without children (<value/>, a third of a template's values) holds the empty text.
     const xmlNode* only = node->children;
-    if ((node->type == XML_ELEMENT_NODE || node->type == XML_ATTRIBUTE_NODE) && only && !only->next &&
-        only->type == XML_TEXT_NODE && only->content)
+    const bool field = node->type == XML_ELEMENT_NODE || node->type == XML_ATTRIBUTE_NODE;
+    if (field && only && !only->next && only->type == XML_TEXT_NODE && only->content)
         return fromXml(only->content);
+    if (node->type == XML_ELEMENT_NODE && !only)
+        return fromXml(reinterpret_cast<const xmlChar*>(""));
     XmlPtr<xmlChar> text(xmlNodeGetContent(node));
     return fromXml(text.get());
 }
@@ -102,6 +109,37 @@ qint32 readLengthLimit(const QString& text)
     }
     if (!negative && magnitude > INT_MAX)
         throw refuse();
+    return static_cast<qint32>(negative ? -magnitude : magnitude);
+}
+
+// The length limit of the element `field` read straight from its text where that is plainly a
+// number within 32 bits or empty, the common case, without making a text of it; nullopt for
+// everything else, which readLengthLimit then reads (or refuses with its reason).
+std::optional<qint32> plainLengthLimit(const xmlNode* field)
+{
+    if (field->type != XML_ELEMENT_NODE)
+        return std::nullopt;
+    const xmlNode* only = field->children;
+    if (!only)
+        return 0;
+    if (only->next || only->type != XML_TEXT_NODE || !only->content)
+        return std::nullopt;
+    const xmlChar* c = only->content;
+    while (*c == ' ')
+        ++c;
+    const bool negative = *c == '-';
+    if (*c == '+' || *c == '-')
+        ++c;
+    if (!*c)
+        return std::nullopt;
+    qint64 magnitude = 0;
+    for (; *c; ++c) {
+        if (*c < '0' || *c > '9')
+            return std::nullopt;
+        magnitude = magnitude * 10 + (*c - '0');
+        if (magnitude > INT_MAX)
+            return std::nullopt;
+    }
     return static_cast<qint32>(negative ? -magnitude : magnitude);
 }
 
@@ -326,6 +364,10 @@ struct TOperateXML::Document
     std::vector<bool> holdsValue;
     // No description or length limit is an element holding more than one text node (isPlainField).
     bool plainFields = true;
+    // Whether the document is one that PlainOutput writes, once a save has looked. A save only
+    // ever puts texts into value elements, which leaves such a document one.
+    std::optional<bool> plainOutput;
+    bool writesPlainly();
 };
 
 namespace {
@@ -390,7 +432,8 @@ bool readRecords(xmlDoc* doc, TXMLRecords& records, std::vector<xmlNode*>& value
         item.Description = contentOf(fields[0]);
         item.Value = contentOf(fields[1]);
         try {
-            item.LengthLimit = readLengthLimit(contentOf(fields[2]));
+            const std::optional<qint32> plain = plainLengthLimit(fields[2]);
+            item.LengthLimit = plain ? *plain : readLengthLimit(contentOf(fields[2]));
         } catch (const Failure& failure) {
             throw Failure(u"%1: %2"_s.arg(where(), failure.message()));
         }
@@ -431,8 +474,225 @@ void setText(xmlDoc* doc, xmlNode* element, const QString& value)
     }
 }
 
-QByteArray serialise(xmlDoc* doc)
+// libxml2's indented output of a document, made here for documents of the plain kind that
+// templates and declarations are (elements without namespaces, attributes and texts, in UTF-8):
+// libxml2 hands its output on in many small pieces, which costs as much as all the rest of a save.
+// The bytes are exactly libxml2's; any document of another kind is written by libxml2 itself.
+namespace PlainOutput {
+
+constexpr int DeepestLevel = 30; // libxml2 stops indenting deeper than this
+
+bool isUtf8(const xmlChar* encoding)
 {
+    if (!encoding)
+        return false;
+    const QByteArrayView name(reinterpret_cast<const char*>(encoding));
+    return name.compare("UTF-8", Qt::CaseInsensitive) == 0 || name.compare("UTF8", Qt::CaseInsensitive) == 0;
+}
+
+bool unquoted(const xmlChar* text)
+{
+    return text && !std::strchr(reinterpret_cast<const char*>(text), '"');
+}
+
+bool isPlainText(const xmlNode* node)
+{
+    return node->type == XML_TEXT_NODE && xmlStrEqual(node->name, reinterpret_cast<const xmlChar*>("text"));
+}
+
+bool isPlainElement(const xmlNode* element, int level)
+{
+    if (element->type != XML_ELEMENT_NODE || element->ns || element->nsDef || level > DeepestLevel)
+        return false;
+    for (const xmlAttr* attribute = element->properties; attribute; attribute = attribute->next) {
+        if (attribute->ns)
+            return false;
+        for (const xmlNode* text = attribute->children; text; text = text->next) {
+            if (!isPlainText(text))
+                return false;
+        }
+    }
+    for (const xmlNode* child = element->children; child; child = child->next) {
+        if (child->type == XML_ELEMENT_NODE ? !isPlainElement(child, level + 1) : !isPlainText(child))
+            return false;
+    }
+    return true;
+}
+
+// Whether the document is of the kind written here.
+bool applies(const xmlDoc* doc)
+{
+    const xmlNode* root = doc->children;
+    return doc->type == XML_DOCUMENT_NODE && unquoted(doc->version) && isUtf8(doc->encoding) &&
+           unquoted(doc->encoding) && !doc->intSubset && !doc->extSubset && root && !root->next &&
+           root->type == XML_ELEMENT_NODE && isPlainElement(root, 0);
+}
+
+class Writer
+{
+public:
+    // `file`: where the output goes piece by piece; null: it is all kept in bytes().
+    Writer(Storage::DurableFile* file, qsizetype expected) : m_file(file)
+    {
+        m_out.resize(file ? Piece + Piece / 2 : std::max<qsizetype>(expected, 4096));
+    }
+
+    bool document(const xmlDoc* doc)
+    {
+        put("<?xml version=\"");
+        put(doc->version);
+        put("\" encoding=\"");
+        put(doc->encoding);
+        put("\"");
+        if (doc->standalone == 0)
+            put(" standalone=\"no\"");
+        else if (doc->standalone == 1)
+            put(" standalone=\"yes\"");
+        put("?>\n");
+        element(doc->children, 0, true);
+        put("\n");
+        return flush();
+    }
+
+    bool flush()
+    {
+        if (m_file && m_ok && m_size > 0)
+            m_ok = m_file->write(QByteArrayView(m_out.constData(), m_size));
+        if (m_file)
+            m_size = 0;
+        return m_ok;
+    }
+    QByteArray bytes()
+    {
+        m_out.resize(m_size);
+        return std::move(m_out);
+    }
+
+private:
+    static constexpr qsizetype Piece = 256 * 1024;
+
+    // The output is gathered in m_out's first m_size bytes, past which it has room.
+    void append(const char* data, qsizetype size)
+    {
+        if (m_size + size > m_out.size())
+            m_out.resize(std::max(m_out.size() * 2, m_size + size));
+        std::memcpy(m_out.data() + m_size, data, size_t(size));
+        m_size += size;
+    }
+    void put(const char* text) { append(text, qsizetype(std::strlen(text))); }
+    void put(const xmlChar* text) { put(reinterpret_cast<const char*>(text)); }
+
+    void indent(int level)
+    {
+        for (int i = 0; i < level; ++i)
+            append("  ", 2);
+    }
+
+    // What xmlEscapeContent escapes in a text.
+    void text(const xmlChar* content)
+    {
+        const char* run = reinterpret_cast<const char*>(content);
+        for (const char* c = run;; ++c) {
+            const char* escaped = nullptr;
+            switch (*c) {
+            case '<': escaped = "&lt;"; break;
+            case '>': escaped = "&gt;"; break;
+            case '&': escaped = "&amp;"; break;
+            case '\r': escaped = "&#13;"; break;
+            case '\0': append(run, c - run); return;
+            default: continue;
+            }
+            append(run, c - run);
+            put(escaped);
+            run = c + 1;
+        }
+    }
+
+    // What xmlBufAttrSerializeTxtContent escapes in an attribute of a document with an encoding.
+    void attributeText(const xmlChar* content)
+    {
+        const char* run = reinterpret_cast<const char*>(content);
+        for (const char* c = run;; ++c) {
+            const char* escaped = nullptr;
+            switch (*c) {
+            case '\n': escaped = "&#10;"; break;
+            case '\r': escaped = "&#13;"; break;
+            case '\t': escaped = "&#9;"; break;
+            case '"': escaped = "&quot;"; break;
+            case '<': escaped = "&lt;"; break;
+            case '>': escaped = "&gt;"; break;
+            case '&': escaped = "&amp;"; break;
+            case '\0': append(run, c - run); return;
+            default: continue;
+            }
+            append(run, c - run);
+            put(escaped);
+            run = c + 1;
+        }
+    }
+
+    // As xmlNodeDumpOutputInternal: children that are all elements go on lines of their own, indented
+    // by their level; an element holding a text is written on one line, and so is all inside it.
+    void element(const xmlNode* node, int level, bool format)
+    {
+        put("<");
+        put(node->name);
+        for (const xmlAttr* attribute = node->properties; attribute; attribute = attribute->next) {
+            put(" ");
+            put(attribute->name);
+            put("=\"");
+            for (const xmlNode* part = attribute->children; part; part = part->next) {
+                if (part->content)
+                    attributeText(part->content);
+            }
+            put("\"");
+        }
+        if (!node->children) {
+            put("/>");
+            return;
+        }
+        bool inner = format;
+        for (const xmlNode* child = node->children; inner && child; child = child->next)
+            inner = child->type != XML_TEXT_NODE;
+        put(">");
+        if (inner)
+            put("\n");
+        for (const xmlNode* child = node->children; child; child = child->next) {
+            if (child->type == XML_ELEMENT_NODE) {
+                if (inner)
+                    indent(level + 1);
+                element(child, level + 1, inner);
+            } else if (child->content) {
+                text(child->content);
+            }
+            if (inner)
+                put("\n");
+        }
+        if (inner)
+            indent(level);
+        put("</");
+        put(node->name);
+        put(">");
+        if (m_file && m_size >= Piece)
+            flush();
+    }
+
+    Storage::DurableFile* m_file;
+    QByteArray m_out;
+    qsizetype m_size = 0;
+    bool m_ok = true;
+};
+
+} // namespace PlainOutput
+
+// `plain`: the document is one that PlainOutput writes.
+QByteArray serialise(xmlDoc* doc, bool plain)
+{
+    if (plain) {
+        PlainOutput::Writer writer(nullptr, 64 * 1024);
+        writer.document(doc);
+        return writer.bytes();
+    }
     xmlChar* memory = nullptr;
     int size = 0;
     // The document keeps the encoding that its declaration names (none means UTF-8).
@@ -462,6 +722,13 @@ bool roundTrips(const xmlDoc* doc)
     return false;
 }
 
+// Whether what a save writes reads back as the records without reading it again: checking that is
+// a second parse, only worth it where the text may differ.
+bool readsBackAsIs(bool plainFields, const xmlDoc* doc)
+{
+    return plainFields && roundTrips(doc);
+}
+
 // Some encodings that libxml2 reads it cannot write back as XML (UTF-7 turns the markup itself into
 // escapes), and the indentation of a field holding markup may read back as text. Unless neither can
 // happen, what is written has to read back with the same records, or the save is refused.
@@ -488,6 +755,104 @@ void checkReadsBack(const QByteArray& bytes, const xmlDoc* doc, const TXMLRecord
             u"the document written in the encoding %1 does not read back as it was"_s.arg(encoding));
 }
 
+// Collects what libxml2 writes into pieces of a useful size for the file it goes to; libxml2 hands
+// its output over a few kilobytes at a time.
+class PieceWriter
+{
+public:
+    explicit PieceWriter(Storage::DurableFile& file) : m_file(file) { m_piece.reserve(Piece); }
+
+    static int write(void* context, const char* data, int length)
+    {
+        auto& self = *static_cast<PieceWriter*>(context);
+        if (!self.m_ok || length < 0)
+            return -1;
+        self.m_piece.append(data, length);
+        if (self.m_piece.size() >= Piece)
+            self.flush();
+        return self.m_ok ? length : -1;
+    }
+    static int close(void*) { return 0; }
+
+    bool flush()
+    {
+        if (m_ok && !m_piece.isEmpty())
+            m_ok = m_file.write(m_piece);
+        m_piece.clear();
+        return m_ok;
+    }
+    bool ok() const { return m_ok; }
+
+private:
+    static constexpr qsizetype Piece = 256 * 1024;
+    Storage::DurableFile& m_file;
+    QByteArray m_piece;
+    bool m_ok = true;
+};
+
+// Keeps libxml2 from printing the errors of this thread while it lives.
+class SilentErrors
+{
+public:
+    SilentErrors() : m_handler(xmlStructuredError), m_context(xmlStructuredErrorContext)
+    {
+        xmlSetStructuredErrorFunc(nullptr, [](void*, xmlErrorPtr) {});
+    }
+    ~SilentErrors() { xmlSetStructuredErrorFunc(m_context, m_handler); }
+    SilentErrors(const SilentErrors&) = delete;
+    SilentErrors& operator=(const SilentErrors&) = delete;
+
+private:
+    xmlStructuredErrorFunc m_handler;
+    void* m_context;
+};
+
+// The document written straight into the durable file, without its whole text in memory; the
+// same bytes as serialise gives (both are libxml2's indented output of the document in its
+// encoding).
+void writeDocumentAtomically(const QString& path, xmlDoc* doc, bool plain)
+{
+    const char* encoding = reinterpret_cast<const char*>(doc->encoding);
+    const auto refuse = [encoding] {
+        return Failure(u"the document cannot be written in the encoding %1"_s.arg(
+            encoding ? QString::fromUtf8(encoding) : u"UTF-8"_s));
+    };
+    // The document's text is UTF-8 already: written in UTF-8 it needs no converter (which would
+    // only copy it), and libxml2 writes the same bytes without one.
+    const bool utf8 = !encoding || QByteArrayView(encoding).compare("UTF-8", Qt::CaseInsensitive) == 0 ||
+                      QByteArrayView(encoding).compare("UTF8", Qt::CaseInsensitive) == 0;
+    xmlCharEncodingHandler* encoder = nullptr;
+    if (!utf8 && !(encoder = xmlFindCharEncodingHandler(encoding)))
+        throw refuse();
+    Storage::DurableFile file(path);
+    if (!file.open()) {
+        xmlCharEncCloseFunc(encoder);
+        throw Failure(file.errorString());
+    }
+    if (plain) {
+        PlainOutput::Writer writer(&file, 0);
+        if (!writer.document(doc) || !file.commit())
+            throw Failure(file.errorString());
+        return;
+    }
+    PieceWriter writer(file);
+    // A failed write is reported with the file's reason; libxml2 would print its own as well.
+    const SilentErrors silent;
+    xmlOutputBuffer* output = xmlOutputBufferCreateIO(&PieceWriter::write, &PieceWriter::close, &writer, encoder);
+    if (!output) {
+        xmlCharEncCloseFunc(encoder);
+        throw std::bad_alloc();
+    }
+    // Takes the output buffer (and with it the encoder) and closes it.
+    const int written = xmlSaveFormatFileTo(output, doc, encoding, 1);
+    if (!writer.ok() || !writer.flush())
+        throw Failure(file.errorString());
+    if (written <= 0)
+        throw refuse();
+    if (!file.commit())
+        throw Failure(file.errorString());
+}
+
 void writeAtomically(const QString& path, const QByteArray& bytes)
 {
     // Written beside the target and renamed over it once synced: until then the old file stays as
@@ -503,6 +868,13 @@ QString describe(const std::exception& error)
 }
 
 } // namespace
+
+bool TOperateXML::Document::writesPlainly()
+{
+    if (!plainOutput)
+        plainOutput = PlainOutput::applies(doc.get());
+    return *plainOutput;
+}
 
 TXMLRecord& TXMLRecords::Add()
 {
@@ -569,43 +941,57 @@ bool TOperateXML::LoadFromFile(const QString& path)
 
 bool TOperateXML::SaveToFile(const QString& path)
 {
-    const std::optional<QByteArray> bytes = SaveToBytes(path);
-    if (!bytes)
-        return false;
     try {
-        writeAtomically(path, *bytes);
+        if (!m_document)
+            throw Failure(u"the store holds no document, as no file has been loaded into it successfully"_s);
+        if (!readsBackAsIs(m_document->plainFields, m_document->doc.get())) {
+            const std::optional<QByteArray> bytes = SaveToBytes(path);
+            if (!bytes)
+                return false;
+            writeAtomically(path, *bytes);
+            return true;
+        }
+        updateDocument();
+        writeDocumentAtomically(path, m_document->doc.get(), m_document->writesPlainly());
         return true;
     } catch (const Failure& failure) {
         NoteSaveFailure(path, failure.message());
     } catch (const std::exception& error) {
         NoteSaveFailure(path, describe(error));
+    } catch (...) {
+        NoteSaveFailure(path, u"unexpected error"_s);
     }
     return false;
+}
+
+void TOperateXML::updateDocument()
+{
+    if (!m_document)
+        throw Failure(u"the store holds no document, as no file has been loaded into it successfully"_s);
+    // Only the values set since they were last written into the document are written again;
+    // every one of them is checked before anything is changed.
+    std::vector<bool>& holds = m_document->holdsValue;
+    for (int i = 0; i < m_records.Count(); ++i) {
+        if (!holds.at(static_cast<std::size_t>(i)))
+            checkStorable(m_records.Items(i).Name, m_records.Items(i).Value);
+    }
+    xmlDoc* doc = m_document->doc.get();
+    for (int i = 0; i < m_records.Count(); ++i) {
+        const auto at = static_cast<std::size_t>(i);
+        if (holds.at(at))
+            continue;
+        setText(doc, m_document->values.at(at), m_records.Items(i).Value);
+        holds[at] = true;
+    }
 }
 
 std::optional<QByteArray> TOperateXML::SaveToBytes(const QString& path)
 {
     try {
-        if (!m_document)
-            throw Failure(u"the store holds no document, as no file has been loaded into it successfully"_s);
-        // Only the values set since they were last written into the document are written again;
-        // every one of them is checked before anything is changed.
-        std::vector<bool>& holds = m_document->holdsValue;
-        for (int i = 0; i < m_records.Count(); ++i) {
-            if (!holds.at(static_cast<std::size_t>(i)))
-                checkStorable(m_records.Items(i).Name, m_records.Items(i).Value);
-        }
+        updateDocument();
         xmlDoc* doc = m_document->doc.get();
-        for (int i = 0; i < m_records.Count(); ++i) {
-            const auto at = static_cast<std::size_t>(i);
-            if (holds.at(at))
-                continue;
-            setText(doc, m_document->values.at(at), m_records.Items(i).Value);
-            holds[at] = true;
-        }
-        QByteArray bytes = serialise(doc);
-        // Reading it back is a whole second parse, only worth it where the text may differ.
-        if (!m_document->plainFields || !roundTrips(doc))
+        QByteArray bytes = serialise(doc, m_document->writesPlainly());
+        if (!readsBackAsIs(m_document->plainFields, m_document->doc.get()))
             checkReadsBack(bytes, doc, m_records);
         return bytes;
     } catch (const Failure& failure) {

@@ -85,6 +85,9 @@ public:
 private:
     // Position of the first record of each name, keyed by the name with A-Z folded.
     int find(const QString& name) const;
+    // Writes every value set since it was last written into the document (each checked before
+    // anything changes); throws the reason.
+    void updateDocument();
 
     struct Document;
     std::unique_ptr<Document> m_document;

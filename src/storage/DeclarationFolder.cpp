@@ -6,6 +6,11 @@
 #include <QFile>
 
 #include <algorithm>
+#include <chrono>
+#include <exception>
+#include <system_error>
+#include <thread>
+#include <vector>
 #include <cerrno>
 #include <cstring>
 #include <dirent.h>
@@ -141,6 +146,128 @@ void SyncFolder(const QString& path)
     ::close(fd);
 }
 
+// How fast the first bytes of a save's copies have to arrive for the rest to be copied several at
+// a time: then the source gives them from memory or a fast disk, and the copies are bound by the
+// processor, which one copy at a time leaves mostly idle. From a slower source (a USB stick, a
+// network share, a disk that seeks) the copies are made one after another, as reading several
+// files of one slow medium at once only makes it seek between them, and the progress names one
+// file at a time.
+constexpr qint64 ProbeBytes = 8LL * 1024 * 1024;
+constexpr auto ProbeTime = std::chrono::milliseconds(32); // 8 MiB in 32 ms: 250 MiB/s
+constexpr int ParallelCopies = 4;
+
+struct CopyOutcome
+{
+    int made = 0;
+    QStringList failed; // in the order of the request
+    bool canceled = false;
+};
+
+// Copies every attachment of `request` into `folder`.
+CopyOutcome CopyAttachments(const FolderRequest& request, const QString& folder, FolderProgress& progress)
+{
+    const qsizetype count = request.copies.size();
+    struct Done
+    {
+        bool ok = false;
+        QString error;
+    };
+    std::vector<Done> done(static_cast<std::size_t>(count));
+    std::atomic<qsizetype> next{0};
+    std::atomic<bool> canceled{false};
+    const auto copyOne = [&](qsizetype i) {
+        const AttachmentCopy& copy = request.copies.at(i);
+        // The progress names the copy begun last.
+        int shown = progress.current.load();
+        while (shown < int(i + 1) && !progress.current.compare_exchange_weak(shown, int(i + 1))) {
+        }
+        CopyOptions options;
+        // Not synced one by one: waiting for the disk after every copy makes a save of large
+        // attachments several times slower than copying them with cp. The folder is synced once
+        // before it takes its name, so a power cut never leaves a part under an attachment's name.
+        options.sync = Sync::None;
+        options.within = copy.within;
+        options.watch.cancel = &progress.cancel;
+        options.watch.progress = &progress.bytesDone;
+        Done& outcome = done[static_cast<std::size_t>(i)];
+        try {
+            const WriteResult copied = CopyFileDurably(copy.source, folder + copy.name, options);
+            if (options.canceled)
+                canceled = true;
+            outcome.ok = copied.ok;
+            outcome.error = copied.error;
+        } catch (const std::exception& error) {
+            outcome.error = QString::fromLocal8Bit(error.what());
+        }
+        if (!outcome.ok && !options.canceled) {
+            // The bar counts the file as done all the same.
+            struct stat status{};
+            if (::stat(Native(copy.source).constData(), &status) == 0 && S_ISREG(status.st_mode) &&
+                status.st_size > options.copied)
+                progress.bytesDone += status.st_size - options.copied;
+        }
+    };
+    const auto stopped = [&] { return canceled.load() || progress.cancel.load(std::memory_order_relaxed); };
+    const auto copyInTurn = [&] {
+        for (qsizetype i; !stopped() && (i = next.fetch_add(1)) < count;)
+            copyOne(i);
+    };
+
+    // The helpers wait for the first bytes; from a fast source they join in.
+    std::atomic<bool> finished{false};
+    const auto began = std::chrono::steady_clock::now();
+    const auto helper = [&] {
+        for (;;) {
+            if (finished.load() || stopped() || next.load() >= count)
+                return;
+            if (progress.bytesDone.load() >= ProbeBytes)
+                break;
+            if (std::chrono::steady_clock::now() - began > ProbeTime)
+                return;
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        copyInTurn();
+    };
+    std::vector<std::thread> helpers;
+    struct Joined
+    {
+        std::vector<std::thread>& threads;
+        std::atomic<bool>& finished;
+        ~Joined()
+        {
+            finished = true;
+            for (std::thread& thread : threads) {
+                if (thread.joinable())
+                    thread.join();
+            }
+        }
+    } joined{helpers, finished};
+    if (count > 1) {
+        try {
+            for (int n = 1; n < ParallelCopies && n < count; ++n)
+                helpers.emplace_back(helper);
+        } catch (const std::system_error&) {
+            // No thread to spare: the copies are made one after another.
+        }
+    }
+    copyInTurn();
+    finished = true;
+    for (std::thread& thread : helpers)
+        thread.join();
+    helpers.clear();
+
+    CopyOutcome outcome;
+    outcome.canceled = stopped();
+    for (qsizetype i = 0; i < count; ++i) {
+        const Done& copy = done[static_cast<std::size_t>(i)];
+        if (copy.ok)
+            ++outcome.made;
+        else
+            outcome.failed << request.copies.at(i).source + u"（"_s + copy.error + u"）"_s;
+    }
+    return outcome;
+}
+
 } // namespace
 
 FolderResult WriteDeclarationFolder(const FolderRequest& request, FolderProgress& progress)
@@ -170,35 +297,14 @@ FolderResult WriteDeclarationFolder(const FolderRequest& request, FolderProgress
         return result;
     }
 
-    int made = 0;
-    for (qsizetype i = 0; i < request.copies.size(); ++i) {
-        const AttachmentCopy& copy = request.copies.at(i);
-        progress.current = int(i + 1);
-        const qint64 before = progress.bytesDone.load();
-        CopyOptions options;
-        // Not synced one by one: waiting for the disk after every copy makes a save of large
-        // attachments several times slower than copying them with cp. The folder is synced once
-        // before it takes its name, so a power cut never leaves a part under an attachment's name.
-        options.sync = Sync::None;
-        options.within = copy.within;
-        options.watch.cancel = &progress.cancel;
-        options.watch.progress = &progress.bytesDone;
-        const WriteResult copied = CopyFileDurably(copy.source, folder.path() + copy.name, options);
-        if (options.canceled || canceled()) {
-            folder.remove();
-            result.outcome = FolderResult::Outcome::Canceled;
-            return result;
-        }
-        if (copied.ok) {
-            ++made;
-        } else {
-            result.failedCopies << copy.source + u"（"_s + copied.error + u"）"_s;
-            // The bar counts the file as done all the same.
-            struct stat status{};
-            if (::stat(Native(copy.source).constData(), &status) == 0 && S_ISREG(status.st_mode))
-                progress.bytesDone = std::max<qint64>(progress.bytesDone.load(), before + status.st_size);
-        }
+    const CopyOutcome copies = CopyAttachments(request, folder.path(), progress);
+    if (copies.canceled || canceled()) {
+        folder.remove();
+        result.outcome = FolderResult::Outcome::Canceled;
+        return result;
     }
+    const int made = copies.made;
+    result.failedCopies = copies.failed;
 
     progress.writingDeclaration = true;
     const WriteResult written = WriteFileDurably(folder.path() + request.fileName, request.declaration);

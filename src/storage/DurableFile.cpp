@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QMutex>
 #include <QThread>
 
 #include <algorithm>
@@ -32,10 +33,30 @@ std::atomic<qint64> g_faultBudget{-1};
 std::atomic<int> g_faultError{ENOSPC};
 std::atomic<qint64> g_pace{0};
 
+// The paced medium is one for all copies: copies that run at the same time share its pace. The
+// time by which it has delivered every byte asked of it so far.
+QMutex g_paceLock;
+std::chrono::steady_clock::time_point g_paceDue;
+
+// When the paced medium will have delivered `count` more bytes.
+std::chrono::steady_clock::time_point PacedDelivery(qint64 count, qint64 pace)
+{
+    const QMutexLocker lock(&g_paceLock);
+    const auto now = std::chrono::steady_clock::now();
+    // A medium that was left idle starts again from now; a reader that comes back a little
+    // late (it was writing what it read) finds it still streaming.
+    if (g_paceDue < now - std::chrono::milliseconds(100))
+        g_paceDue = now;
+    g_paceDue += std::chrono::microseconds(count * 1000000 / pace);
+    return g_paceDue;
+}
+
 // Pieces of a copy: large enough that the kernel copies at full speed, small enough that a
 // cancel is seen within a fraction of a second even on slow media.
 constexpr size_t KernelPiece = size_t(8) * 1024 * 1024;
 constexpr qsizetype BufferPiece = 1024 * 1024;
+// How much a durable write gathers before it starts writing it to the disk.
+constexpr qint64 WritebackPiece = 256 * 1024;
 
 QByteArray Native(const QString& path)
 {
@@ -151,6 +172,8 @@ bool DurableFile::open()
             (void)::flock(fd, LOCK_EX | LOCK_NB);
             m_fd = fd;
             m_temporary = path;
+            m_appended = 0;
+            m_writtenBack = 0;
             break;
         }
         if (errno == EEXIST)
@@ -173,7 +196,21 @@ bool DurableFile::write(QByteArrayView bytes)
 {
     if (m_fd < 0)
         return fail(m_errno ? m_errno : EBADF);
-    return WriteAll(m_fd, bytes) || fail(errno);
+    if (!WriteAll(m_fd, bytes))
+        return fail(errno);
+    appended(bytes.size());
+    return true;
+}
+
+void DurableFile::appended(qint64 count)
+{
+    m_appended += count;
+    if (m_sync != Sync::Data || m_appended - m_writtenBack < WritebackPiece)
+        return;
+    // Only a start: it neither waits nor promises anything, and whatever it fails to do the sync
+    // in commit does (and reports).
+    (void)::sync_file_range(m_fd, m_writtenBack, m_appended - m_writtenBack, SYNC_FILE_RANGE_WRITE);
+    m_writtenBack = m_appended;
 }
 
 bool DurableFile::copyFrom(int source, qint64& copied, const CopyWatch& watch)
@@ -183,10 +220,13 @@ bool DurableFile::copyFrom(int source, qint64& copied, const CopyWatch& watch)
         return fail(m_errno ? m_errno : EBADF);
     const auto advance = [&](qint64 count) {
         copied += count;
+        appended(count);
         if (watch.progress)
             watch.progress->fetch_add(count, std::memory_order_relaxed);
     };
     const qint64 pace = g_pace.load();
+    // Read ahead generously: the source is read once from start to end.
+    (void)::posix_fadvise(source, 0, 0, POSIX_FADV_SEQUENTIAL);
     // The kernel copies without a round trip through this process where it can. It reports the
     // end of files whose size is unknown (those in /proc report 0) too early, so the end is
     // always confirmed by reading.
@@ -211,7 +251,6 @@ bool DurableFile::copyFrom(int source, qint64& copied, const CopyWatch& watch)
     // A paced copy reads in small pieces, so that its progress moves as a slow medium's would.
     QByteArray buffer(pace > 0 ? std::min<qint64>(BufferPiece, std::max<qint64>(pace / 20, 4096)) : BufferPiece,
                       Qt::Uninitialized);
-    const auto started = std::chrono::steady_clock::now();
     for (;;) {
         if (watch.canceled())
             return fail(ECANCELED);
@@ -227,8 +266,8 @@ bool DurableFile::copyFrom(int source, qint64& copied, const CopyWatch& watch)
             return fail(errno);
         advance(count);
         if (pace > 0) {
-            // Waits until the bytes read so far are due, in short steps that look at the cancel.
-            const auto due = started + std::chrono::microseconds(copied * 1000000 / pace);
+            // Waits until the medium has delivered these bytes, in short steps that look at the cancel.
+            const auto due = PacedDelivery(count, pace);
             while (std::chrono::steady_clock::now() < due && !watch.canceled())
                 QThread::usleep(quint64(std::min<qint64>(
                     20000, std::chrono::duration_cast<std::chrono::microseconds>(due - std::chrono::steady_clock::now())
@@ -288,6 +327,7 @@ WriteResult CopyFileDurably(const QString& source, const QString& target, CopyOp
 {
     WriteResult result;
     options.canceled = false;
+    options.copied = 0;
     RegularFile input;
     if (!input.open(source)) {
         result.error = input.errorString();
@@ -300,7 +340,7 @@ WriteResult CopyFileDurably(const QString& source, const QString& target, CopyOp
         }
     }
     DurableFile output(target, options.sync);
-    qint64 copied = 0;
+    qint64& copied = options.copied;
     if (!output.open() || !output.copyFrom(input.handle(), copied, options.watch)) {
         options.canceled = output.error() == ECANCELED;
         result.error = output.errorString();

@@ -81,11 +81,17 @@ public:
 
 private:
     bool fail(int error);
+    // Counts `count` bytes appended; with Sync::Data, starts writing them to the disk once enough
+    // have gathered, so that the disk works while the rest is being made and commit's sync only
+    // waits for what is left.
+    void appended(qint64 count);
 
     QString m_target;
     Sync m_sync = Sync::Data;
     QString m_temporary;
     int m_fd = -1;
+    qint64 m_appended = 0;    // bytes appended since open
+    qint64 m_writtenBack = 0; // of those, the bytes whose writing to the disk has been started
     int m_errno = 0;
     bool m_folderRefused = false;
     QString m_error;
@@ -114,6 +120,7 @@ struct CopyOptions
     QString within;
     CopyWatch watch;
     bool canceled = false; // out: the copy ended because the watch was cancelled
+    qint64 copied = 0;     // out: the bytes copied, also of a copy that failed
 };
 WriteResult CopyFileDurably(const QString& source, const QString& target, CopyOptions& options);
 
@@ -131,7 +138,8 @@ bool WriteAll(int fd, QByteArrayView bytes);
 void SetWriteFaultForTesting(qint64 bytes, int error);
 
 // For tests and the benchmark: every copy reads its source at no more than `bytesPerSecond`, as a
-// slow medium (a USB stick, a network share) would deliver it. 0 ends the pacing.
+// slow medium (a USB stick, a network share) would deliver it; copies running at the same time
+// share that pace, as they would share the medium. 0 ends the pacing.
 void SetCopyPaceForTesting(qint64 bytesPerSecond);
 
 } // namespace Storage

@@ -1,9 +1,17 @@
 #include "record_store/UnitXML.h"
+#include "storage/DurableFile.h"
+#include "storage/SafeRead.h"
 #include "support/StoreTesting.h"
 
 #include <QDir>
+#include <QStringEncoder>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <libxml/parser.h>
+#include <libxml/tree.h>
+
+#include <cerrno>
 
 using namespace Qt::StringLiterals;
 using namespace StoreTesting;
@@ -25,7 +33,51 @@ private slots:
     void valueXmlCannotHoldKeepsOldFile();
     void valueTheEncodingWouldLoseKeepsOldFile_data();
     void valueTheEncodingWouldLoseKeepsOldFile();
+    void fileHoldsTheSavedBytes_data();
+    void fileHoldsTheSavedBytes();
+    void fullDiskInTheMiddleKeepsOldFile();
+    void writesWhatLibxml2Writes_data();
+    void writesWhatLibxml2Writes();
 };
+
+namespace {
+
+// A document of `count` records declared in `encoding`, large enough to be written in several pieces.
+QByteArray LargeDocument(int count, const char* encoding = "UTF-8")
+{
+    QString xml = encoding ? u"<?xml version=\"1.0\" encoding=\"%1\"?>\n"_s.arg(QString::fromLatin1(encoding))
+                           : u"<?xml version=\"1.0\"?>\n"_s;
+    xml += u"<declaration>\n"_s;
+    for (int i = 0; i < count; ++i) {
+        xml += u"  <record name=\"field%1\">\n    <description>description of field %1</description>\n"_s.arg(i);
+        xml += (i % 3 == 0) ? u"    <value/>\n"_s : u"    <value>value %1</value>\n"_s.arg(i);
+        xml += u"    <maxLength>%1</maxLength>\n  </record>\n"_s.arg(i % 2 ? u"50"_s : QString());
+    }
+    xml += u"</declaration>\n"_s;
+    if (encoding && qstrcmp(encoding, "UTF-16") == 0) {
+        QStringEncoder encoder(QStringEncoder::Utf16LE, QStringEncoder::Flag::WriteBom);
+        return encoder.encode(xml);
+    }
+    return xml.toLatin1(); // ASCII only: the same in each of the other encodings
+}
+
+// libxml2's own indented output of the document in `bytes`, read as the store reads it.
+QByteArray Libxml2Output(const QByteArray& bytes)
+{
+    xmlDoc* doc = xmlReadMemory(bytes.constData(), int(bytes.size()), nullptr, nullptr,
+                                XML_PARSE_NONET | XML_PARSE_NOBLANKS | XML_PARSE_COMPACT);
+    if (!doc)
+        return "not well-formed";
+    xmlChar* memory = nullptr;
+    int size = 0;
+    xmlDocDumpFormatMemoryEnc(doc, &memory, &size, reinterpret_cast<const char*>(doc->encoding), 1);
+    QByteArray output(reinterpret_cast<const char*>(memory), size);
+    xmlFree(memory);
+    xmlFreeDoc(doc);
+    return output;
+}
+
+} // namespace
 
 void TestSave::valueRoundTripsLiterally_data()
 {
@@ -283,6 +335,132 @@ void TestSave::valueTheEncodingWouldLoseKeepsOldFile()
     QVERIFY2(store.LastError().contains(u"does not read back"_s), qPrintable(store.LastError()));
     QCOMPARE(readAll(target), QByteArray("earlier declaration"));
     QCOMPARE(QDir(temp.path()).entryList(QDir::Files | QDir::Hidden), QStringList{u"out.xml"_s});
+}
+
+// The store writes a file straight into its temporary, and makes the bytes of SaveToBytes in
+// memory; both are the same document, byte for byte, in every encoding and at every size.
+void TestSave::fileHoldsTheSavedBytes_data()
+{
+    QTest::addColumn<QByteArray>("document"); // empty: the fixture
+    QTest::addColumn<QString>("file");
+    QTest::newRow("UTF-8") << QByteArray() << u"basic.xml"_s;
+    QTest::newRow("GB18030") << QByteArray() << u"gb18030.xml"_s;
+    QTest::newRow("GB2312 (read back before writing)") << QByteArray() << u"gb2312.xml"_s;
+    QTest::newRow("UTF-8, 3,000 records") << LargeDocument(3000) << QString();
+    QTest::newRow("utf-8 in small letters") << LargeDocument(10, "utf-8") << QString();
+    QTest::newRow("no encoding named, 3,000 records") << LargeDocument(3000, nullptr) << QString();
+    QTest::newRow("UTF-16, 3,000 records") << LargeDocument(3000, "UTF-16") << QString();
+    QTest::newRow("ISO-8859-1, 3,000 records") << LargeDocument(3000, "ISO-8859-1") << QString();
+}
+
+void TestSave::fileHoldsTheSavedBytes()
+{
+    QFETCH(QByteArray, document);
+    QFETCH(QString, file);
+    QTemporaryDir temp;
+    const QString source = document.isEmpty() ? fixture(file) : temp.filePath(u"source.xml"_s);
+    if (!document.isEmpty())
+        QVERIFY(writeAll(source, document));
+    const QString value = u"新的值 é € 😀"_s;
+
+    TOperateXML inMemory;
+    TOperateXML onDisk;
+    for (TOperateXML* store : {&inMemory, &onDisk}) {
+        QVERIFY2(store->LoadFromFile(source), qPrintable(store->LastError()));
+        for (const QString& name : {u"itemName"_s, u"field1"_s, u"field1500"_s, u"field2999"_s})
+            store->SetValue(name, value);
+    }
+    const QString path = temp.filePath(u"saved.xml"_s);
+    const std::optional<QByteArray> bytes = inMemory.SaveToBytes(path);
+    QVERIFY2(bytes, qPrintable(inMemory.LastError()));
+    QVERIFY2(onDisk.SaveToFile(path), qPrintable(onDisk.LastError()));
+    QCOMPARE(readAll(path), *bytes);
+
+    TOperateXML reread;
+    QVERIFY2(reread.LoadFromFile(path), qPrintable(reread.LastError()));
+    QCOMPARE(snapshot(reread), snapshot(onDisk));
+}
+
+// A disk that fills up while a large document is being written: the earlier file stays as it was,
+// no temporary is left, and the reason is the disk's.
+void TestSave::fullDiskInTheMiddleKeepsOldFile()
+{
+    QTemporaryDir temp;
+    const QString source = temp.filePath(u"source.xml"_s);
+    QVERIFY(writeAll(source, LargeDocument(5000)));
+    const QString target = temp.filePath(u"out.xml"_s);
+    QVERIFY(writeAll(target, "earlier declaration"));
+
+    TOperateXML store;
+    QVERIFY2(store.LoadFromFile(source), qPrintable(store.LastError()));
+    store.SetValue(u"field10"_s, u"新"_s);
+    Storage::SetWriteFaultForTesting(300000, ENOSPC);
+    const bool saved = store.SaveToFile(target);
+    Storage::SetWriteFaultForTesting(-1, 0);
+    QVERIFY(!saved);
+    QCOMPARE(store.LastError(), u"Cannot save \"%1\": %2"_s.arg(target, Storage::SystemError(ENOSPC)));
+    QCOMPARE(readAll(target), QByteArray("earlier declaration"));
+    QCOMPARE(entries(temp.path()), (QStringList{u"out.xml"_s, u"source.xml"_s}));
+    // Once the disk has room again, the same store saves.
+    QVERIFY2(store.SaveToFile(target), qPrintable(store.LastError()));
+    TOperateXML reread;
+    QVERIFY2(reread.LoadFromFile(target), qPrintable(reread.LastError()));
+    QCOMPARE(reread.GetValue(u"field10"_s), u"新"_s);
+}
+
+// The store writes documents of the usual kind itself: the bytes must be libxml2's, as written
+// unchanged and with values that need escaping.
+void TestSave::writesWhatLibxml2Writes_data()
+{
+    QTest::addColumn<QByteArray>("document"); // empty: the fixture
+    QTest::addColumn<QString>("file");
+    QTest::newRow("basic") << QByteArray() << u"basic.xml"_s;
+    QTest::newRow("limits") << QByteArray() << u"limits.xml"_s;
+    QTest::newRow("lookup") << QByteArray() << u"lookup.xml"_s;
+    QTest::newRow("other names") << QByteArray() << u"other_names.xml"_s;
+    QTest::newRow("3,000 records") << LargeDocument(3000) << QString();
+    QTest::newRow("attributes, markup in fields, standalone") << QByteArray(
+        "<?xml version=\"1.0\" encoding=\"utf-8\" standalone=\"yes\"?>\n"
+        "<declaration version=\"2\" note=\"a &quot;b&quot; &lt;c&gt; &amp; d&#10;e&#9;f&#13;g 中文 'q'\">\n"
+        "  <record name=\"itemName\" extra=\"\">\n"
+        "    <description>说明 <b>粗<i>斜</i></b> 文字</description>\n"
+        "    <value/>\n"
+        "    <maxLength>5</maxLength>\n"
+        "  </record>\n"
+        "  <record name=\"b\">\n"
+        "    <description><p><q>deep</q><r/></p></description>\n"
+        "    <value>x &gt; y &amp; z&#13;</value>\n"
+        "    <maxLength/>\n"
+        "  </record>\n"
+        "</declaration>\n") << QString();
+    QTest::newRow("standalone no") << QByteArray(
+        "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"no\"?><d><record name=\"itemName\">"
+        "<description/><value>v</value><maxLength>1</maxLength></record></d>") << QString();
+}
+
+void TestSave::writesWhatLibxml2Writes()
+{
+    QFETCH(QByteArray, document);
+    QFETCH(QString, file);
+    QTemporaryDir temp;
+    const QString source = document.isEmpty() ? fixture(file) : temp.filePath(u"source.xml"_s);
+    if (!document.isEmpty())
+        QVERIFY(writeAll(source, document));
+    const QString path = temp.filePath(u"saved.xml"_s);
+
+    TOperateXML store;
+    QVERIFY2(store.LoadFromFile(source), qPrintable(store.LastError()));
+    QVERIFY2(store.SaveToFile(path), qPrintable(store.LastError()));
+    QCOMPARE(readAll(path), Libxml2Output(readAll(source)));
+
+    for (const QString& name : {u"itemName"_s, u"b"_s, u"field7"_s})
+        store.SetValue(name, u"a<b>&c\r\n\"'\t]]> 😀 中文"_s);
+    QVERIFY2(store.SaveToFile(path), qPrintable(store.LastError()));
+    const QByteArray saved = readAll(path);
+    QCOMPARE(saved, Libxml2Output(saved));
+    const std::optional<QByteArray> bytes = store.SaveToBytes(path);
+    QVERIFY(bytes);
+    QCOMPARE(*bytes, saved);
 }
 
 QTEST_GUILESS_MAIN(TestSave)

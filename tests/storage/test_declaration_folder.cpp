@@ -76,6 +76,8 @@ private slots:
     void filesWithoutASizeAreCopiedWhole();
     void cancelLeavesNothing_data();
     void cancelLeavesNothing();
+    void fastSourcesCopiedAtOnce();
+    void cancelWhileCopiesRunAtOnce();
     void staleTemporariesGo_data();
     void staleTemporariesGo();
 };
@@ -275,6 +277,84 @@ void TestDeclarationFolder::cancelLeavesNothing()
         QVERIFY(progress.bytesDone.load() > 0);
         QVERIFY(progress.bytesDone.load() < progress.bytesTotal.load());
     }
+    QCOMPARE(Tree(root.path()), before);
+}
+
+// From a fast source several copies run at once: every copy is whole under its own name, the
+// failed ones are named in the order of the request, and the progress ends at the total.
+void TestDeclarationFolder::fastSourcesCopiedAtOnce()
+{
+    QTemporaryDir root;
+    const QString directory = root.filePath(u"chosen"_s) + u'/';
+    QVERIFY(QDir().mkpath(directory));
+    QTemporaryDir sources;
+    QList<Storage::AttachmentCopy> copies;
+    QList<QByteArray> contents;
+    for (int i = 0; i < 8; ++i) {
+        const QString name = u"附件%1.bin"_s.arg(i);
+        QByteArray content(6 * 1024 * 1024 + i, char('a' + i));
+        content[i] = 'x';
+        if (i == 2) {
+            content.clear(); // missing
+        } else if (i == 5) {
+            QVERIFY(QDir().mkpath(sources.filePath(name))); // a folder: refused
+            content.clear();
+        } else {
+            QVERIFY(writeAll(sources.filePath(name), content));
+        }
+        contents << content;
+        copies.append({sources.filePath(name), name, QString()});
+    }
+    Storage::FolderRequest request{directory, FolderName, FileName, Declaration, copies};
+    Storage::FolderProgress progress;
+    const Storage::FolderResult result = Storage::WriteDeclarationFolder(request, progress);
+
+    QCOMPARE(int(result.outcome), int(Storage::FolderResult::Outcome::Saved));
+    QCOMPARE(result.failedCopies.size(), 2);
+    QVERIFY2(result.failedCopies.at(0).startsWith(copies.at(2).source + u"（"_s), qPrintable(result.failedCopies.at(0)));
+    QVERIFY2(result.failedCopies.at(1).startsWith(copies.at(5).source + u"（"_s), qPrintable(result.failedCopies.at(1)));
+    QStringList expected{FileName};
+    for (int i = 0; i < copies.size(); ++i) {
+        if (contents.at(i).isEmpty())
+            continue;
+        expected << copies.at(i).name;
+        QVERIFY2(readAll(result.folder + copies.at(i).name) == contents.at(i), qPrintable(copies.at(i).name));
+    }
+    expected.sort();
+    QStringList made = QDir(result.folder).entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot);
+    made.sort();
+    QCOMPARE(made, expected);
+    QCOMPARE(progress.bytesDone.load(), progress.bytesTotal.load());
+}
+
+// A cancel while several copies run at once stops them all and leaves nothing.
+void TestDeclarationFolder::cancelWhileCopiesRunAtOnce()
+{
+    QTemporaryDir root;
+    const QString directory = root.filePath(u"chosen"_s) + u'/';
+    QVERIFY(QDir().mkpath(directory));
+    QTemporaryDir sources;
+    QList<Storage::AttachmentCopy> copies;
+    for (int i = 0; i < 6; ++i) {
+        const QString name = u"b%1.bin"_s.arg(i);
+        QVERIFY(writeAll(sources.filePath(name), QByteArray(16 * 1024 * 1024, char('0' + i))));
+        copies.append({sources.filePath(name), name, QString()});
+    }
+    const QStringList before = Tree(root.path());
+    Storage::FolderRequest request{directory, FolderName, FileName, Declaration, copies};
+    Storage::FolderProgress progress;
+    std::atomic<bool> ended{false};
+    std::thread canceller([&] {
+        while (!ended && progress.bytesDone.load() < 20 * 1024 * 1024)
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
+        progress.cancel = true;
+    });
+    const Storage::FolderResult result = Storage::WriteDeclarationFolder(request, progress);
+    ended = true;
+    canceller.join();
+
+    QCOMPARE(int(result.outcome), int(Storage::FolderResult::Outcome::Canceled));
+    QVERIFY(progress.bytesDone.load() < progress.bytesTotal.load());
     QCOMPARE(Tree(root.path()), before);
 }
 
