@@ -182,9 +182,12 @@ CopyOutcome CopyAttachments(const FolderRequest& request, const QString& folder,
         while (shown < int(i + 1) && !progress.current.compare_exchange_weak(shown, int(i + 1))) {
         }
         CopyOptions options;
-        // Not synced one by one: waiting for the disk after every copy makes a save of large
-        // attachments several times slower than copying them with cp. The folder is synced once
-        // before it takes its name, so a power cut never leaves a part under an attachment's name.
+        // Not synced: waiting for the disk after every copy makes a save of large attachments
+        // several times slower than copying them with cp. What that leaves to chance is the copies
+        // alone, and only for a power cut in the half minute the system takes to write them: the
+        // folder's names are synced before it takes its name, the declaration file is synced, and
+        // an earlier declaration is never touched; a copy cut short by a power cut can be made
+        // again from its source, which the save leaves as it was.
         options.sync = Sync::None;
         options.within = copy.within;
         options.watch.cancel = &progress.cancel;
