@@ -120,10 +120,12 @@ def value_row(figure, value, note=""):
     rows.append((figure, ms(value) if value else "missing", "—", "", note, ""))
 
 
+# The window's own part of the start, against a window with next to nothing to build: shown to
+# say where the start goes; the goal is the whole process's, what the user waits for.
 ratio_row("start-up to first paint, in one process (steady state)", startup, "BM_StartupWindow",
-          "BM_StartupWindow_Floor", "≤ 1.3", 1.3)
+          "BM_StartupWindow_Floor", "—", None)
 ratio_row("start-up to first paint, first window of a fresh process", first_use, "startup-window",
-          "startup-bare", "≤ 1.3", 1.3)
+          "startup-bare", "—", None)
 a, b = launch.get("bench_launch_main"), launch.get("bench_launch_bare")
 row("start-up to first paint, whole process (steady state)", a and ms(a), b and ms(b), a / b if a and b else None,
     "≤ 1.3", 1.3)
