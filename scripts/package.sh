@@ -19,9 +19,11 @@ bash "$root/tests/install/metadata.sh" "$root/data/org.quorvel.Quorvel.desktop" 
 rm -f "$root"/quorvel_*.deb
 cp "$build"/quorvel_*.deb "$root/"
 deb=$(ls "$root"/quorvel_*.deb)
-# The program loads these when first used; without them it would start and fail only then.
+# The program loads these when first used; without them it would start and fail only then. (The
+# listing is read whole first: grep -q ending the pipe early would fail it under pipefail.)
+contents=$(dpkg-deb --contents "$deb")
 for module in quorvel_summary_xlsx.so quorvel_print.so; do
-  dpkg-deb --contents "$deb" | grep -q "/quorvel/$module\$" || { echo "package: $module is missing" >&2; exit 1; }
+  grep -q "/quorvel/$module\$" <<<"$contents" || { echo "package: $module is missing" >&2; exit 1; }
 done
 dpkg-deb --field "$deb" Package Version Architecture Depends
 echo "package: $deb"
