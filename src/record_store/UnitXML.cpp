@@ -589,47 +589,49 @@ private:
     }
 
     // What xmlEscapeContent escapes in a text.
-    void text(const xmlChar* content)
+    static const char* TextEscape(char c)
     {
-        const char* run = reinterpret_cast<const char*>(content);
-        for (const char* c = run;; ++c) {
-            const char* escaped = nullptr;
-            switch (*c) {
-            case '<': escaped = "&lt;"; break;
-            case '>': escaped = "&gt;"; break;
-            case '&': escaped = "&amp;"; break;
-            case '\r': escaped = "&#13;"; break;
-            case '\0': append(run, c - run); return;
-            default: continue;
-            }
-            append(run, c - run);
-            put(escaped);
-            run = c + 1;
+        switch (c) {
+        case '<': return "&lt;";
+        case '>': return "&gt;";
+        case '&': return "&amp;";
+        case '\r': return "&#13;";
+        default: return nullptr;
         }
     }
 
     // What xmlBufAttrSerializeTxtContent escapes in an attribute of a document with an encoding.
-    void attributeText(const xmlChar* content)
+    static const char* AttributeEscape(char c)
     {
-        const char* run = reinterpret_cast<const char*>(content);
-        for (const char* c = run;; ++c) {
-            const char* escaped = nullptr;
-            switch (*c) {
-            case '\n': escaped = "&#10;"; break;
-            case '\r': escaped = "&#13;"; break;
-            case '\t': escaped = "&#9;"; break;
-            case '"': escaped = "&quot;"; break;
-            case '<': escaped = "&lt;"; break;
-            case '>': escaped = "&gt;"; break;
-            case '&': escaped = "&amp;"; break;
-            case '\0': append(run, c - run); return;
-            default: continue;
-            }
-            append(run, c - run);
-            put(escaped);
-            run = c + 1;
+        switch (c) {
+        case '\n': return "&#10;";
+        case '\r': return "&#13;";
+        case '\t': return "&#9;";
+        case '"': return "&quot;";
+        case '<': return "&lt;";
+        case '>': return "&gt;";
+        case '&': return "&amp;";
+        default: return nullptr;
         }
     }
+
+    // Appends `content` with each character that `Escape` names replaced; the runs between whole.
+    template <const char* (*Escape)(char)>
+    void escaped(const xmlChar* content)
+    {
+        const char* run = reinterpret_cast<const char*>(content);
+        for (const char* c = run; *c != '\0'; ++c) {
+            if (const char* replacement = Escape(*c)) {
+                append(run, c - run);
+                put(replacement);
+                run = c + 1;
+            }
+        }
+        put(run);
+    }
+
+    void text(const xmlChar* content) { escaped<TextEscape>(content); }
+    void attributeText(const xmlChar* content) { escaped<AttributeEscape>(content); }
 
     // As xmlNodeDumpOutputInternal: children that are all elements go on lines of their own, indented
     // by their level; an element holding a text is written on one line, and so is all inside it.
