@@ -439,12 +439,13 @@ SavedFileList::Remembered SavedFileList::remember(const QString& declarationPath
     if (!listed)
         tail += entry;
 
+    // Extends the list in place by the tail; nothing to add is done at once.
+    const auto appendTail = [&] {
+        return tail.isEmpty() ? Appended{true, 0, {}} : AppendInPlace(m_path, tail);
+    };
+
     if (crLfOnly) {
-        if (tail.isEmpty()) {
-            result.outcome = done;
-            return result;
-        }
-        const Appended appended = AppendInPlace(m_path, tail);
+        const Appended appended = appendTail();
         if (appended.ok) {
             result.outcome = done;
             return result;
@@ -468,11 +469,7 @@ SavedFileList::Remembered SavedFileList::remember(const QString& declarationPath
     if (rewritten.folderTakesNoNewFiles) {
         // No temporary file can stand beside the list: extending it in place keeps every earlier
         // line as it was (only their ends are left alone).
-        if (tail.isEmpty()) {
-            result.outcome = done;
-            return result;
-        }
-        const Appended appended = AppendInPlace(m_path, tail);
+        const Appended appended = appendTail();
         if (appended.ok) {
             result.outcome = done;
             return result;
