@@ -131,18 +131,11 @@ void Discard(const QString& folder)
 
 // --- save -----------------------------------------------------------------------------------
 
-void BM_Save10x100MB(benchmark::State& state)
+// A shown window filled in to be saved, one attachment row for each of `sources`. The figures are
+// of the window without drafts (bench_drafts measures them); none reach the user's data folder.
+TfrmMain* SaveWindow(const QStringList& sources)
 {
-    const QStringList& sources = Attachments();
-    const QString exeFolder = ExecutableFolderWithTemplate(u"save-exe"_s);
-    const QString target = Scratch().filePath(u"save-target"_s);
-    QDir().mkpath(target);
-    Platform::SetExecutableFolderForTesting(exeFolder);
-    // The figures are of the window without drafts (bench_drafts measures them); none reach the
-    // user's data folder.
     Drafts::SetDisabledForTesting(true);
-
-    Platform::DialogRecorder dialogs;
     auto* window = new TfrmMain;
     window->show();
     QCoreApplication::processEvents();
@@ -151,6 +144,19 @@ void BM_Save10x100MB(benchmark::State& state)
     window->AttachmentPaths() = sources;
     for (int i = 1; i < sources.size(); ++i)
         window->AddAttachmentRow(QFileInfo(sources.at(i)).fileName());
+    return window;
+}
+
+void BM_Save10x100MB(benchmark::State& state)
+{
+    const QStringList& sources = Attachments();
+    const QString exeFolder = ExecutableFolderWithTemplate(u"save-exe"_s);
+    const QString target = Scratch().filePath(u"save-target"_s);
+    QDir().mkpath(target);
+    Platform::SetExecutableFolderForTesting(exeFolder);
+
+    Platform::DialogRecorder dialogs;
+    TfrmMain* window = SaveWindow(sources);
 
     const QDateTime start(QDate(2020, 12, 31), QTime(8, 0, 0));
     int round = 0;
@@ -222,17 +228,9 @@ void BM_SaveSlowSource(benchmark::State& state)
     const QString target = Scratch().filePath(u"slow-target"_s);
     QDir().mkpath(target);
     Platform::SetExecutableFolderForTesting(exeFolder);
-    Drafts::SetDisabledForTesting(true);
 
     Platform::DialogRecorder dialogs;
-    auto* window = new TfrmMain;
-    window->show();
-    QCoreApplication::processEvents();
-    Bench::FillValidDeclaration(*window);
-    window->edtAttach->setText(QFileInfo(sources.at(0)).fileName());
-    window->AttachmentPaths() = sources;
-    for (int i = 1; i < sources.size(); ++i)
-        window->AddAttachmentRow(QFileInfo(sources.at(i)).fileName());
+    TfrmMain* window = SaveWindow(sources);
 
     const QDateTime start(QDate(2020, 12, 31), QTime(9, 0, 0));
     int round = 0;
