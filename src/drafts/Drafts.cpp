@@ -2,6 +2,7 @@
 
 #include "declaration/DeclarationFields.h"
 #include "record_store/UnitXML.h"
+#include "storage/DurableFile.h"
 #include "text_rules/TextRules.h"
 
 #include <QDir>
@@ -11,12 +12,18 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QMetaObject>
+#include <QObject>
 #include <QRegularExpression>
 #include <QSaveFile>
 #include <QStandardPaths>
 #include <QUuid>
 
 #include <algorithm>
+#include <condition_variable>
+#include <mutex>
+#include <optional>
+#include <thread>
 
 #ifdef Q_OS_UNIX
 #include <fcntl.h>
@@ -104,6 +111,8 @@ std::vector<Orphan> FindOrphans(const QString& folder, const QString& ownId)
     const QDir dir(folder);
     if (folder.isEmpty() || !dir.exists())
         return orphans;
+    // A draft's write killed half way leaves its temporary file beside the drafts.
+    (void)Storage::RemoveStaleTemporaries(folder);
 
     // Every run leaves at most its lock, its draft and a partial write of the draft, all named
     // after the run's id.
@@ -297,12 +306,108 @@ bool DecodeWindowState(const QString& text, WindowState& state)
 // ---------------------------------------------------------------------------------------------
 // A running window's draft
 
+// The session's writer thread. It holds at most one write waiting: a newer one takes its place,
+// since a draft only ever needs to hold the latest state. The session touches its folder, id and
+// lock only while the writer is idle (every change of them waits for it first).
+class Session::Writer
+{
+public:
+    struct Job
+    {
+        QByteArray bytes;
+        QObject* context = nullptr;
+        WriteDone done;
+        std::shared_ptr<std::atomic<quint64>> generation;
+        quint64 handedIn = 0; // the generation the write was handed over in
+    };
+
+    explicit Writer(Session& session) : m_session(session), m_thread([this] { run(); }) {}
+
+    ~Writer()
+    {
+        {
+            const std::lock_guard<std::mutex> hold(m_mutex);
+            m_stopping = true;
+        }
+        m_wake.notify_all();
+        m_thread.join(); // after the write still waiting: the draft keeps the latest state
+    }
+
+    void hand(Job job)
+    {
+        {
+            const std::lock_guard<std::mutex> hold(m_mutex);
+            m_waiting = std::move(job);
+        }
+        m_wake.notify_all();
+    }
+
+    void dropWaiting()
+    {
+        const std::lock_guard<std::mutex> hold(m_mutex);
+        m_waiting.reset();
+    }
+
+    void waitUntilIdle()
+    {
+        std::unique_lock<std::mutex> hold(m_mutex);
+        m_idle.wait(hold, [this] { return !m_waiting && !m_busy; });
+    }
+
+private:
+    void run()
+    {
+        for (;;) {
+            Job job;
+            {
+                std::unique_lock<std::mutex> hold(m_mutex);
+                m_wake.wait(hold, [this] { return m_waiting || m_stopping; });
+                if (!m_waiting)
+                    return;
+                job = std::move(*m_waiting);
+                m_waiting.reset();
+                m_busy = true;
+            }
+            QString error;
+            const bool ok = m_session.lock(error) && m_session.writeBytes(job.bytes, error);
+            if (job.context && job.done) {
+                // Delivered on the context's thread, and only while the draft has not ended since.
+                QMetaObject::invokeMethod(
+                    job.context,
+                    [done = std::move(job.done), generation = job.generation, handedIn = job.handedIn, ok, error] {
+                        if (generation->load() == handedIn)
+                            done(ok, error);
+                    },
+                    Qt::QueuedConnection);
+            }
+            {
+                const std::lock_guard<std::mutex> hold(m_mutex);
+                m_busy = false;
+            }
+            m_idle.notify_all();
+        }
+    }
+
+    Session& m_session;
+    std::mutex m_mutex;
+    std::condition_variable m_wake;
+    std::condition_variable m_idle;
+    std::optional<Job> m_waiting;
+    bool m_busy = false;
+    bool m_stopping = false;
+    std::thread m_thread; // last: it starts once everything above is made
+};
+
 Session::Session(const QString& folder)
-    : m_folder(folder), m_id(QUuid::createUuid().toString(QUuid::WithoutBraces))
+    : m_folder(folder), m_id(QUuid::createUuid().toString(QUuid::WithoutBraces)),
+      m_generation(std::make_shared<std::atomic<quint64>>(0))
 {
 }
 
-Session::~Session() = default;
+Session::~Session()
+{
+    m_writer.reset(); // the writes handed over end first; the lock goes after them
+}
 
 QString Session::path() const
 {
@@ -331,6 +436,7 @@ bool Session::lock(QString& error)
 
 bool Session::write(TOperateXML& store, QString& error)
 {
+    waitForWrites();
     if (!lock(error))
         return false;
     if (!store.SaveToFile(path())) {
@@ -341,8 +447,45 @@ bool Session::write(TOperateXML& store, QString& error)
     return true;
 }
 
+bool Session::writeInBackground(TOperateXML& store, QObject* context, WriteDone done, QString& error)
+{
+    std::optional<QByteArray> bytes = store.SaveToBytes(path());
+    if (!bytes) {
+        error = store.LastError();
+        return false;
+    }
+    if (!m_writer)
+        m_writer = std::make_unique<Writer>(*this);
+    m_writer->hand({std::move(*bytes), context, std::move(done), m_generation, m_generation->load()});
+    return true;
+}
+
+void Session::waitForWrites()
+{
+    if (m_writer)
+        m_writer->waitUntilIdle();
+}
+
+bool Session::writeBytes(const QByteArray& bytes, QString& error)
+{
+    const QString target = path();
+    const Storage::WriteResult written = Storage::WriteFileDurably(target, bytes);
+    if (!written.ok) {
+        error = TOperateXML::SaveFailureText(target, written.error);
+        return false;
+    }
+    SyncFolder(m_folder);
+    return true;
+}
+
 void Session::end()
 {
+    // Whatever the writer still reports belongs to the draft that ends here.
+    m_generation->fetch_add(1);
+    if (m_writer) {
+        m_writer->dropWaiting();
+        m_writer->waitUntilIdle();
+    }
     if (QFile::remove(path()))
         SyncFolder(m_folder);
 }

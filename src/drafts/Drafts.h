@@ -5,9 +5,12 @@
 #include <QLockFile>
 #include <QString>
 
+#include <atomic>
+#include <functional>
 #include <memory>
 #include <vector>
 
+class QObject;
 class TOperateXML;
 
 // Drafts of declarations that have not been saved. While a window holds unsaved changes it keeps
@@ -98,7 +101,7 @@ class Session
 {
 public:
     explicit Session(const QString& folder = Folder());
-    ~Session(); // releases the lock and leaves the draft where it is
+    ~Session(); // finishes the writes handed over, releases the lock and leaves the draft where it is
     Session(const Session&) = delete;
     Session& operator=(const Session&) = delete;
 
@@ -112,7 +115,18 @@ public:
     // or the new one, never a part) and flushed to the disk with its folder entry. False with the
     // reason in `error`; the earlier draft then stays as it was.
     bool write(TOperateXML& store, QString& error);
-    // Ends the draft: the file is removed; the lock stays for the drafts to come.
+    // The same write without holding up the calling thread: the document is made into bytes here,
+    // and the lock, the file and its flushing to the disk (which a busy disk can stretch to a
+    // good part of a second) happen on the session's writer thread, one write after another.
+    // `done` runs afterwards on the thread of `context` with the outcome, unless the draft has
+    // ended since; a write still waiting when a newer one is handed over gives way to it and is
+    // never reported. False (with `error`) when the document cannot be made into bytes.
+    using WriteDone = std::function<void(bool ok, const QString& error)>;
+    bool writeInBackground(TOperateXML& store, QObject* context, WriteDone done, QString& error);
+    // Waits until every write handed over has ended.
+    void waitForWrites();
+    // Ends the draft: a write still waiting is dropped, the one under way is waited for, and the
+    // file is removed; the lock stays for the drafts to come.
     void end();
     // Takes over a draft left by an earlier run: it becomes this window's draft, kept until the
     // window ends it, and the earlier run's lock becomes this window's lock.
@@ -120,10 +134,16 @@ public:
 
 private:
     bool lock(QString& error);
+    bool writeBytes(const QByteArray& bytes, QString& error);
 
     QString m_folder;
     QString m_id;
     std::unique_ptr<QLockFile> m_lock;
+    // Counts the drafts this session has ended: a write reports only within the draft it was
+    // handed over in.
+    std::shared_ptr<std::atomic<quint64>> m_generation;
+    class Writer;
+    std::unique_ptr<Writer> m_writer; // made with the first write in the background
 };
 
 } // namespace Drafts

@@ -140,18 +140,29 @@ private:
             return;
         QString error;
         sinceWrite.restart();
-        if (write(error)) {
+        // The window's state is taken here; the disk is written on the draft's own thread, so
+        // that a slow disk never stops the window (a save in progress included).
+        if (write(error))
             dirty = false;
+        else
+            written(false, error);
+    }
+
+    void written(bool ok, const QString& error)
+    {
+        if (ok) {
             reportRecovered();
             return;
         }
+        dirty = true;
         if (!failing) {
             failing = true;
             line->setText(u"草稿未能保存，稍后将重试："_s + error);
             line->setToolTip(error);
             line->show();
         }
-        timer.start(DraftInterval);
+        if (!timer.isActive())
+            timer.start(DraftInterval);
     }
 
     void reportRecovered()
@@ -179,7 +190,8 @@ private:
 
     // The draft is the declaration as the save would write it next, from a store of its own: the
     // template's records with the values of the window's store (what the save leaves alone keeps
-    // what the window's store holds), then every field, then the window's state in "attach".
+    // what the window's store holds), then every field, then the window's state in "attach";
+    // handed to the draft's writer, which reports through written().
     bool write(QString& error)
     {
         try {
@@ -194,7 +206,8 @@ private:
             }
             w->WriteDeclarationRecords(draft, InvestValue::AsTyped);
             draft.SetValue(AttachRecord(), Drafts::EncodeWindowState(windowState()));
-            return session.write(draft, error);
+            return session.writeInBackground(draft, this,
+                                             [this](bool ok, const QString& reason) { written(ok, reason); }, error);
         } catch (const Failure& failure) {
             error = failure.message();
         } catch (const std::exception& exception) {

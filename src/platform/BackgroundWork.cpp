@@ -136,7 +136,8 @@ void RunInBackground(const BackgroundWork& work)
     if (g_probe) {
         probe.setInterval(5);
         QObject::connect(&probe, &QTimer::timeout, &loop, [&] {
-            g_probe(sinceProbe.restart());
+            g_probe(sinceProbe.elapsed());
+            sinceProbe.restart(); // what the probe itself does is not the window's time
         });
         sinceProbe.start();
         probe.start();

@@ -33,7 +33,7 @@ struct BackgroundWork
 void RunInBackground(const BackgroundWork& work);
 
 // For tests: called on the window's thread every time it has answered the display during a
-// step, with the milliseconds since the call before (the longest gap tells how long the windows
+// step, with the milliseconds since the call before ended (the longest gap tells how long the windows
 // could not repaint). Empty: none.
 void SetResponsivenessProbeForTesting(std::function<void(qint64 gapMs)> probe);
 

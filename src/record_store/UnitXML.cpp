@@ -1008,7 +1008,12 @@ std::optional<QByteArray> TOperateXML::SaveToBytes(const QString& path)
 
 void TOperateXML::NoteSaveFailure(const QString& path, const QString& reason)
 {
-    m_lastError = u"Cannot save \"%1\": %2"_s.arg(path, reason);
+    m_lastError = SaveFailureText(path, reason);
+}
+
+QString TOperateXML::SaveFailureText(const QString& path, const QString& reason)
+{
+    return u"Cannot save \"%1\": %2"_s.arg(path, reason);
 }
 
 int TOperateXML::find(const QString& name) const

@@ -56,6 +56,8 @@ public:
     // NoteSaveFailure, so that LastError reads as SaveToFile's.
     std::optional<QByteArray> SaveToBytes(const QString& path);
     void NoteSaveFailure(const QString& path, const QString& reason);
+    // The text NoteSaveFailure gives LastError, for a caller that writes the bytes on another thread.
+    static QString SaveFailureText(const QString& path, const QString& reason);
     // Value of the first record whose name matches (ASCII A-Z folded only); empty when none.
     QString GetValue(const QString& name) const;
     // Sets the value of the first matching record; a name that matches none is dropped.

@@ -15,6 +15,7 @@
 #include <climits>
 #include <cstring>
 #include <cstdlib>
+#include <thread>
 #include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
@@ -32,6 +33,7 @@ std::atomic<quint64> g_sequence{0};
 std::atomic<qint64> g_faultBudget{-1};
 std::atomic<int> g_faultError{ENOSPC};
 std::atomic<qint64> g_pace{0};
+std::atomic<int> g_syncDelayMs{0};
 
 // The paced medium is one for all copies: copies that run at the same time share its pace. The
 // time by which it has delivered every byte asked of it so far.
@@ -106,6 +108,11 @@ bool WriteAll(int fd, QByteArrayView bytes)
         left -= written;
     }
     return true;
+}
+
+void SetSyncDelayForTesting(int milliseconds)
+{
+    g_syncDelayMs = std::max(0, milliseconds);
 }
 
 void SetWriteFaultForTesting(qint64 bytes, int error)
@@ -280,6 +287,8 @@ bool DurableFile::commit()
 {
     if (m_fd < 0)
         return fail(m_errno ? m_errno : EBADF);
+    if (const int delay = g_syncDelayMs.load(std::memory_order_relaxed); delay > 0 && m_sync == Sync::Data)
+        std::this_thread::sleep_for(std::chrono::milliseconds(delay));
     while (m_sync == Sync::Data && ::fdatasync(m_fd) != 0) {
         if (errno != EINTR)
             return fail(errno);

@@ -137,6 +137,10 @@ bool WriteAll(int fd, QByteArrayView bytes);
 // A negative count ends the fault.
 void SetWriteFaultForTesting(qint64 bytes, int error);
 
+// For tests: every synced commit through this unit takes `milliseconds` longer, as the flush of a
+// busy disk does. 0 ends the delay.
+void SetSyncDelayForTesting(int milliseconds);
+
 // For tests and the benchmark: every copy reads its source at no more than `bytesPerSecond`, as a
 // slow medium (a USB stick, a network share) would deliver it; copies running at the same time
 // share that pace, as they would share the medium. 0 ends the pacing.

@@ -3,8 +3,10 @@
 // reason, and that a write is whole or not there.
 #include "drafts/Drafts.h"
 #include "record_store/UnitXML.h"
+#include "storage/DurableFile.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
@@ -85,6 +87,10 @@ private Q_SLOTS:
     void orphans_newestFirst_othersKept();
     void orphans_leftoversOfEndedRunsRemoved();
     void adopt_keepsTheDraftUnderTheSessionsLock();
+    void background_latestWinsReportedOnTheCallersThread();
+    void background_endDropsWhatWaitsAndReportsNothing();
+    void background_failureReportedWithTheReason();
+    void background_sessionGoneFinishesTheWaitingWrite();
     void keepAside_renamesWithReason();
     void write_failedMidway_leavesTheEarlierDraftWhole();
     void write_folderCannotBeMade_givesReason();
@@ -212,6 +218,10 @@ void TestDrafts::orphans_leftoversOfEndedRunsRemoved()
     QVERIFY(partial.open(QIODevice::WriteOnly));
     partial.write("<?xml version=\"1.0\"?><declar");
     partial.close();
+    QFile temporary(dir.filePath(u".quorvel-%1-3.part"_s.arg(DeadPid())));
+    QVERIFY(temporary.open(QIODevice::WriteOnly));
+    temporary.write("<?xml version=\"1.0\"?><declar");
+    temporary.close();
     // A running window's partial write is its own business.
     Drafts::Session running(dir.path());
     QString error;
@@ -246,6 +256,129 @@ void TestDrafts::adopt_keepsTheDraftUnderTheSessionsLock()
     QCOMPARE(back.GetValue(u"itemName"_s), u"新"_s);
     session.end();
     QVERIFY(!session.hasDraft());
+}
+
+namespace {
+
+// What a session's writer reported, in order, with the thread each report came on.
+struct Reports
+{
+    QStringList outcomes; // "ok", or the reason
+    bool allOnThisThread = true;
+    Drafts::Session::WriteDone callback()
+    {
+        return [this](bool ok, const QString& error) {
+            outcomes << (ok ? u"ok"_s : error);
+            allOnThisThread = allOnThisThread && QThread::currentThread() == QCoreApplication::instance()->thread();
+        };
+    }
+};
+
+QString DraftItemName(const QString& path)
+{
+    TOperateXML back;
+    return back.LoadFromFile(path) ? back.GetValue(u"itemName"_s) : u"<unreadable>"_s;
+}
+
+// Every synced write takes this much longer while it lives, as on a busy disk.
+struct SlowDisk
+{
+    explicit SlowDisk(int ms) { Storage::SetSyncDelayForTesting(ms); }
+    ~SlowDisk() { Storage::SetSyncDelayForTesting(0); }
+};
+
+} // namespace
+
+void TestDrafts::background_latestWinsReportedOnTheCallersThread()
+{
+    QTemporaryDir dir;
+    const SlowDisk disk(300);
+    QObject context;
+    Reports reports;
+    Drafts::Session session(dir.path());
+    QElapsedTimer handing;
+    handing.start();
+    for (const QString& name : {u"一"_s, u"二"_s, u"三"_s}) {
+        QString error;
+        QVERIFY2(session.writeInBackground(*DraftStore(name), &context, reports.callback(), error), qPrintable(error));
+    }
+    // Three writes of at least 300 ms each, handed over without waiting for the disk.
+    QVERIFY2(handing.elapsed() < 250, qPrintable(QString::number(handing.elapsed())));
+    // At most the first one got under way; the second was replaced by the third before the
+    // writer was free. The last handed over is what the draft holds, and each report says so.
+    session.waitForWrites();
+    QCOMPARE(DraftItemName(session.path()), u"三"_s);
+    QTRY_VERIFY_WITH_TIMEOUT(!reports.outcomes.isEmpty(), 5000);
+    QTest::qWait(100);
+    QVERIFY2(reports.outcomes.size() <= 2, qPrintable(reports.outcomes.join(u'|')));
+    QCOMPARE(reports.outcomes.count(u"ok"_s), reports.outcomes.size());
+    QVERIFY(reports.allOnThisThread);
+    QCOMPARE(Entries(dir.path()), (QStringList{session.id() + u".lock"_s, session.id() + u".xml"_s}));
+}
+
+void TestDrafts::background_endDropsWhatWaitsAndReportsNothing()
+{
+    QTemporaryDir dir;
+    const SlowDisk disk(200);
+    QObject context;
+    Reports reports;
+    Drafts::Session session(dir.path());
+    QString error;
+    QVERIFY(session.writeInBackground(*DraftStore(u"一"_s), &context, reports.callback(), error));
+    QVERIFY(session.writeInBackground(*DraftStore(u"二"_s), &context, reports.callback(), error));
+    session.end();
+    // The write under way ended before the draft was removed; nothing brings it back.
+    QVERIFY(!session.hasDraft());
+    QTest::qWait(500);
+    QVERIFY(!session.hasDraft());
+    QVERIFY2(reports.outcomes.isEmpty(), qPrintable(reports.outcomes.join(u'|')));
+    // Only the lock, if the first write had begun by then.
+    QVERIFY(Entries(dir.path()).isEmpty() || Entries(dir.path()) == QStringList{session.id() + u".lock"_s});
+
+    // The session goes on: the next change makes a draft again and is reported.
+    QVERIFY(session.writeInBackground(*DraftStore(u"三"_s), &context, reports.callback(), error));
+    QTRY_COMPARE_WITH_TIMEOUT(reports.outcomes, QStringList{u"ok"_s}, 5000);
+    QCOMPARE(DraftItemName(session.path()), u"三"_s);
+}
+
+void TestDrafts::background_failureReportedWithTheReason()
+{
+    QTemporaryDir dir;
+    QFile blocker(dir.filePath(u"data"_s));
+    QVERIFY(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    QObject context;
+    Reports reports;
+    Drafts::Session session(dir.filePath(u"data/drafts"_s));
+    QString error;
+    // Made into bytes at once; the folder is found missing on the writer's thread.
+    QVERIFY(session.writeInBackground(*DraftStore(), &context, reports.callback(), error));
+    QTRY_COMPARE_WITH_TIMEOUT(reports.outcomes.size(), 1, 5000);
+    QVERIFY2(reports.outcomes.first().contains(dir.filePath(u"data/drafts"_s)), qPrintable(reports.outcomes.first()));
+
+    // A store without a document cannot be made into bytes: said at once, nothing handed over.
+    TOperateXML empty;
+    QVERIFY(!session.writeInBackground(empty, &context, reports.callback(), error));
+    QVERIFY(!error.isEmpty());
+}
+
+void TestDrafts::background_sessionGoneFinishesTheWaitingWrite()
+{
+    QTemporaryDir dir;
+    const SlowDisk disk(200);
+    QObject context;
+    QString path;
+    {
+        Drafts::Session session(dir.path());
+        path = session.path();
+        QString error;
+        QVERIFY(session.writeInBackground(*DraftStore(u"一"_s), &context, {}, error));
+        QVERIFY(session.writeInBackground(*DraftStore(u"二"_s), &context, {}, error));
+    }
+    // A window gone without ending its draft leaves the latest state, under no lock.
+    QCOMPARE(DraftItemName(path), u"二"_s);
+    const std::vector<Drafts::Orphan> orphans = Drafts::FindOrphans(dir.path());
+    QCOMPARE(orphans.size(), std::size_t(1));
 }
 
 void TestDrafts::keepAside_renamesWithReason()

@@ -7,6 +7,7 @@
 //   QUORVEL_E2E_ATTACHMENT_MB  size of the attachment (default 200; the 2 GB run: 2048)
 #include "../robustness/support/Robust.h"
 
+#include "drafts/Drafts.h"
 #include "platform/Application.h"
 #include "platform/BackgroundWork.h"
 #include "platform/Dialogs.h"
@@ -101,6 +102,7 @@ private:
     void runSave(TfrmMain& w, const std::function<void()>& during = {});
 
     QTemporaryDir m_root;
+    QTemporaryDir m_drafts; // the window keeps its draft while it saves, outside what is compared
     QString m_attachment;
     QByteArray m_hash;
     std::unique_ptr<Answers> m_answers;
@@ -118,6 +120,7 @@ void TestSaveWindow::initTestCase()
     QVERIFY(QDir().mkpath(exe));
     QVERIFY(QFile::copy(QStringLiteral(QUORVEL_SOURCE_DIR "/data/Quorvel.xml"), exe + u"Quorvel.xml"_s));
     Platform::SetExecutableFolderForTesting(exe);
+    Drafts::SetFolderForTesting(m_drafts.path());
 
     // Content that differs everywhere, written in large blocks.
     m_attachment = m_root.filePath(u"总平面图.dwg"_s);
@@ -143,6 +146,7 @@ void TestSaveWindow::cleanupTestCase()
 {
     Platform::SetDialogProvider(nullptr);
     Platform::SetClockForTesting({});
+    Drafts::SetFolderForTesting({});
 }
 
 void TestSaveWindow::init()

@@ -14,6 +14,7 @@
 #include <QApplication>
 #include <QDateEdit>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QLabel>
@@ -22,6 +23,7 @@
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
 
 using namespace Qt::StringLiterals;
@@ -90,6 +92,7 @@ private Q_SLOTS:
     void unrestorable_keptAsideAndReported();
     void writeFailure_aLineOnceThenRecovers();
     void changes_draftAtMostEveryTwoSeconds_storeUntouched();
+    void slowDisk_windowAnswersWhileTheDraftIsWritten();
 
 private:
     QStringList drafts() const { return QDir(m_drafts).entryList({u"*.xml"_s}, QDir::Files); }
@@ -544,6 +547,34 @@ void TestDraftsWindow::changes_draftAtMostEveryTwoSeconds_storeUntouched()
     // The window's own store is the template still: what a later save writes is its business.
     QCOMPARE(run->Store->GetValue(u"itemName"_s), QString());
     QCOMPARE(run->Store->GetValue(u"drainage"_s), QString());
+}
+
+void TestDraftsWindow::slowDisk_windowAnswersWhileTheDraftIsWritten()
+{
+    // Every flush to the disk takes a second, as on a disk busy with a large copy.
+    Storage::SetSyncDelayForTesting(1000);
+    const auto normalDisk = qScopeGuard([] { Storage::SetSyncDelayForTesting(0); });
+    Run run(m_exe, m_drafts);
+    qint64 longestGap = 0;
+    QElapsedTimer sinceTick;
+    QTimer tick;
+    tick.setInterval(5);
+    connect(&tick, &QTimer::timeout, [&] { longestGap = std::max(longestGap, sinceTick.restart()); });
+    sinceTick.start();
+    tick.start();
+
+    run->edtItemName->setText(u"慢"_s);
+    QTRY_COMPARE_WITH_TIMEOUT(draftValue(u"itemName"_s), u"慢"_s, 8000);
+    QTest::qWait(50); // the ticks that were due come now
+    QVERIFY2(longestGap < 300, qPrintable(QString::number(longestGap)));
+
+    // Closed while a write is under way: the draft still ends with the window.
+    run->edtItemName->setText(u"慢慢"_s);
+    QTest::qWait(2300);
+    run->close();
+    QVERIFY(drafts().isEmpty());
+    QTest::qWait(1200);
+    QVERIFY(drafts().isEmpty());
 }
 
 QTEST_MAIN(TestDraftsWindow)
