@@ -263,6 +263,23 @@ bool isGb2312Label(const QByteArray& encoding)
     return false;
 }
 
+// Keeps libxml2 from printing the errors of this thread while it lives.
+class SilentErrors
+{
+public:
+    SilentErrors() : m_handler(xmlStructuredError), m_context(xmlStructuredErrorContext)
+    {
+        xmlSetStructuredErrorFunc(nullptr, [](void*, xmlErrorPtr) {});
+    }
+    ~SilentErrors() { xmlSetStructuredErrorFunc(m_context, m_handler); }
+    SilentErrors(const SilentErrors&) = delete;
+    SilentErrors& operator=(const SilentErrors&) = delete;
+
+private:
+    xmlStructuredErrorFunc m_handler;
+    void* m_context;
+};
+
 XmlPtr<xmlDoc> parse(const QByteArray& bytes)
 {
     XmlPtr<xmlParserCtxt> context(xmlNewParserCtxt());
@@ -271,6 +288,10 @@ XmlPtr<xmlDoc> parse(const QByteArray& bytes)
     ParseState state;
     context->_private = &state;
     context->sax->serror = keepFirstError;
+    // What the parser reports goes to keepFirstError; the input's conversion (bytes that do not
+    // read in the declared encoding) reports without the context and would print on stderr,
+    // beside the reason the load gives.
+    const SilentErrors silent;
     context->sax->internalSubset = refuseDocumentType;
 
     // A GB2312 label is read as GBK (a subset of GB18030); the document keeps its label, so that
@@ -790,23 +811,6 @@ private:
     Storage::DurableFile& m_file;
     QByteArray m_piece;
     bool m_ok = true;
-};
-
-// Keeps libxml2 from printing the errors of this thread while it lives.
-class SilentErrors
-{
-public:
-    SilentErrors() : m_handler(xmlStructuredError), m_context(xmlStructuredErrorContext)
-    {
-        xmlSetStructuredErrorFunc(nullptr, [](void*, xmlErrorPtr) {});
-    }
-    ~SilentErrors() { xmlSetStructuredErrorFunc(m_context, m_handler); }
-    SilentErrors(const SilentErrors&) = delete;
-    SilentErrors& operator=(const SilentErrors&) = delete;
-
-private:
-    xmlStructuredErrorFunc m_handler;
-    void* m_context;
 };
 
 // The document written straight into the durable file, without its whole text in memory; the

@@ -1,11 +1,53 @@
 #include "record_store/UnitXML.h"
 #include "support/StoreTesting.h"
 
+#include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <cstdio>
+#include <unistd.h>
+
 using namespace Qt::StringLiterals;
 using namespace StoreTesting;
+
+namespace {
+
+// What this process prints on stderr while it lives, read by `printed()` once it has ended.
+class StderrCapture
+{
+public:
+    explicit StderrCapture(const QString& path) : m_path(path)
+    {
+        std::fflush(stderr);
+        m_saved = ::dup(STDERR_FILENO);
+        QFile file(path);
+        if (file.open(QIODevice::WriteOnly))
+            (void)::dup2(file.handle(), STDERR_FILENO);
+    }
+    ~StderrCapture() { restore(); }
+    QByteArray printed()
+    {
+        restore();
+        QFile file(m_path);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<no capture>");
+    }
+
+private:
+    void restore()
+    {
+        if (m_saved < 0)
+            return;
+        std::fflush(stderr);
+        (void)::dup2(m_saved, STDERR_FILENO);
+        ::close(m_saved);
+        m_saved = -1;
+    }
+    QString m_path;
+    int m_saved = -1;
+};
+
+} // namespace
 
 class TestLoad : public QObject
 {
@@ -205,9 +247,12 @@ void TestLoad::refusedFileLeavesStoreAsItWas()
     }
     const QString expectedStart = u"Cannot load \"%1\": "_s.arg(path);
 
-    // A new store stays empty.
+    // A new store stays empty. The reason is in LastError alone: nothing is printed beside it.
     TOperateXML fresh;
-    QVERIFY(!fresh.LoadFromFile(path));
+    StderrCapture capture(temp.filePath(u"stderr.txt"_s));
+    const bool loadedFresh = fresh.LoadFromFile(path);
+    QCOMPARE(capture.printed(), QByteArray());
+    QVERIFY(!loadedFresh);
     QVERIFY2(fresh.LastError().startsWith(expectedStart), qPrintable(fresh.LastError()));
     QVERIFY2(fresh.LastError().contains(reason), qPrintable(fresh.LastError()));
     QVERIFY(!fresh.LastError().contains(u"TOP-SECRET"_s));
