@@ -1,13 +1,15 @@
-// Drafts: the time of one draft write of a full declaration against a save of the same declaration
-// without attachments, and the time the window takes per keystroke with drafts on and off.
-// A plain program (no Google Benchmark): the draft is written from the window's own timer, so the
-// figures are taken from the event loop as typing goes on.
+// Drafts: what keeping a draft costs the window while the user types, against a save of the same
+// declaration without attachments. A plain program (no Google Benchmark): the draft is written from
+// the window's own timer and on the draft's own thread, so the figures are taken from the event loop
+// as typing goes on: every keystroke and every event-loop pass in between, with drafts on (on the
+// disk as it is, and with every flush 100 ms slower, as on a disk busy with a large copy) and off.
 //   bench_drafts [seconds of typing per run, default 12]
 #include "support/BenchSupport.h"
 
 #include "drafts/Drafts.h"
 #include "forms/UnitMain.h"
 #include "platform/Application.h"
+#include "storage/DurableFile.h"
 #include "testing/DialogRecorder.h"
 
 #include <QDir>
@@ -28,7 +30,8 @@ namespace {
 struct Figures
 {
     std::vector<double> keys;   // ms per keystroke: the key and the events it causes
-    std::vector<double> writes; // ms of the event-loop pass in which a draft was written
+    std::vector<double> passes; // ms of every event-loop pass between the keys
+    int drafts = 0;             // drafts that reached the disk meanwhile
 };
 
 double Percentile(std::vector<double> values, double p)
@@ -50,7 +53,8 @@ void FillFull(TfrmMain& w)
 }
 
 // Types for `seconds` at 20 keys a second into the project name; each key is pressed, then the
-// events it causes (and a draft write that falls due) are handled.
+// events it causes are handled, then the event loop runs for the rest of the key's 50 ms (a draft
+// falls due in it every two seconds).
 Figures Type(TfrmMain& w, const QString& drafts, int seconds)
 {
     Figures figures;
@@ -78,9 +82,9 @@ Figures Type(TfrmMain& w, const QString& drafts, int seconds)
             QElapsedTimer pass;
             pass.start();
             QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-            const double ms = pass.nsecsElapsed() / 1e6;
+            figures.passes.push_back(pass.nsecsElapsed() / 1e6);
             if (const QDateTime written = newestDraft(); written != lastDraft) {
-                figures.writes.push_back(ms);
+                ++figures.drafts;
                 lastDraft = written;
             }
             QThread::usleep(500);
@@ -124,15 +128,19 @@ int main(int argc, char** argv)
         delete w;
     }
 
-    Figures on;
-    {
+    const auto typeWithDrafts = [&](int slowerFlushMs) {
+        Storage::SetSyncDelayForTesting(slowerFlushMs);
         auto* w = new TfrmMain;
         w->show();
         FillFull(*w);
-        QTest::qWait(2100);
-        on = Type(*w, drafts, seconds);
+        QTest::qWait(2100 + slowerFlushMs);
+        const Figures figures = Type(*w, drafts, seconds);
         delete w;
-    }
+        Storage::SetSyncDelayForTesting(0);
+        return figures;
+    };
+    const Figures on = typeWithDrafts(0);
+    const Figures slow = typeWithDrafts(100);
     Figures off;
     {
         Drafts::SetDisabledForTesting(true);
@@ -151,12 +159,18 @@ int main(int argc, char** argv)
     }();
 
     std::printf("save without attachments, median of %zu: %.2f ms\n", saves.size(), Percentile(saves, 0.5));
-    std::printf("draft write (%zu bytes) while typing, median of %zu: %.2f ms (max %.2f ms)\n", draftBytes,
-                on.writes.size(), Percentile(on.writes, 0.5), Percentile(on.writes, 1));
-    std::printf("keystroke, drafts on:  median %.3f ms, p99 %.3f ms, max %.3f ms (%zu keys)\n",
-                Percentile(on.keys, 0.5), Percentile(on.keys, 0.99), Percentile(on.keys, 1), on.keys.size());
-    std::printf("keystroke, drafts off: median %.3f ms, p99 %.3f ms, max %.3f ms (%zu keys)\n",
-                Percentile(off.keys, 0.5), Percentile(off.keys, 0.99), Percentile(off.keys, 1), off.keys.size());
+    std::printf("draft: %zu bytes; written while typing: %d with drafts on, %d with slower flushes\n", draftBytes,
+                on.drafts, slow.drafts);
+    const auto row = [](const char* what, const Figures& figures) {
+        std::printf("%-36s keys: median %.3f, p99 %.3f, max %.3f ms (%zu); passes: median %.3f, p99 %.3f, "
+                    "max %.3f ms (%zu)\n",
+                    what, Percentile(figures.keys, 0.5), Percentile(figures.keys, 0.99), Percentile(figures.keys, 1),
+                    figures.keys.size(), Percentile(figures.passes, 0.5), Percentile(figures.passes, 0.99),
+                    Percentile(figures.passes, 1), figures.passes.size());
+    };
+    row("drafts on:", on);
+    row("drafts on, each flush 100 ms slower:", slow);
+    row("drafts off:", off);
     Platform::SetExecutableFolderForTesting({});
     Drafts::SetFolderForTesting({});
     return 0;
