@@ -287,20 +287,32 @@ struct SlowDisk
     ~SlowDisk() { Storage::SetSyncDelayForTesting(0); }
 };
 
+// A session writing in the background on a disk `slowerMs` slower per flush, reporting to `reports`.
+struct Writing
+{
+    explicit Writing(int slowerMs) : disk(slowerMs), session(dir.path()) {}
+    bool hand(const QString& itemName, QString& error)
+    {
+        return session.writeInBackground(*DraftStore(itemName), &context, reports.callback(), error);
+    }
+    QTemporaryDir dir;
+    const SlowDisk disk;
+    QObject context;
+    Reports reports;
+    Drafts::Session session;
+};
+
 } // namespace
 
 void TestDrafts::background_latestWinsReportedOnTheCallersThread()
 {
-    QTemporaryDir dir;
-    const SlowDisk disk(300);
-    QObject context;
-    Reports reports;
-    Drafts::Session session(dir.path());
+    Writing writing(300);
+    auto& [dir, disk, context, reports, session] = writing;
     QElapsedTimer handing;
     handing.start();
     for (const QString& name : {u"一"_s, u"二"_s, u"三"_s}) {
         QString error;
-        QVERIFY2(session.writeInBackground(*DraftStore(name), &context, reports.callback(), error), qPrintable(error));
+        QVERIFY2(writing.hand(name, error), qPrintable(error));
     }
     // Three writes of at least 300 ms each, handed over without waiting for the disk.
     QVERIFY2(handing.elapsed() < 250, qPrintable(QString::number(handing.elapsed())));
@@ -318,14 +330,11 @@ void TestDrafts::background_latestWinsReportedOnTheCallersThread()
 
 void TestDrafts::background_endDropsWhatWaitsAndReportsNothing()
 {
-    QTemporaryDir dir;
-    const SlowDisk disk(200);
-    QObject context;
-    Reports reports;
-    Drafts::Session session(dir.path());
+    Writing writing(200);
+    auto& [dir, disk, context, reports, session] = writing;
     QString error;
-    QVERIFY(session.writeInBackground(*DraftStore(u"一"_s), &context, reports.callback(), error));
-    QVERIFY(session.writeInBackground(*DraftStore(u"二"_s), &context, reports.callback(), error));
+    QVERIFY(writing.hand(u"一"_s, error));
+    QVERIFY(writing.hand(u"二"_s, error));
     session.end();
     // The write under way ended before the draft was removed; nothing brings it back.
     QVERIFY(!session.hasDraft());
@@ -336,7 +345,7 @@ void TestDrafts::background_endDropsWhatWaitsAndReportsNothing()
     QVERIFY(Entries(dir.path()).isEmpty() || Entries(dir.path()) == QStringList{session.id() + u".lock"_s});
 
     // The session goes on: the next change makes a draft again and is reported.
-    QVERIFY(session.writeInBackground(*DraftStore(u"三"_s), &context, reports.callback(), error));
+    QVERIFY(writing.hand(u"三"_s, error));
     QTRY_COMPARE_WITH_TIMEOUT(reports.outcomes, QStringList{u"ok"_s}, 5000);
     QCOMPARE(DraftItemName(session.path()), u"三"_s);
 }
