@@ -179,8 +179,13 @@ void TestKilledSave::killedSaveLosesNothing()
 #endif
     const quint32 seed = quint32(Setting("ROBUSTNESS_SEED", 20240305));
     QRandomGenerator random(seed);
-    // Kill instants spread over the whole save and a little beyond, so that every step is hit.
-    const qint64 window = std::max<qint64>(m_saveMilliseconds * 1300, 20000); // microseconds
+    // Kill instants spread over the whole save and a little beyond, so that every step is hit. The
+    // save measured once may have run on a busier or a quieter machine than the saves below (the
+    // other tests come and go): the window follows what the kills find, half as wide after a save
+    // that ended before its kill, a tenth wider after one killed before its folder was there.
+    const qint64 saveMs = Setting("ROBUSTNESS_SAVE_MS", int(m_saveMilliseconds)); // to try a busy start
+    const qint64 measured = std::max<qint64>(saveMs * 1300, 20000); // microseconds
+    qint64 window = measured;
 
     const QString target = m_root.filePath(u"target"_s);
     const QString earlier = declarationIn(target);
@@ -207,8 +212,10 @@ void TestKilledSave::killedSaveLosesNothing()
         std::this_thread::sleep_for(std::chrono::microseconds(delay)); // the instant of the kill is the point
         ::kill(pid_t(process.processId()), SIGKILL);
         QVERIFY(process.waitForFinished(20000));
-        if (process.exitStatus() == QProcess::NormalExit)
+        if (process.exitStatus() == QProcess::NormalExit) {
             ++completed;
+            window = std::max<qint64>(window / 2, 20000);
+        }
 
         const QString at = u"kill %1 after %2 us: "_s.arg(i).arg(delay);
 
@@ -231,6 +238,7 @@ void TestKilledSave::killedSaveLosesNothing()
         QString declaration;
         if (added.isEmpty()) {
             ++keptOld;
+            window = std::min(window * 11 / 10, measured * 2);
         } else {
             ++wroteNew;
             QCOMPARE(added.first(), FolderName + u"_2"_s);
@@ -294,8 +302,10 @@ void TestKilledSave::killedSaveLosesNothing()
         }
     }
     qInfo("%d kills in %lld s (seed %u): %d saves completed before the kill, %d left no new folder, "
-          "%d left a whole new one; %d temporaries of killed saves seen, %lld files beside the list",
-          kills, total.elapsed() / 1000, seed, completed, keptOld, wroteNew, staleSeen, qint64(litter.size()));
+          "%d left a whole new one; %d temporaries of killed saves seen, %lld files beside the list; "
+          "kills within %lld ms at the end (%lld ms at first)",
+          kills, total.elapsed() / 1000, seed, completed, keptOld, wroteNew, staleSeen, qint64(litter.size()),
+          window / 1000, measured / 1000);
     QVERIFY2(left.isEmpty(), qPrintable(u"left after the last save: "_s + left.join(u", "_s)));
     // Both sides of the folder taking its name were hit: kills before it and after it.
     QVERIFY(keptOld > 0);
