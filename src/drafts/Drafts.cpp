@@ -434,17 +434,17 @@ bool Session::lock(QString& error)
     return false;
 }
 
+// Both writes take the same road: the document made into bytes on the caller's thread, then the
+// lock and writeBytes, here or on the writer's thread.
 bool Session::write(TOperateXML& store, QString& error)
 {
     waitForWrites();
-    if (!lock(error))
-        return false;
-    if (!store.SaveToFile(path())) {
+    const std::optional<QByteArray> bytes = store.SaveToBytes(path());
+    if (!bytes) {
         error = store.LastError();
         return false;
     }
-    SyncFolder(m_folder);
-    return true;
+    return lock(error) && writeBytes(*bytes, error);
 }
 
 bool Session::writeInBackground(TOperateXML& store, QObject* context, WriteDone done, QString& error)
