@@ -77,6 +77,16 @@ QByteArray Libxml2Output(const QByteArray& bytes)
     return output;
 }
 
+// The fixture `file`, or `document` written into `temp` when there is one; empty when it could
+// not be written.
+QString SourceFile(const QTemporaryDir& temp, const QByteArray& document, const QString& file)
+{
+    if (document.isEmpty())
+        return fixture(file);
+    const QString path = temp.filePath(u"source.xml"_s);
+    return writeAll(path, document) ? path : QString();
+}
+
 } // namespace
 
 void TestSave::valueRoundTripsLiterally_data()
@@ -358,9 +368,8 @@ void TestSave::fileHoldsTheSavedBytes()
     QFETCH(QByteArray, document);
     QFETCH(QString, file);
     QTemporaryDir temp;
-    const QString source = document.isEmpty() ? fixture(file) : temp.filePath(u"source.xml"_s);
-    if (!document.isEmpty())
-        QVERIFY(writeAll(source, document));
+    const QString source = SourceFile(temp, document, file);
+    QVERIFY(!source.isEmpty());
     const QString value = u"新的值 é € 😀"_s;
 
     TOperateXML inMemory;
@@ -443,9 +452,8 @@ void TestSave::writesWhatLibxml2Writes()
     QFETCH(QByteArray, document);
     QFETCH(QString, file);
     QTemporaryDir temp;
-    const QString source = document.isEmpty() ? fixture(file) : temp.filePath(u"source.xml"_s);
-    if (!document.isEmpty())
-        QVERIFY(writeAll(source, document));
+    const QString source = SourceFile(temp, document, file);
+    QVERIFY(!source.isEmpty());
     const QString path = temp.filePath(u"saved.xml"_s);
 
     TOperateXML store;
