@@ -4,6 +4,7 @@
 // as typing goes on: every keystroke and every event-loop pass in between, with drafts on (on the
 // disk as it is, and with every flush 100 ms slower, as on a disk busy with a large copy) and off.
 //   bench_drafts [seconds of typing per run, default 12]
+#include "storage/AppLocations.h"
 #include "support/BenchSupport.h"
 
 #include "drafts/Drafts.h"
@@ -105,7 +106,7 @@ int main(int argc, char** argv)
     const QString drafts = dir.path() + u"/drafts"_s;
     QDir().mkpath(exe);
     QFile::copy(Bench::ProjectTemplate(), exe + u"Quorvel.xml"_s);
-    Platform::SetExecutableFolderForTesting(exe);
+    AppLocations::SetExecutableFolderForTesting(exe);
     Drafts::SetFolderForTesting(drafts);
     Platform::DialogRecorder dialogs;
 
@@ -171,7 +172,7 @@ int main(int argc, char** argv)
     row("drafts on:", on);
     row("drafts on, each flush 100 ms slower:", slow);
     row("drafts off:", off);
-    Platform::SetExecutableFolderForTesting({});
+    AppLocations::SetExecutableFolderForTesting({});
     Drafts::SetFolderForTesting({});
     return 0;
 }

@@ -10,6 +10,7 @@
 //   bench_forms --first-use=chooser|chooser-shown|chooser-floor|load|save
 // and the chooser's memory over a list of 1,000,000 lines (see ChooserMemory):
 //   bench_forms --chooser-memory
+#include "storage/AppLocations.h"
 #include "support/BenchSupport.h"
 
 #include "forms/UnitListFile.h"
@@ -153,7 +154,7 @@ void BM_Save10x100MB(benchmark::State& state)
     const QString exeFolder = ExecutableFolderWithTemplate(u"save-exe"_s);
     const QString target = Scratch().filePath(u"save-target"_s);
     QDir().mkpath(target);
-    Platform::SetExecutableFolderForTesting(exeFolder);
+    AppLocations::SetExecutableFolderForTesting(exeFolder);
 
     Platform::DialogRecorder dialogs;
     TfrmMain* window = SaveWindow(sources);
@@ -189,7 +190,7 @@ void BM_Save10x100MB(benchmark::State& state)
     state.SetBytesProcessed(state.iterations() * AttachmentCount * AttachmentSize);
     Platform::SetClockForTesting({});
     Bench::Dispose(window);
-    Platform::SetExecutableFolderForTesting({});
+    AppLocations::SetExecutableFolderForTesting({});
 }
 
 void BM_Save10x100MB_Floor(benchmark::State& state)
@@ -227,7 +228,7 @@ void BM_SaveSlowSource(benchmark::State& state)
     const QString exeFolder = ExecutableFolderWithTemplate(u"slow-exe"_s);
     const QString target = Scratch().filePath(u"slow-target"_s);
     QDir().mkpath(target);
-    Platform::SetExecutableFolderForTesting(exeFolder);
+    AppLocations::SetExecutableFolderForTesting(exeFolder);
 
     Platform::DialogRecorder dialogs;
     TfrmMain* window = SaveWindow(sources);
@@ -259,7 +260,7 @@ void BM_SaveSlowSource(benchmark::State& state)
     state.SetBytesProcessed(state.iterations() * SlowCount * AttachmentSize);
     Platform::SetClockForTesting({});
     Bench::Dispose(window);
-    Platform::SetExecutableFolderForTesting({});
+    AppLocations::SetExecutableFolderForTesting({});
 }
 
 void BM_SaveSlowSource_Floor(benchmark::State& state)
@@ -301,7 +302,7 @@ QString ListDeclarationWithRows(const QString& prefix, int rows)
         names << u"附件%1.pdf"_s.arg(i);
     const QString declaration = Bench::WriteDeclaration(declarationFolder, names);
     Bench::WriteFile(exeFolder + u"SavePath.txt"_s, declaration.toUtf8() + "\r\n");
-    Platform::SetExecutableFolderForTesting(exeFolder);
+    AppLocations::SetExecutableFolderForTesting(exeFolder);
     Drafts::SetDisabledForTesting(true);
     return exeFolder;
 }
@@ -347,7 +348,7 @@ void BM_LoadAttachmentRows(benchmark::State& state)
     }
     state.counters["command_s"] = benchmark::Counter(commandSeconds, benchmark::Counter::kAvgIterations);
     state.counters["settle_s"] = benchmark::Counter(settleSeconds, benchmark::Counter::kAvgIterations);
-    Platform::SetExecutableFolderForTesting({});
+    AppLocations::SetExecutableFolderForTesting({});
 }
 
 // One load on a real display, with the pointer over the window, where it is after pressing OK in
@@ -416,7 +417,7 @@ void BM_LoadAttachmentRowsOnDisplay(benchmark::State& state)
     }
     state.counters["command_s"] = benchmark::Counter(commandSeconds, benchmark::Counter::kAvgIterations);
     state.counters["settle_s"] = benchmark::Counter(settleSeconds, benchmark::Counter::kAvgIterations);
-    Platform::SetExecutableFolderForTesting({});
+    AppLocations::SetExecutableFolderForTesting({});
 }
 
 // --- chooser --------------------------------------------------------------------------------
@@ -606,7 +607,7 @@ double FirstLoad()
     const double ms = Milliseconds(clock);
     const bool complete = loaded && window->AttachmentRowCount() == rows && dialogs.unexpected().isEmpty();
     Bench::Dispose(window);
-    Platform::SetExecutableFolderForTesting({});
+    AppLocations::SetExecutableFolderForTesting({});
     return complete ? ms : -1;
 }
 
@@ -619,7 +620,7 @@ double FirstSave()
     const QString target = Scratch().filePath(u"first-save-target"_s);
     Discard(target);
     QDir().mkpath(target);
-    Platform::SetExecutableFolderForTesting(exeFolder);
+    AppLocations::SetExecutableFolderForTesting(exeFolder);
     // The figures are of the window without drafts (bench_drafts measures them); none reach the
     // user's data folder.
     Drafts::SetDisabledForTesting(true);
@@ -642,7 +643,7 @@ double FirstSave()
     const bool complete = said.size() == 1 && said.first().startsWith(u"保存成功"_s);
     Bench::Dispose(window);
     Discard(target);
-    Platform::SetExecutableFolderForTesting({});
+    AppLocations::SetExecutableFolderForTesting({});
     return complete ? ms : -1;
 }
 

@@ -5,6 +5,7 @@
 // The rounds after the first find Qt's caches warm. What the first window of a fresh process
 // costs is measured apart, once per process, printed as "<name> <milliseconds>":
 //   bench_startup --first-use=window|bare
+#include "storage/AppLocations.h"
 #include "support/BenchSupport.h"
 
 #include "forms/UnitMain.h"
@@ -40,7 +41,7 @@ void BM_StartupWindow(benchmark::State& state)
         state.SkipWithError("cannot prepare the executable folder");
         return;
     }
-    Platform::SetExecutableFolderForTesting(folder.path() + u'/');
+    AppLocations::SetExecutableFolderForTesting(folder.path() + u'/');
     // The figures are of the window without drafts (bench_drafts measures them); none reach the
     // user's data folder.
     Drafts::SetDisabledForTesting(true);
@@ -58,7 +59,7 @@ void BM_StartupWindow(benchmark::State& state)
         }
         state.ResumeTiming();
     }
-    Platform::SetExecutableFolderForTesting({});
+    AppLocations::SetExecutableFolderForTesting({});
 }
 
 // What any Qt program pays to show a window: one top-level widget with one edit, in the design
@@ -104,7 +105,7 @@ int FirstUse(const char* what)
     QTemporaryDir folder;
     if (!folder.isValid() || !QFile::copy(Bench::ProjectTemplate(), folder.filePath(u"Quorvel.xml"_s)))
         return 1;
-    Platform::SetExecutableFolderForTesting(folder.path() + u'/');
+    AppLocations::SetExecutableFolderForTesting(folder.path() + u'/');
     Drafts::SetDisabledForTesting(true);
     QElapsedTimer clock;
     clock.start();

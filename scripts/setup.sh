@@ -6,7 +6,7 @@ set -euo pipefail
 packages=(
   cmake g++ make pkg-config
   qt6-base-dev qt6-base-dev-tools libgl-dev qt6-translations-l10n
-  libxml2-dev libxlsxwriter-dev
+  libxml2-dev libxlsxwriter-dev zlib1g-dev
   xvfb xauth x11-utils xdotool imagemagick fonts-noto-cjk fonts-dejavu-core fontconfig poppler-utils
   dbus at-spi2-core python3-pyatspi python3-openpyxl
   desktop-file-utils appstream

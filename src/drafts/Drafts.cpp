@@ -2,6 +2,7 @@
 
 #include "declaration/DeclarationFields.h"
 #include "record_store/UnitXML.h"
+#include "storage/AppLocations.h"
 #include "storage/DurableFile.h"
 #include "text_rules/TextRules.h"
 
@@ -84,7 +85,9 @@ QString Folder()
 {
     if (!g_testFolder.isEmpty())
         return g_testFolder;
-    return QStandardPaths::writableLocation(QStandardPaths::AppDataLocation) + u"/drafts"_s;
+    QString folder = AppLocations::DraftsFolder();
+    folder.chop(1);
+    return folder;
 }
 
 void SetFolderForTesting(const QString& folder)

@@ -7,6 +7,7 @@
 #include "drafts/Drafts.h"
 #include "platform/Application.h"
 #include "platform/DatePicker.h"
+#include "storage/AppLocations.h"
 #include "platform/EditableList.h"
 #include "platform/Dialogs.h"
 #include "platform/FlatMemo.h"
@@ -178,7 +179,7 @@ private:
         if (templateStore)
             return true;
         auto store = std::make_unique<TOperateXML>();
-        if (!store->LoadFromFile(Platform::ExecutableFolder() + u"Quorvel.xml"_s)) {
+        if (!store->LoadFromFile(AppLocations::TemplatePath())) {
             error = store->LastError();
             return false;
         }

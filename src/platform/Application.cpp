@@ -128,16 +128,6 @@ void InstallFontSubstitutes()
     }
 }
 
-QString ExecutableFolder()
-{
-    return AppLocations::ExecutableFolder();
-}
-
-void SetExecutableFolderForTesting(const QString& folder)
-{
-    AppLocations::SetExecutableFolderForTesting(folder);
-}
-
 QDateTime Now()
 {
     return g_clock ? g_clock() : QDateTime::currentDateTime();

@@ -30,11 +30,6 @@ void InstallFontSubstitutes();
 // calendar's month and day names. Without the translation files the English texts stay.
 void InstallChineseTranslations();
 
-// The folder of the executable, with a trailing "/" (AppLocations::ExecutableFolder): where the
-// template and the list of saved declarations are found from. Tests point it elsewhere.
-QString ExecutableFolder();
-void SetExecutableFolderForTesting(const QString& folder); // empty restores the real one
-
 // The clock the program reads (today's date, the time text of a save). Tests may fix it.
 QDateTime Now();
 void SetClockForTesting(std::function<QDateTime()> clock); // empty function restores the real one

@@ -56,7 +56,7 @@ QString contentOf(const xmlNode* node)
 QString lineOf(const xmlNode* node)
 {
     const long line = xmlGetLineNo(node);
-    return line > 0 ? u" (line %1)"_s.arg(line) : QString();
+    return line > 0 ? u"（第 %1 行）"_s.arg(line) : QString();
 }
 
 // Names match with only the ASCII capitals folded; every other character has to be equal as it
@@ -86,7 +86,7 @@ qint32 readLengthLimit(const QString& text)
     if (text.isEmpty())
         return 0;
     const auto refuse = [&text]() {
-        return Failure(u"the length limit \"%1\" is not an integer"_s.arg(text));
+        return Failure(u"长度限制“%1”不是整数"_s.arg(text));
     };
     qsizetype i = 0;
     while (i < text.size() && text[i] == u' ')
@@ -211,12 +211,12 @@ QByteArray readFile(const QString& path)
     // reports (a file in /proc reports 0); a named pipe or a device is not read at all.
     Storage::ReadResult read = Storage::ReadRegularFile(path, MaxFileBytes);
     if (read.status == Storage::ReadResult::Status::TooLarge && read.size > MaxFileBytes + 1) {
-        throw Failure(u"the file is %1 MB large, more than the %2 MB a record file may have"_s
+        throw Failure(u"文件大小为 %1 MB，超过了记录文件允许的 %2 MB"_s
                           .arg(read.size / (1024 * 1024))
                           .arg(MaxFileBytes / (1024 * 1024)));
     }
     if (read.status == Storage::ReadResult::Status::TooLarge)
-        throw Failure(u"the file holds more than the %1 MB a record file may have"_s.arg(MaxFileBytes / (1024 * 1024)));
+        throw Failure(u"文件超过了记录文件允许的 %1 MB"_s.arg(MaxFileBytes / (1024 * 1024)));
     if (!read.ok())
         throw Failure(read.error);
     return std::move(read.bytes);
@@ -315,7 +315,7 @@ XmlPtr<xmlDoc> parse(const QByteArray& bytes)
     }
     if (state.documentType) {
         throw Failure(
-            u"a document type declaration (<!DOCTYPE ...>) is not allowed in a record file (line %1)"_s.arg(
+            u"记录文件中不允许有文档类型声明（<!DOCTYPE ...>）（第 %1 行）"_s.arg(
                 state.documentTypeLine));
     }
     if (!doc || !context->wellFormed) {
@@ -324,7 +324,7 @@ XmlPtr<xmlDoc> parse(const QByteArray& bytes)
         if (!state.hasError) {
             const xmlError* last = xmlCtxtGetLastError(context.get());
             message =
-                last && last->message ? QString::fromUtf8(last->message).simplified() : u"not an XML file"_s;
+                last && last->message ? QString::fromUtf8(last->message).simplified() : u"不是 XML 文件"_s;
             line = last ? last->line : 0;
         }
         // A conversion failure is reported past the context, which then only sees the text end early.
@@ -334,19 +334,19 @@ XmlPtr<xmlDoc> parse(const QByteArray& bytes)
         const bool undecoded =
             input && input->buf && input->buf->encoder && input->buf->raw && xmlBufUse(input->buf->raw) > 0;
         if (!state.hasError && message.startsWith(u"internal error"_s) && !undecoded)
-            message = u"the file ends before the document is complete (it may have been cut short)"_s;
+            message = u"文件在文档完整之前就结束了（可能被截断）"_s;
         if (input && input->buf && (input->buf->error == XML_IO_ENCODER || undecoded)) {
             const char* encoding = asGbk                 ? declared.constData()
                                    : context->encoding   ? reinterpret_cast<const char*>(context->encoding)
                                    : input->buf->encoder ? input->buf->encoder->name
                                                          : "UTF-8";
-            message = u"the file holds bytes that are not valid in its encoding %1"_s.arg(
+            message = u"文件中有不符合其编码 %1 的字节"_s.arg(
                 QString::fromUtf8(encoding));
         }
-        throw Failure(line > 0 ? u"%1 (line %2)"_s.arg(message).arg(line) : message);
+        throw Failure(line > 0 ? u"%1（第 %2 行）"_s.arg(message).arg(line) : message);
     }
     if (doc->intSubset || doc->extSubset)
-        throw Failure(u"a document type declaration is not allowed in a record file"_s);
+        throw Failure(u"记录文件中不允许有文档类型声明"_s);
     return doc;
 }
 
@@ -359,17 +359,17 @@ QString describeNode(const xmlNode* node)
 {
     switch (node->type) {
     case XML_ELEMENT_NODE:
-        return u"the element <%1>"_s.arg(fromXml(node->name));
+        return u"元素 <%1>"_s.arg(fromXml(node->name));
     case XML_COMMENT_NODE:
-        return u"a comment"_s;
+        return u"注释"_s;
     case XML_PI_NODE:
-        return u"a processing instruction"_s;
+        return u"处理指令"_s;
     case XML_CDATA_SECTION_NODE:
-        return u"a CDATA section"_s;
+        return u"CDATA 段"_s;
     case XML_TEXT_NODE:
-        return u"the text \"%1\""_s.arg(contentOf(node).trimmed().left(40));
+        return u"文本“%1”"_s.arg(contentOf(node).trimmed().left(40));
     default:
-        return u"a node of type %1"_s.arg(int(node->type));
+        return u"类型为 %1 的节点"_s.arg(int(node->type));
     }
 }
 
@@ -407,13 +407,12 @@ bool readRecords(xmlDoc* doc, TXMLRecords& records, std::vector<xmlNode*>& value
 {
     // The record container must be the first node after the XML declaration.
     if (doc->standalone == -1)
-        throw Failure(u"the file has no XML declaration (<?xml ...?>) before the root element"_s);
+        throw Failure(u"文件在根元素之前没有 XML 声明（<?xml ...?>）"_s);
     const xmlNode* root = xmlDocGetRootElement(doc);
     if (!root)
-        throw Failure(u"the file has no root element"_s);
+        throw Failure(u"文件没有根元素"_s);
     if (doc->children != root) {
-        throw Failure(u"%1 stands between the XML declaration and the root element%2; "
-                      "nothing but the root element may follow the declaration"_s.arg(
+        throw Failure(u"XML 声明与根元素之间有%1%2；声明之后只能是根元素"_s.arg(
                           describeNode(doc->children), lineOf(doc->children)));
     }
 
@@ -424,16 +423,16 @@ bool readRecords(xmlDoc* doc, TXMLRecords& records, std::vector<xmlNode*>& value
             continue;
         ++position;
         // Where a faulty record stands; made only for the message of the failure.
-        const auto at = [&]() { return u"record %1%2"_s.arg(position).arg(lineOf(record)); };
+        const auto at = [&]() { return u"第 %1 条记录%2"_s.arg(position).arg(lineOf(record)); };
         if (record->type != XML_ELEMENT_NODE)
-            throw Failure(u"%1: %2 is not a record element"_s.arg(at(), describeNode(record)));
+            throw Failure(u"%1：%2不是记录元素"_s.arg(at(), describeNode(record)));
         if (!record->properties)
-            throw Failure(u"%1: the element <%2> has no attribute for the record name"_s.arg(
+            throw Failure(u"%1：元素 <%2> 没有记录名称的属性"_s.arg(
                 at(), fromXml(record->name)));
         TXMLRecord item;
         item.Name = contentOf(reinterpret_cast<const xmlNode*>(record->properties));
         const auto where = [&]() {
-            return u"record %1 \"%2\"%3"_s.arg(position).arg(item.Name, lineOf(record));
+            return u"第 %1 条记录“%2”%3"_s.arg(position).arg(item.Name, lineOf(record));
         };
 
         xmlNode* fields[3] = {};
@@ -443,12 +442,12 @@ bool readRecords(xmlDoc* doc, TXMLRecords& records, std::vector<xmlNode*>& value
                 fields[count++] = child;
         }
         if (count < 3) {
-            throw Failure(u"%1 has %2 child nodes; a record needs a description, a value and a length limit"_s
+            throw Failure(u"%1只有 %2 个子节点；一条记录需要说明、值和长度限制"_s
                               .arg(where())
                               .arg(count));
         }
         if (fields[1]->type != XML_ELEMENT_NODE)
-            throw Failure(u"%1: its second child node is %2, not a value element"_s.arg(
+            throw Failure(u"%1：第二个子节点是%2，不是值元素"_s.arg(
                 where(), describeNode(fields[1])));
         item.Description = contentOf(fields[0]);
         item.Value = contentOf(fields[1]);
@@ -456,7 +455,7 @@ bool readRecords(xmlDoc* doc, TXMLRecords& records, std::vector<xmlNode*>& value
             const std::optional<qint32> plain = plainLengthLimit(fields[2]);
             item.LengthLimit = plain ? *plain : readLengthLimit(contentOf(fields[2]));
         } catch (const Failure& failure) {
-            throw Failure(u"%1: %2"_s.arg(where(), failure.message()));
+            throw Failure(u"%1：%2"_s.arg(where(), failure.message()));
         }
         plain = plain && isPlainField(fields[0]) && isPlainField(fields[2]);
         records.Add() = std::move(item);
@@ -723,7 +722,7 @@ QByteArray serialise(xmlDoc* doc, bool plain)
     xmlDocDumpFormatMemoryEnc(doc, &memory, &size, encoding, 1);
     XmlPtr<xmlChar> owned(memory);
     if (!memory || size <= 0) {
-        throw Failure(u"the document cannot be written in the encoding %1"_s.arg(
+        throw Failure(u"文档无法以编码 %1 写出"_s.arg(
             encoding ? QString::fromUtf8(encoding) : u"UTF-8"_s));
     }
     return QByteArray(reinterpret_cast<const char*>(memory), size);
@@ -764,7 +763,7 @@ void checkReadsBack(const QByteArray& bytes, const xmlDoc* doc, const TXMLRecord
         XmlPtr<xmlDoc> copy = parse(bytes);
         readRecords(copy.get(), reread, values);
     } catch (const Failure& failure) {
-        throw Failure(u"the document written in the encoding %1 does not read back: %2"_s.arg(
+        throw Failure(u"以编码 %1 写出的文档无法读回：%2"_s.arg(
             encoding, failure.message()));
     }
     bool same = reread.Count() == records.Count();
@@ -775,7 +774,7 @@ void checkReadsBack(const QByteArray& bytes, const xmlDoc* doc, const TXMLRecord
     }
     if (!same)
         throw Failure(
-            u"the document written in the encoding %1 does not read back as it was"_s.arg(encoding));
+            u"以编码 %1 写出的文档无法读回原样"_s.arg(encoding));
 }
 
 // Collects what libxml2 writes into pieces of a useful size for the file it goes to; libxml2 hands
@@ -820,7 +819,7 @@ void writeDocumentAtomically(const QString& path, xmlDoc* doc, bool plain)
 {
     const char* encoding = reinterpret_cast<const char*>(doc->encoding);
     const auto refuse = [encoding] {
-        return Failure(u"the document cannot be written in the encoding %1"_s.arg(
+        return Failure(u"文档无法以编码 %1 写出"_s.arg(
             encoding ? QString::fromUtf8(encoding) : u"UTF-8"_s));
     };
     // The document's text is UTF-8 already: written in UTF-8 it needs no converter (which would
@@ -936,11 +935,11 @@ bool TOperateXML::LoadFromFile(const QString& path)
         m_loadFailure = LoadFailure::None;
         return true;
     } catch (const Failure& failure) {
-        m_lastError = u"Cannot load \"%1\": %2"_s.arg(path, failure.message());
+        m_lastError = u"无法读取申报文件“%1”：%2"_s.arg(path, failure.message());
     } catch (const std::exception& error) {
-        m_lastError = u"Cannot load \"%1\": %2"_s.arg(path, describe(error));
+        m_lastError = u"无法读取申报文件“%1”：%2"_s.arg(path, describe(error));
     } catch (...) {
-        m_lastError = u"Cannot load \"%1\": unexpected error"_s.arg(path);
+        m_lastError = u"无法读取申报文件“%1”：未知错误"_s.arg(path);
     }
     return false;
 }
@@ -949,7 +948,7 @@ bool TOperateXML::SaveToFile(const QString& path)
 {
     try {
         if (!m_document)
-            throw Failure(u"the store holds no document, as no file has been loaded into it successfully"_s);
+            throw Failure(u"存储中没有文档：还没有成功加载过文件"_s);
         if (!readsBackAsIs(m_document->plainFields, m_document->doc.get())) {
             const std::optional<QByteArray> bytes = SaveToBytes(path);
             if (!bytes)
@@ -965,7 +964,7 @@ bool TOperateXML::SaveToFile(const QString& path)
     } catch (const std::exception& error) {
         NoteSaveFailure(path, describe(error));
     } catch (...) {
-        NoteSaveFailure(path, u"unexpected error"_s);
+        NoteSaveFailure(path, u"未知错误"_s);
     }
     return false;
 }
@@ -973,7 +972,7 @@ bool TOperateXML::SaveToFile(const QString& path)
 void TOperateXML::updateDocument()
 {
     if (!m_document)
-        throw Failure(u"the store holds no document, as no file has been loaded into it successfully"_s);
+        throw Failure(u"存储中没有文档：还没有成功加载过文件"_s);
     // Only the values set since they were last written into the document are written again;
     // every one of them is checked before anything is changed.
     std::vector<bool>& holds = m_document->holdsValue;
@@ -1005,7 +1004,7 @@ std::optional<QByteArray> TOperateXML::SaveToBytes(const QString& path)
     } catch (const std::exception& error) {
         NoteSaveFailure(path, describe(error));
     } catch (...) {
-        NoteSaveFailure(path, u"unexpected error"_s);
+        NoteSaveFailure(path, u"未知错误"_s);
     }
     return std::nullopt;
 }
@@ -1017,7 +1016,7 @@ void TOperateXML::NoteSaveFailure(const QString& path, const QString& reason)
 
 QString TOperateXML::SaveFailureText(const QString& path, const QString& reason)
 {
-    return u"Cannot save \"%1\": %2"_s.arg(path, reason);
+    return u"无法保存“%1”：%2"_s.arg(path, reason);
 }
 
 int TOperateXML::find(const QString& name) const
@@ -1042,9 +1041,9 @@ void TOperateXML::SetValue(const QString& name, const QString& value)
             record.Value = value;
         }
     } catch (const std::exception& error) {
-        m_lastError = u"Cannot set the value of \"%1\": %2"_s.arg(name, describe(error));
+        m_lastError = u"无法设置记录“%1”的值：%2"_s.arg(name, describe(error));
     } catch (...) {
-        m_lastError = u"Cannot set the value of \"%1\": unexpected error"_s.arg(name);
+        m_lastError = u"无法设置记录“%1”的值：未知错误"_s.arg(name);
     }
 }
 

@@ -75,6 +75,11 @@ QString UserDataFolder()
     return WithSlash(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation));
 }
 
+QString DraftsFolder()
+{
+    return UserDataFolder() + u"drafts/"_s;
+}
+
 QString SavedListPath()
 {
     if (ListBesideExecutable())

@@ -33,4 +33,9 @@ QString SaveDialogFolder();
 // The user's data folder of the program (QStandardPaths' AppDataLocation), with a trailing "/".
 QString UserDataFolder();
 
+// The folder of the drafts of unsaved declarations, in the user's data folder in every layout
+// (a draft is the user's, and the program's folder may be shared or read-only). With a trailing
+// "/"; not created here (the first draft makes it).
+QString DraftsFolder();
+
 } // namespace AppLocations

@@ -81,7 +81,7 @@ std::vector<QString> CollectFiles(const QStringList& paths)
 // The store's message without the part that names the file (the path has a column of its own).
 QString ReasonOf(const TOperateXML& store, const QString& path)
 {
-    const QString prefix = u"Cannot load \"%1\": "_s.arg(path);
+    const QString prefix = u"无法读取申报文件“%1”："_s.arg(path);
     const QString& message = store.LastError();
     return message.startsWith(prefix) ? message.mid(prefix.size()) : message;
 }

@@ -119,7 +119,7 @@ void TestSaveWindow::initTestCase()
     const QString exe = m_root.filePath(u"exe/"_s);
     QVERIFY(QDir().mkpath(exe));
     QVERIFY(QFile::copy(QStringLiteral(QUORVEL_SOURCE_DIR "/data/Quorvel.xml"), exe + u"Quorvel.xml"_s));
-    Platform::SetExecutableFolderForTesting(exe);
+    AppLocations::SetExecutableFolderForTesting(exe);
     Drafts::SetFolderForTesting(m_drafts.path());
 
     // Content that differs everywhere, written in large blocks.

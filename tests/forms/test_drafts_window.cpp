@@ -2,6 +2,7 @@
 // unsaved, offered at the next start after an end nobody chose (here: the window destroyed without
 // closing, as a killed process leaves it), restored exactly or removed, never kept after a normal
 // end, a save or a clear, and never taken from a program that still runs.
+#include "storage/AppLocations.h"
 #include "testing/Filling.h"
 
 #include "drafts/Drafts.h"
@@ -46,7 +47,7 @@ class Run
 public:
     Run(const QString& exeFolder, const QString& draftsFolder, const QList<MsgResult>& answers = {})
     {
-        Platform::SetExecutableFolderForTesting(exeFolder);
+        AppLocations::SetExecutableFolderForTesting(exeFolder);
         Drafts::SetFolderForTesting(draftsFolder);
         for (const MsgResult answer : answers)
             dialogs.answerMessage(answer);
@@ -129,7 +130,7 @@ void TestDraftsWindow::init()
 void TestDraftsWindow::cleanup()
 {
     Platform::SetClockForTesting({});
-    Platform::SetExecutableFolderForTesting({});
+    AppLocations::SetExecutableFolderForTesting({});
     Drafts::SetFolderForTesting({});
     m_dir.reset();
 }
@@ -446,7 +447,7 @@ void TestDraftsWindow::unrestorable_keptAsideAndReported_data()
 {
     QTest::addColumn<QString>("damage");
     QTest::addColumn<QString>("reason"); // a part of the message
-    QTest::newRow("cut short") << u"cut"_s << u"Cannot load"_s;
+    QTest::newRow("cut short") << u"cut"_s << u"无法读取申报文件"_s;
     QTest::newRow("another template") << u"template"_s << u"草稿的记录与模板不符"_s;
     QTest::newRow("a value that does not read") << u"value"_s << u"所属行业"_s;
 }

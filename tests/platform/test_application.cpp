@@ -62,7 +62,6 @@ private slots:
     void notifyReportsFalseForAFailedHandler();
     void runGuarded_data();
     void runGuarded();
-    void executableFolder();
     void clock();
     void fontSubstitutes_data();
     void windowsAnnouncedAsWindows();
@@ -147,17 +146,6 @@ void ApplicationTest::runGuarded()
             throw std::logic_error("bad things");
     });
     QCOMPARE(ErrorReports(recorder), expected);
-}
-
-void ApplicationTest::executableFolder()
-{
-    QCOMPARE(Platform::ExecutableFolder(), QCoreApplication::applicationDirPath() + u'/');
-    Platform::SetExecutableFolderForTesting(u"/tmp/quorvel-a/"_s);
-    QCOMPARE(Platform::ExecutableFolder(), u"/tmp/quorvel-a/"_s);
-    Platform::SetExecutableFolderForTesting(u"/tmp/quorvel-b"_s);
-    QCOMPARE(Platform::ExecutableFolder(), u"/tmp/quorvel-b/"_s);
-    Platform::SetExecutableFolderForTesting({});
-    QCOMPARE(Platform::ExecutableFolder(), QCoreApplication::applicationDirPath() + u'/');
 }
 
 void ApplicationTest::clock()

@@ -168,59 +168,59 @@ void TestLoad::refusedFileLeavesStoreAsItWas_data()
 
     QTest::newRow("missing file") << u"no_such_file.xml"_s << QByteArray() << u"No such file or directory"_s;
     QTest::newRow("a folder") << u"."_s << QByteArray() << u"不是普通文件，是文件夹（Is a directory）"_s;
-    QTest::newRow("empty file") << u"empty.xml"_s << QByteArray() << u"Document is empty (line 1)"_s;
+    QTest::newRow("empty file") << u"empty.xml"_s << QByteArray() << u"Document is empty（第 1 行）"_s;
     QTest::newRow("not well-formed")
         << u"not_well_formed.xml"_s << QByteArray()
-        << u"Opening and ending tag mismatch: record line 3 and declaration (line 4)"_s;
+        << u"Opening and ending tag mismatch: record line 3 and declaration（第 4 行）"_s;
     QTest::newRow("invalid UTF-8")
         << u"bad_utf8.xml"_s << QByteArray()
-        << u"Input is not proper UTF-8, indicate encoding ! Bytes: 0xC4 0xE3 0x3C 0x2F (line 3)"_s;
+        << u"Input is not proper UTF-8, indicate encoding ! Bytes: 0xC4 0xE3 0x3C 0x2F（第 3 行）"_s;
     QTest::newRow("bytes invalid in GB2312")
         << u"gb2312_bad_bytes.xml"_s << QByteArray()
-        << u"the file holds bytes that are not valid in its encoding GB2312 (line 3)"_s;
+        << u"文件中有不符合其编码 GB2312 的字节（第 3 行）"_s;
     QTest::newRow("unknown encoding")
         << u"unknown_encoding.xml"_s << QByteArray() << u"Unsupported encoding X-NO-SUCH-CODE"_s;
     QTest::newRow("no XML declaration")
-        << u"no_declaration.xml"_s << QByteArray() << u"the file has no XML declaration"_s;
+        << u"no_declaration.xml"_s << QByteArray() << u"文件在根元素之前没有 XML 声明"_s;
     QTest::newRow("comment before the root")
         << u"comment_before_root.xml"_s << QByteArray()
-        << u"a comment stands between the XML declaration and the root element (line 2)"_s;
+        << u"XML 声明与根元素之间有注释（第 2 行）"_s;
     QTest::newRow("processing instruction before the root")
         << u"pi_before_root.xml"_s << QByteArray()
-        << u"a processing instruction stands between the XML declaration and the root element"_s;
+        << u"XML 声明与根元素之间有处理指令"_s;
     QTest::newRow("entity expansion") << u"entity_expansion.xml"_s << QByteArray()
-                                      << u"a document type declaration (<!DOCTYPE ...>) is not allowed"_s;
+                                      << u"记录文件中不允许有文档类型声明（<!DOCTYPE ...>）"_s;
     QTest::newRow("external entity naming a local file")
         << u"external_entity.xml"_s << QByteArray()
-        << u"a document type declaration (<!DOCTYPE ...>) is not allowed"_s;
+        << u"记录文件中不允许有文档类型声明（<!DOCTYPE ...>）"_s;
     QTest::newRow("external subset") << u"external_subset.xml"_s << QByteArray()
-                                     << u"a document type declaration (<!DOCTYPE ...>) is not allowed"_s;
+                                     << u"记录文件中不允许有文档类型声明（<!DOCTYPE ...>）"_s;
     QTest::newRow("undeclared entity")
-        << u"undeclared_entity.xml"_s << QByteArray() << u"Entity 'secret' not defined (line 3)"_s;
+        << u"undeclared_entity.xml"_s << QByteArray() << u"Entity 'secret' not defined（第 3 行）"_s;
     QTest::newRow("comment inside the container")
         << u"comment_in_container.xml"_s << QByteArray()
-        << u"record 2 (line 4): a comment is not a record element"_s;
+        << u"第 2 条记录（第 4 行）：注释不是记录元素"_s;
     QTest::newRow("text inside the container")
-        << u"text_in_container.xml"_s << QByteArray() << u"the text \"stray text\" is not a record element"_s;
+        << u"text_in_container.xml"_s << QByteArray() << u"文本“stray text”不是记录元素"_s;
     QTest::newRow("record with two children")
         << u"two_children.xml"_s << QByteArray()
-        << u"record 2 \"artMan\" (line 4) has 2 child nodes; a record needs a description, a value and a length limit"_s;
+        << u"第 2 条记录“artMan”（第 4 行）只有 2 个子节点；一条记录需要说明、值和长度限制"_s;
     QTest::newRow("record without attribute")
         << u"no_attribute.xml"_s << QByteArray()
-        << u"the element <record> has no attribute for the record name"_s;
+        << u"元素 <record> 没有记录名称的属性"_s;
     QTest::newRow("value that is not an element")
-        << u"value_not_element.xml"_s << QByteArray() << u"its second child node is the text \"张三\""_s;
+        << u"value_not_element.xml"_s << QByteArray() << u"第二个子节点是文本“张三”"_s;
     QTest::newRow("limit of letters")
         << u"limit_letters.xml"_s << QByteArray()
-        << u"record 2 \"artMan\" (line 4): the length limit \"abc\" is not an integer"_s;
+        << u"第 2 条记录“artMan”（第 4 行）：长度限制“abc”不是整数"_s;
     QTest::newRow("limit with trailing blank")
-        << u"limit_trailing.xml"_s << QByteArray() << u"the length limit \"12 \" is not an integer"_s;
+        << u"limit_trailing.xml"_s << QByteArray() << u"长度限制“12 ”不是整数"_s;
     QTest::newRow("limit beyond 32 bits")
-        << u"limit_overflow.xml"_s << QByteArray() << u"the length limit \"2147483648\" is not an integer"_s;
+        << u"limit_overflow.xml"_s << QByteArray() << u"长度限制“2147483648”不是整数"_s;
     QTest::newRow("limit of blanks only")
-        << u"limit_blanks.xml"_s << QByteArray() << u"the length limit \"  \" is not an integer"_s;
+        << u"limit_blanks.xml"_s << QByteArray() << u"长度限制“  ”不是整数"_s;
     QTest::newRow("hexadecimal limit")
-        << u"limit_hex.xml"_s << QByteArray() << u"the length limit \"0x10\" is not an integer"_s;
+        << u"limit_hex.xml"_s << QByteArray() << u"长度限制“0x10”不是整数"_s;
 
     QByteArray deep = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
     deep += QByteArray("<a>").repeated(100000) + QByteArray("</a>").repeated(100000);
@@ -229,7 +229,7 @@ void TestLoad::refusedFileLeavesStoreAsItWas_data()
     QByteArray huge = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<declaration>";
     huge += QByteArray(33 * 1024 * 1024, ' ') + "</declaration>\n";
     QTest::newRow("larger than a record file may be")
-        << u"huge.xml"_s << huge << u"more than the 32 MB a record file may have"_s;
+        << u"huge.xml"_s << huge << u"超过了记录文件允许的 32 MB"_s;
 }
 
 void TestLoad::refusedFileLeavesStoreAsItWas()
@@ -245,7 +245,7 @@ void TestLoad::refusedFileLeavesStoreAsItWas()
         path = temp.filePath(file);
         QVERIFY(writeAll(path, bytes));
     }
-    const QString expectedStart = u"Cannot load \"%1\": "_s.arg(path);
+    const QString expectedStart = u"无法读取申报文件“%1”："_s.arg(path);
 
     // A new store stays empty. The reason is in LastError alone: nothing is printed beside it.
     TOperateXML fresh;

@@ -240,12 +240,12 @@ void TestSave::refusedSaveWritesNothing_data()
     QTest::addColumn<QString>("target"); // inside the temporary folder
     QTest::addColumn<QString>("reason");
 
-    QTest::newRow("nothing loaded") << QString() << u"out.xml"_s << u"the store holds no document"_s;
+    QTest::newRow("nothing loaded") << QString() << u"out.xml"_s << u"存储中没有文档"_s;
     QTest::newRow("template failed to load")
-        << u"no_such_file.xml"_s << u"out.xml"_s << u"the store holds no document"_s;
+        << u"no_such_file.xml"_s << u"out.xml"_s << u"存储中没有文档"_s;
     QTest::newRow("encoding that cannot be written back")
         << u"utf7.xml"_s << u"out.xml"_s
-        << u"the document written in the encoding UTF-7 does not read back: Start tag expected"_s;
+        << u"以编码 UTF-7 写出的文档无法读回：Start tag expected"_s;
     QTest::newRow("target folder missing")
         << u"basic.xml"_s << u"missing/out.xml"_s << u"No such file or directory"_s;
     QTest::newRow("target folder is a file")
@@ -270,7 +270,7 @@ void TestSave::refusedSaveWritesNothing()
     store.SetValue(u"itemName"_s, u"x"_s);
     const QString path = temp.filePath(target);
     QVERIFY(!store.SaveToFile(path));
-    QVERIFY2(store.LastError().startsWith(u"Cannot save \"%1\": "_s.arg(path)),
+    QVERIFY2(store.LastError().startsWith(u"无法保存“%1”："_s.arg(path)),
              qPrintable(store.LastError()));
     QVERIFY2(store.LastError().contains(reason), qPrintable(store.LastError()));
     QCOMPARE(entries(temp.path()), before);
@@ -342,7 +342,7 @@ void TestSave::valueTheEncodingWouldLoseKeepsOldFile()
     const char32_t tag[] = {U'\U000E0001'};
     store.SetValue(u"itemName"_s, u"a"_s + QString::fromUcs4(tag, 1) + u"b"_s);
     QVERIFY(!store.SaveToFile(target));
-    QVERIFY2(store.LastError().contains(u"does not read back"_s), qPrintable(store.LastError()));
+    QVERIFY2(store.LastError().contains(u"无法读回"_s), qPrintable(store.LastError()));
     QCOMPARE(readAll(target), QByteArray("earlier declaration"));
     QCOMPARE(QDir(temp.path()).entryList(QDir::Files | QDir::Hidden), QStringList{u"out.xml"_s});
 }
@@ -407,7 +407,7 @@ void TestSave::fullDiskInTheMiddleKeepsOldFile()
     const bool saved = store.SaveToFile(target);
     Storage::SetWriteFaultForTesting(-1, 0);
     QVERIFY(!saved);
-    QCOMPARE(store.LastError(), u"Cannot save \"%1\": %2"_s.arg(target, Storage::SystemError(ENOSPC)));
+    QCOMPARE(store.LastError(), u"无法保存“%1”：%2"_s.arg(target, Storage::SystemError(ENOSPC)));
     QCOMPARE(readAll(target), QByteArray("earlier declaration"));
     QCOMPARE(entries(temp.path()), (QStringList{u"out.xml"_s, u"source.xml"_s}));
     // Once the disk has room again, the same store saves.

@@ -24,6 +24,8 @@ private slots:
     void locations();
     void dataFolderIsCreatedWhenTheListGoesThere();
     void documentsFolderFallsBackToHome();
+    void executableFolderTakesATrailingSlash();
+    void draftsAreKeptInTheUserDataFolder();
 
 private:
     // A prefix with bin/ (the executable's folder) and share/quorvel/, filled as `layout` asks.
@@ -148,4 +150,25 @@ void TestAppLocations::documentsFolderFallsBackToHome()
 }
 
 QTEST_GUILESS_MAIN(TestAppLocations)
+void TestAppLocations::executableFolderTakesATrailingSlash()
+{
+    QCOMPARE(AppLocations::ExecutableFolder(), QCoreApplication::applicationDirPath() + u'/');
+    AppLocations::SetExecutableFolderForTesting(u"/tmp/quorvel-a/"_s);
+    QCOMPARE(AppLocations::ExecutableFolder(), u"/tmp/quorvel-a/"_s);
+    AppLocations::SetExecutableFolderForTesting(u"/tmp/quorvel-b"_s);
+    QCOMPARE(AppLocations::ExecutableFolder(), u"/tmp/quorvel-b/"_s);
+    AppLocations::SetExecutableFolderForTesting({});
+    QCOMPARE(AppLocations::ExecutableFolder(), QCoreApplication::applicationDirPath() + u'/');
+}
+
+// Whichever layout the program is in, its drafts belong to the user, never beside the program.
+void TestAppLocations::draftsAreKeptInTheUserDataFolder()
+{
+    for (const QString& layout : {u"beside"_s, u"share"_s}) {
+        makeLayout(layout, false);
+        QCOMPARE(AppLocations::DraftsFolder(), dataFolder() + u"drafts/"_s);
+        cleanup();
+    }
+}
+
 #include "test_app_locations.moc"

@@ -111,7 +111,7 @@ FOREIGN = {
 }
 ROWS = [(fixture("a/point_source.xml"), POINT), (fixture("b/deep/public_welfare.xml"), WELFARE),
         (fixture("c/foreign_gb2312.xml"), FOREIGN)]
-UNREAD = [(fixture("d/damaged.xml"), "未能读取", None), (fixture("e/hostile.xml"), "未能读取", "document type"),
+UNREAD = [(fixture("d/damaged.xml"), "未能读取", None), (fixture("e/hostile.xml"), "未能读取", "文档类型声明"),
           (fixture("f/other_template.xml"), "已跳过", "不是本模板的申报书"),
           (fixture("g/settings.xml"), "已跳过", "不是申报书文件")]
 SUMMARY = "读取 3 份申报书，跳过 2 个文件，2 个文件未能读取"

@@ -223,8 +223,8 @@ void TestTable::filesSortedAndClassified()
         QString path, outcome, reason;
     };
     std::vector<Unread> expected = {
-        {QDir::cleanPath(Data(u"d/damaged.xml"_s)), u"未能读取"_s, u"line"_s},
-        {QDir::cleanPath(Data(u"e/hostile.xml"_s)), u"未能读取"_s, u"document type"_s},
+        {QDir::cleanPath(Data(u"d/damaged.xml"_s)), u"未能读取"_s, u"（第 "_s},
+        {QDir::cleanPath(Data(u"e/hostile.xml"_s)), u"未能读取"_s, u"文档类型声明"_s},
         {QDir::cleanPath(Data(u"f/other_template.xml"_s)), u"已跳过"_s, u"不是本模板的申报书"_s},
         {QDir::cleanPath(Data(u"g/settings.xml"_s)), u"已跳过"_s, u"不是申报书文件"_s},
         {dir.filePath(u"missing.xml"_s), u"未能读取"_s, u"No such file"_s},

@@ -1,5 +1,6 @@
 // The window's summary export: the menu item, the save dialog, the replace question, the progress
 // window and its "取消", and the messages, all answered through the dialog recorder.
+#include "storage/AppLocations.h"
 #include "forms/UnitMainSummary.h"
 #include "platform/Application.h"
 #include "testing/DialogRecorder.h"
@@ -55,13 +56,13 @@ void TestWindowExport::init()
     m_dir = std::make_unique<QTemporaryDir>();
     QVERIFY(m_dir->isValid());
     QVERIFY(QFile::copy(QStringLiteral(QUORVEL_SOURCE_DIR) + u"/data/Quorvel.xml"_s, m_dir->filePath(u"Quorvel.xml"_s)));
-    Platform::SetExecutableFolderForTesting(m_dir->path());
+    AppLocations::SetExecutableFolderForTesting(m_dir->path());
     writeList({Data(u"a/point_source.xml"_s), Data(u"b/deep/public_welfare.xml"_s), Data(u"d/damaged.xml"_s)});
 }
 
 void TestWindowExport::cleanup()
 {
-    Platform::SetExecutableFolderForTesting({});
+    AppLocations::SetExecutableFolderForTesting({});
     m_dir.reset();
 }
 

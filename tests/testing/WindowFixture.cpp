@@ -1,3 +1,4 @@
+#include "storage/AppLocations.h"
 #include "testing/WindowFixture.h"
 
 #include "drafts/Drafts.h"
@@ -9,7 +10,7 @@
 
 WindowFixture::WindowFixture(Template tmpl, const QString& templateFile)
 {
-    Platform::SetExecutableFolderForTesting(folder());
+    AppLocations::SetExecutableFolderForTesting(folder());
     // Drafts of this window only: none of another test, none of the user's own.
     Drafts::SetFolderForTesting(path(QStringLiteral("drafts")));
     if (tmpl == Template::Project) {
@@ -28,7 +29,7 @@ WindowFixture::WindowFixture(Template tmpl, const QString& templateFile)
 WindowFixture::~WindowFixture()
 {
     delete m_window.data();
-    Platform::SetExecutableFolderForTesting({});
+    AppLocations::SetExecutableFolderForTesting({});
     Drafts::SetFolderForTesting({});
 }
 

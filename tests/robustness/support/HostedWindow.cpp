@@ -1,3 +1,4 @@
+#include "storage/AppLocations.h"
 #include "HostedWindow.h"
 
 #include "drafts/Drafts.h"
@@ -14,7 +15,7 @@ HostedWindow::HostedWindow(const QString& folder, const QString& draftsFolder)
     Drafts::SetFolderForTesting(draftsFolder.isEmpty() ? m_draftsDir.path() : draftsFolder);
     if (!m_folder.endsWith(u'/'))
         m_folder += u'/';
-    Platform::SetExecutableFolderForTesting(m_folder);
+    AppLocations::SetExecutableFolderForTesting(m_folder);
     if (!QFile::exists(path(u"Quorvel.xml"_s)))
         QFile::copy(QStringLiteral(QUORVEL_SOURCE_DIR "/data/Quorvel.xml"), path(u"Quorvel.xml"_s));
     m_window = new TfrmMain;
@@ -24,7 +25,7 @@ HostedWindow::HostedWindow(const QString& folder, const QString& draftsFolder)
 HostedWindow::~HostedWindow()
 {
     delete m_window.data();
-    Platform::SetExecutableFolderForTesting({});
+    AppLocations::SetExecutableFolderForTesting({});
     Drafts::SetFolderForTesting({});
 }
 
