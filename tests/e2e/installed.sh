@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # The installed layout in a real X window, run by an ordinary user: `cmake --install` into a
-# scratch prefix, then the user loads a declaration from the list in their own data folder, saves
+# scratch prefix, then the user loads a declaration from the list in their own data folder, types
+# (a draft appears in their data folder), is killed and restores the draft at the next start, saves
 # it through the save dialog, which starts in their documents folder, and after a restart finds
 # the new declaration in the chooser and loads it. Nothing is written beside the program.
 # Run as root, the user is nobody (with a home of the test's own); run by anyone else, that user.
@@ -41,10 +42,16 @@ if [[ ${1:-} != --inside ]]; then
         as_user=(runuser -u nobody --)
     fi
     chmod 700 "$work/runtime"
+    # The user runs a copy of this script: the checkout may lie in a folder that only its owner
+    # can enter (root's home folder, a folder made by mktemp -d).
+    mkdir -p "$work/test/lib"
+    cp "${BASH_SOURCE[0]}" "$work/test/installed.sh"
+    cp "$here/lib/x11.bash" "$work/test/lib/"
+    chmod -R a+rX "$work/test" "$work/declaration.xml"
     # The user's own folders only: none of the caller's desktop session.
     "${as_user[@]}" env -u XDG_DATA_HOME -u XDG_CONFIG_HOME -u XDG_DOCUMENTS_DIR -u DISPLAY -u XAUTHORITY \
         -u DBUS_SESSION_BUS_ADDRESS -u QT_QPA_PLATFORM HOME="$work/home" XDG_RUNTIME_DIR="$work/runtime" \
-        xvfb-run -a -s "-screen 0 1280x1024x24" bash "${BASH_SOURCE[0]}" --inside "$work"
+        xvfb-run -a -s "-screen 0 1280x1024x24" bash "$work/test/installed.sh" --inside "$work"
     exit
 fi
 shift
@@ -58,7 +65,7 @@ printf '%s\r\n' "$HOME/earlier/declaration.xml" >"$data/SavePath.txt"
 
 pid=""
 cleanup() {
-    [[ -n $pid ]] && kill "$pid" 2>/dev/null || true
+    [[ -n $pid ]] && kill -9 "$pid" 2>/dev/null || true
 }
 trap cleanup EXIT
 
@@ -166,12 +173,38 @@ if command -v xprop >/dev/null; then
     ((icons >= 4)) || fail "the window carries $icons icon sizes"
 fi
 load Home
+
+# Typing keeps a draft in the user's data folder; after a kill the next start offers it, and yes
+# brings the typed text back into the window, so the save below writes it.
+xdotool windowactivate --sync "$id" 2>/dev/null || true
+xdotool mousemove --window "$id" 200 124 click 1
+sleep 0.2
+xdotool key End
+xdotool type --delay 30 " 12345"
+drafts_with() {
+    grep -l -- "$1" "$data"/drafts/*.xml 2>/dev/null || true
+}
+tries=50
+until [[ -n $(drafts_with 12345) ]]; do
+    ((tries-- > 0)) || { cat "$HOME/output.txt" >&2; find "$data" >&2; fail "no draft with the typed text in $data/drafts within 10 s"; }
+    sleep 0.2
+done
+sleep 2.5 # the last keys have reached the draft
+kill -9 "$pid"
+wait "$pid" 2>/dev/null || true
+pid=""
+start
+question=$(wait_for_any 20 提问)
+xdotool windowfocus --sync "$question" key Return # "是" is the default button
+wait_gone 提问
 save mine.xml
 quit
+[[ -z $(drafts_with 12345) ]] || fail "the draft is still there after the save"
 
 saved=$(find "$documents" -name '*.xml')
 [[ -n $saved && $(wc -l <<<"$saved") == 1 ]] || fail "not one declaration saved under $documents: '$saved'"
 grep -q '<value>关键工艺</value>' "$saved" || fail "the saved declaration lost the loaded values"
+grep -q '12345</value>' "$saved" || fail "the restored draft did not bring the typed text back"
 [[ $(list) == "$HOME/earlier/declaration.xml"$'\n'"$saved" ]] || fail "the list in $data is: $(list)"
 [[ ! -e $work/prefix/bin/SavePath.txt ]] || fail "a list was written beside the program"
 
@@ -185,4 +218,4 @@ again=$(find "$documents" -name '*.xml' -not -path "$saved")
 [[ -n $again ]] || fail "the declaration loaded after the restart was not saved again"
 [[ $(list) == "$HOME/earlier/declaration.xml"$'\n'"$saved"$'\n'"$again" ]] || fail "the list in $data is: $(list)"
 [[ ! -e $work/prefix/bin/SavePath.txt ]] || fail "a list was written beside the program"
-echo "PASS: installed program run by $(id -un): list in $data, saved under $documents, loaded after a restart"
+echo "PASS: installed program run by $(id -un): a draft in $data restored after a kill, list in $data, saved under $documents, loaded after a restart"
