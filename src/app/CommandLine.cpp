@@ -7,6 +7,7 @@
 #include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 
 using namespace Qt::StringLiterals;
 
@@ -39,21 +40,53 @@ QString ToolkitHelp()
 {
     QStringList names;
     for (const char* name : ToolkitOptionsWithValue)
-        names << u'-' + QString::fromLatin1(name) + u" <value>"_s;
+        names << u'-' + QString::fromLatin1(name) + u" <值>"_s;
     for (const char* name : ToolkitFlags)
         names << u'-' + QString::fromLatin1(name);
-    return u"\nQt options (see the Qt documentation):\n  "_s + names.join(u"\n  "_s) + u'\n';
+    return u"\nQt 窗口程序的选项（说明见 Qt 的文档）：\n  "_s + names.join(u"\n  "_s) + u'\n';
 }
 
-// The parser's help names the executable only once an application object exists; here it is
-// named from the command line.
-QString HelpText(const QCommandLineParser& parser, const QStringList& arguments)
+// The help in the program's own words: QCommandLineParser's help and error texts are English
+// unless Qt's translations are loaded, and they cannot be before an application object exists.
+QString HelpText(const QStringList& arguments)
 {
-    QString text = parser.helpText();
     const QString program = arguments.isEmpty() ? QCoreApplication::applicationName()
                                                 : QFileInfo(arguments.constFirst()).fileName();
-    text.replace(u"<executable_name>"_s, program);
-    return text;
+    const QString usage = u"用法：%1 [选项]\n"
+                          u"      %1 --table OUT.xlsx|OUT.csv [PATH ...]\n"
+                          u"      %1 --pdf DECLARATION.xml OUT.pdf\n"_s.arg(program);
+    return usage + u"\n环保专项资金申报书填写程序。不带参数时打开申报窗口。\n\n"
+                   u"选项：\n"
+                   u"  -h, --help               显示本帮助并退出。\n"
+                   u"  --help-all               显示本帮助以及窗口程序接受的 Qt 选项并退出。\n"
+                   u"  -v, --version            显示版本并退出。\n"
+                   u"  --table <OUT>            把申报书汇总成一张表（OUT 以 .xlsx 或 .csv 结尾），不打开窗口。\n"
+                   u"                           PATH 为申报文件或其所在的文件夹；不给 PATH 时汇总已保存的申报书列表。\n"
+                   u"  --pdf <DECLARATION>      把申报文件 DECLARATION 按加载时的内容打印成 PDF 文件 OUT.pdf，\n"
+                   u"                           不打开窗口。\n\n"
+                   u"参数：\n"
+                   u"  PATH ...                 （与 --table 一起）申报文件或文件夹；（与 --pdf 一起）要写的 PDF 文件。\n"_s;
+}
+
+// The reason of a command line that the parser refused, in the program's words. The parser says
+// which options it did not know; its one other complaint is an option without its value.
+QString ParseFailure(const QCommandLineParser& parser)
+{
+    const QStringList unknown = parser.unknownOptionNames();
+    if (!unknown.isEmpty()) {
+        const QString& name = unknown.constFirst();
+        return u"未知的选项“%1%2”。"_s.arg(name.size() == 1 ? u"-"_s : u"--"_s, name);
+    }
+    static const QRegularExpression quoted(u"'([^']*)'"_s);
+    const QRegularExpressionMatch match = quoted.match(parser.errorText());
+    if (match.hasMatch())
+        return u"选项“%1”后面缺少它的值。"_s.arg(match.captured(1));
+    return u"命令行有误：%1"_s.arg(parser.errorText());
+}
+
+bool IsTableName(const QString& output)
+{
+    return output.endsWith(u".xlsx"_s, Qt::CaseInsensitive) || output.endsWith(u".csv"_s, Qt::CaseInsensitive);
 }
 
 Request Answer(Action action, const QString& text)
@@ -88,40 +121,32 @@ Request Parse(const QStringList& arguments)
     QCommandLineParser parser;
     // Qt's own options take one dash and a word (-style fusion), so every option is read that way.
     parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
-    parser.setApplicationDescription(u"环保专项资金申报书填写程序。不带参数时打开申报窗口。"_s);
-    const QCommandLineOption help = parser.addHelpOption();
-    const QCommandLineOption version = parser.addVersionOption();
-    const QCommandLineOption table(u"table"_s,
-                                   u"把申报书汇总成一张表（.xlsx 或 .csv），不打开窗口。PATH 为申报文件或其所在的文件夹；"
-                                   u"不给 PATH 时汇总已保存的申报书列表。"_s,
-                                   u"OUT"_s);
-    parser.addOption(table);
-    const QCommandLineOption pdf(u"pdf"_s,
-                                 u"把申报文件 DECLARATION 按加载时的内容打印成 PDF 文件（--pdf DECLARATION OUT.pdf），"
-                                 u"不打开窗口。"_s,
-                                 u"DECLARATION"_s);
-    parser.addOption(pdf);
-    parser.addPositionalArgument(u"PATH"_s, u"（与 --table 一起）申报文件或文件夹；（与 --pdf 一起）要写的 PDF 文件。"_s,
-                                 u"[PATH ...]"_s);
+    // The texts of the options are in HelpText; the parser only reads them.
+    const QCommandLineOption help(QStringList{u"h"_s, u"help"_s});
+    const QCommandLineOption helpAll(u"help-all"_s);
+    const QCommandLineOption version(QStringList{u"v"_s, u"version"_s});
+    const QCommandLineOption table(u"table"_s, QString(), u"OUT"_s);
+    const QCommandLineOption pdf(u"pdf"_s, QString(), u"DECLARATION"_s);
+    parser.addOptions({help, helpAll, version, table, pdf});
     AddToolkitOptions(parser);
 
     const QString program = QCoreApplication::applicationName();
     const auto refuse = [&](const QString& reason) {
-        return Answer(Action::Refuse, program + u": "_s + reason + u"\n\n"_s + HelpText(parser, arguments));
+        return Answer(Action::Refuse, program + u"："_s + reason + u"\n\n"_s + HelpText(arguments));
     };
     if (!parser.parse(arguments))
-        return refuse(parser.errorText());
+        return refuse(ParseFailure(parser));
     if (parser.isSet(help))
-        return Answer(Action::Print, HelpText(parser, arguments));
-    if (parser.isSet(u"help-all"_s))
-        return Answer(Action::Print, HelpText(parser, arguments) + ToolkitHelp());
+        return Answer(Action::Print, HelpText(arguments));
+    if (parser.isSet(helpAll))
+        return Answer(Action::Print, HelpText(arguments) + ToolkitHelp());
     if (parser.isSet(version))
         return Answer(Action::Print, program + u' ' + QCoreApplication::applicationVersion() + u'\n');
     if (parser.isSet(pdf)) {
         if (parser.isSet(table))
-            return refuse(u"--pdf and --table cannot be used together."_s);
+            return refuse(u"--pdf 和 --table 不能一起使用。"_s);
         if (parser.positionalArguments().size() != 1)
-            return refuse(u"--pdf needs the declaration file and the PDF file to write."_s);
+            return refuse(u"--pdf 需要申报文件和要写的 PDF 文件两个文件名。"_s);
         Request request = Answer(Action::Pdf, {});
         request.paths = QStringList{parser.value(pdf)};
         request.output = parser.positionalArguments().constFirst();
@@ -132,11 +157,13 @@ Request Parse(const QStringList& arguments)
         request.output = parser.value(table);
         request.paths = parser.positionalArguments();
         if (request.output.isEmpty())
-            return refuse(u"--table needs the table file to write."_s);
+            return refuse(u"--table 需要要写的表格文件名。"_s);
+        if (!IsTableName(request.output))
+            return refuse(u"汇总表格的文件名须以 .xlsx 或 .csv 结尾：“%1”。"_s.arg(request.output));
         return request;
     }
     if (!parser.positionalArguments().isEmpty())
-        return refuse(u"Unexpected argument '%1'."_s.arg(parser.positionalArguments().constFirst()));
+        return refuse(u"多余的参数“%1”。"_s.arg(parser.positionalArguments().constFirst()));
     return {};
 }
 

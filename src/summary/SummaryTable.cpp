@@ -308,6 +308,17 @@ int RunTableCommand(const QString& out, const QStringList& paths)
         std::fputs("用法：Quorvel --table OUT.xlsx|OUT.csv [PATH ...]\n", stderr);
         return 2;
     }
+    // A path named on the command line that is not there is a mistake of the caller's, not an
+    // empty table: nothing is written. (A listed declaration that is gone is a refused row.)
+    for (const QString& path : paths) {
+        if (!QFileInfo(path).exists() && !QFileInfo(path).isSymLink()) {
+            std::fprintf(stderr, "%s\n",
+                         u"未能写出汇总表格：找不到“%1”（此文件或文件夹不存在）"_s.arg(QDir::toNativeSeparators(path))
+                             .toUtf8()
+                             .constData());
+            return 1;
+        }
+    }
     Options options;
     options.output = out;
     options.templatePath = AppLocations::TemplatePath();
@@ -345,6 +356,9 @@ int RunTableCommand(const QString& out, const QStringList& paths)
                                          OutcomeLine(outcome));
     if (!outcome.refusedList.isEmpty())
         line += u"；跳过和未能读取的文件见 %1"_s.arg(QDir::toNativeSeparators(outcome.refusedList));
+    if (outcome.found == 0)
+        line += paths.isEmpty() ? u"（已保存的申报书列表是空的，表格中没有申报书）"_s
+                                : u"（所给的路径中没有 .xml 文件，表格中没有申报书）"_s;
     std::fprintf(stdout, "%s\n", line.toUtf8().constData());
     return 0;
 }

@@ -79,7 +79,7 @@ public:
         options.use_zip64 = LXW_TRUE;       // a sheet of many declarations may pass 4 GB
         m_book = workbook_new_opt(name.constData(), &options);
         if (!m_book)
-            throw Failure(CannotWriteMessage(output, u"the workbook cannot be made"_s));
+            throw Failure(CannotWriteMessage(output, u"无法创建工作簿"_s));
         m_sheet = workbook_add_worksheet(m_book, "申报书汇总");
         m_unreadSheet = workbook_add_worksheet(m_book, QString::fromUtf16(UnreadSheetName).toUtf8().constData());
         m_bold = workbook_add_format(m_book);
@@ -87,7 +87,7 @@ public:
         m_dateFormat = workbook_add_format(m_book);
         format_set_num_format(m_dateFormat, "yyyy-mm-dd");
         if (!m_sheet || !m_unreadSheet || !m_bold || !m_dateFormat)
-            throw Failure(CannotWriteMessage(output, u"the workbook cannot be made"_s));
+            throw Failure(CannotWriteMessage(output, u"无法创建工作簿"_s));
         worksheet_freeze_panes(m_sheet, 2, 0);
         worksheet_freeze_panes(m_unreadSheet, 1, 0);
 

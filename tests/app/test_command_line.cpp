@@ -38,26 +38,26 @@ void TestCommandLine::parse_data()
     QTest::addColumn<QString>("starts"); // what the text begins with
     QTest::addColumn<QString>("holds");  // and what it also holds
 
-    const QString usage = u"Usage: Quorvel [options]"_s;
+    const QString usage = u"用法：Quorvel [选项]"_s;
     const QString version = u"Quorvel "_s + QStringLiteral(QUORVEL_VERSION) + u'\n';
     QTest::newRow("nothing") << QStringList{} << Action::Window << QString() << QString();
     QTest::newRow("--help") << QStringList{u"--help"_s} << Action::Print << usage << u"--version"_s;
     QTest::newRow("-h") << QStringList{u"-h"_s} << Action::Print << usage << u"--help"_s;
     QTest::newRow("--help-all names the toolkit's options")
-        << QStringList{u"--help-all"_s} << Action::Print << usage << u"-platform <value>"_s;
+        << QStringList{u"--help-all"_s} << Action::Print << usage << u"-platform <值>"_s;
     QTest::newRow("--version") << QStringList{u"--version"_s} << Action::Print << version << version;
     QTest::newRow("-v") << QStringList{u"-v"_s} << Action::Print << version << version;
     QTest::newRow("help wins over version")
         << QStringList{u"--version"_s, u"--help"_s} << Action::Print << usage << QString();
     QTest::newRow("unknown option")
-        << QStringList{u"--bogus"_s} << Action::Refuse << u"Quorvel: Unknown option 'bogus'."_s << usage;
+        << QStringList{u"--bogus"_s} << Action::Refuse << u"Quorvel：未知的选项“--bogus”。"_s << usage;
     QTest::newRow("unknown short option")
-        << QStringList{u"-x"_s} << Action::Refuse << u"Quorvel: Unknown option 'x'."_s << usage;
+        << QStringList{u"-x"_s} << Action::Refuse << u"Quorvel：未知的选项“-x”。"_s << usage;
     QTest::newRow("unknown option after a known one")
-        << QStringList{u"--version"_s, u"--bogus"_s} << Action::Refuse << u"Quorvel: Unknown option"_s << usage;
+        << QStringList{u"--version"_s, u"--bogus"_s} << Action::Refuse << u"Quorvel：未知的选项"_s << usage;
     QTest::newRow("an argument the program does not take")
         << QStringList{u"declaration.xml"_s} << Action::Refuse
-        << u"Quorvel: Unexpected argument 'declaration.xml'."_s << usage;
+        << u"Quorvel：多余的参数“declaration.xml”。"_s << usage;
     // The toolkit's own options stay for the application object, with or without their value glued on.
     QTest::newRow("-style fusion") << QStringList{u"-style"_s, u"fusion"_s} << Action::Window << QString()
                                    << QString();
@@ -66,14 +66,21 @@ void TestCommandLine::parse_data()
     QTest::newRow("--display :1") << QStringList{u"--display"_s, u":1"_s} << Action::Window << QString()
                                   << QString();
     QTest::newRow("-style without its value")
-        << QStringList{u"-style"_s} << Action::Refuse << u"Quorvel: Missing value after '-style'."_s << usage;
+        << QStringList{u"-style"_s} << Action::Refuse << u"Quorvel：选项“-style”后面缺少它的值。"_s << usage;
     // The summary table: the file to write, then the declarations or folders it covers.
     QTest::newRow("--table with paths")
         << QStringList{u"--table"_s, u"out.xlsx"_s, u"a.xml"_s, u"folder"_s} << Action::Table << QString() << QString();
     QTest::newRow("--table alone: the saved-files list")
         << QStringList{u"--table"_s, u"out.csv"_s} << Action::Table << QString() << QString();
+    // Only the two kinds of table are written; any other name is a mistake on the command line.
+    for (const QString& name : {u"out.txt"_s, u"out"_s, u"out.xlsx.bak"_s})
+        QTest::newRow(qPrintable(u"--table "_s + name))
+            << QStringList{u"--table"_s, name, u"a.xml"_s} << Action::Refuse
+            << u"Quorvel：汇总表格的文件名须以 .xlsx 或 .csv 结尾：“%1”。"_s.arg(name) << usage;
+    QTest::newRow("--table OUT.CSV in capitals")
+        << QStringList{u"--table"_s, u"OUT.CSV"_s} << Action::Table << QString() << QString();
     QTest::newRow("--table without its file")
-        << QStringList{u"--table"_s} << Action::Refuse << u"Quorvel: Missing value after '--table'."_s << usage;
+        << QStringList{u"--table"_s} << Action::Refuse << u"Quorvel：选项“--table”后面缺少它的值。"_s << usage;
 }
 
 void TestCommandLine::parse()
@@ -107,15 +114,15 @@ void TestCommandLine::pdf_data()
     QTest::newRow("the PDF first") << QStringList{u"out.pdf"_s, u"--pdf"_s, u"in.xml"_s} << Action::Pdf
                                    << u"in.xml"_s << u"out.pdf"_s << QString();
     QTest::newRow("no PDF") << QStringList{u"--pdf"_s, u"in.xml"_s} << Action::Refuse << QString() << QString()
-                            << u"Quorvel: --pdf needs the declaration file and the PDF file to write."_s;
+                            << u"Quorvel：--pdf 需要申报文件和要写的 PDF 文件两个文件名。"_s;
     QTest::newRow("two PDFs") << QStringList{u"--pdf"_s, u"in.xml"_s, u"a.pdf"_s, u"b.pdf"_s} << Action::Refuse
                               << QString() << QString()
-                              << u"Quorvel: --pdf needs the declaration file and the PDF file to write."_s;
+                              << u"Quorvel：--pdf 需要申报文件和要写的 PDF 文件两个文件名。"_s;
     QTest::newRow("no declaration") << QStringList{u"--pdf"_s} << Action::Refuse << QString() << QString()
-                                    << u"Quorvel: Missing value after '--pdf'."_s;
+                                    << u"Quorvel：选项“--pdf”后面缺少它的值。"_s;
     QTest::newRow("with --table") << QStringList{u"--pdf"_s, u"in.xml"_s, u"--table"_s, u"t.csv"_s, u"o.pdf"_s}
                                   << Action::Refuse << QString() << QString()
-                                  << u"Quorvel: --pdf and --table cannot be used together."_s;
+                                  << u"Quorvel：--pdf 和 --table 不能一起使用。"_s;
 }
 
 void TestCommandLine::pdf()

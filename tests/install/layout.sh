@@ -57,14 +57,14 @@ out=$(run --version 2>"$prefix/err") || status=$?
 status=0
 out=$(run --help 2>"$prefix/err") || status=$?
 [[ $status == 0 ]] || fail "--help ended with status $status"
-[[ $out == "Usage: Quorvel [options]"* && $out == *--version* ]] || fail "--help printed '$out'"
+[[ $out == "用法：Quorvel [选项]"* && $out == *--version* ]] || fail "--help printed '$out'"
 
 status=0
 out=$(run --no-such-option 2>"$prefix/err") || status=$?
 [[ $status == 2 ]] || fail "an unknown option ended with status $status"
 [[ -z $out ]] || fail "an unknown option printed to standard output: $out"
-grep -q "Unknown option 'no-such-option'" "$prefix/err" || fail "no reason on standard error: $(cat "$prefix/err")"
-grep -q "Usage: Quorvel" "$prefix/err" || fail "no usage on standard error: $(cat "$prefix/err")"
+grep -q "未知的选项“--no-such-option”" "$prefix/err" || fail "no reason on standard error: $(cat "$prefix/err")"
+grep -q "用法：Quorvel" "$prefix/err" || fail "no usage on standard error: $(cat "$prefix/err")"
 
 # The modules are found relative to the program, wherever the prefix is.
 runpath=$(readelf -d -W "$prefix/bin/Quorvel" | sed -n 's/.*(RUNPATH).*\[\(.*\)\]/\1/p')

@@ -187,7 +187,24 @@ try:
         check(result.returncode == 1 and "无法写入" in result.stderr, f"{name}: {result.returncode} {result.stderr!r}")
         check(not os.path.exists(os.path.join(work, "nowhere")), f"{name}: left something")
     result = run()
-    check(result.returncode == 2 and "Usage:" in result.stderr and "--table" in result.stderr, f"no output: {result.returncode} {result.stderr!r}")
+    check(result.returncode == 2 and "用法：" in result.stderr and "--table" in result.stderr, f"no output: {result.returncode} {result.stderr!r}")
+
+    # Mistakes on the command line. (status, what stderr or stdout says, whether the table is written)
+    empty = os.path.join(work, "empty")
+    os.mkdir(empty)
+    for args, status, says, written in [
+        (["t.xlsx", "/no/such/path"], 1, "找不到“/no/such/path”", False),
+        (["t.csv", folders, "/no/such/path"], 1, "找不到“/no/such/path”", False),
+        (["t.xlsx", empty], 0, "所给的路径中没有 .xml 文件", True),
+        (["t.txt", folders], 2, "须以 .xlsx 或 .csv 结尾", False),
+    ]:
+        out = os.path.join(work, args[0])
+        result = run(out, *args[1:])
+        what = f"{args}: {result.returncode} {result.stdout!r} {result.stderr!r}"
+        check(result.returncode == status and says in result.stdout + result.stderr, what)
+        check(os.path.exists(out) == written, f"{what}: table written: {os.path.exists(out)}")
+        if os.path.exists(out):
+            os.remove(out)
 
     # No PATH: the saved-files list beside the executable, with the template beside it.
     installed = os.path.join(work, "installed")
