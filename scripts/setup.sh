@@ -3,6 +3,8 @@
 # missing, so that a second run costs nothing. Safe to run as root on a fresh Debian 12 machine.
 set -euo pipefail
 
+# zlib1g-dev: libxlsxwriter's pkg-config file names -lz, but its -dev package does not depend on it.
+# scripts/bare-machine.sh proves on a bare Debian 12 that nothing else is missing.
 packages=(
   cmake g++ make pkg-config
   qt6-base-dev qt6-base-dev-tools libgl-dev qt6-translations-l10n
