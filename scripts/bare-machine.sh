@@ -60,6 +60,13 @@ need debootstrap debootstrap
 need git git
 
 url=$(mirror)
+# Without the mirror there is nothing to try; that is this machine's state, not the program's.
+if ! timeout 30 python3 -c 'import sys, urllib.request; urllib.request.urlopen(sys.argv[1], timeout=20)' \
+    "$url/dists/$suite/Release" 2>/dev/null; then
+    banner "SKIPPED: the Debian mirror $url cannot be reached from this machine, so no bare system" \
+        "can be made. Run it where the mirror can be reached: bash scripts/bare-machine.sh"
+    exit 0
+fi
 mkdir -p "$base/archives"
 key=$(printf '%s\n' "$url" "$suite" minbase 1 | sha256sum | cut -c1-16)
 tarball=$base/$suite-minbase-$key.tar
