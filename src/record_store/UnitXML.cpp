@@ -4,6 +4,7 @@
 #include "storage/SafeRead.h"
 #include "text_rules/Failure.h"
 
+#include <QScopeGuard>
 
 #include <libxml/SAX2.h>
 #include <libxml/encoding.h>
@@ -280,24 +281,38 @@ private:
     void* m_context;
 };
 
-XmlPtr<xmlDoc> parse(const QByteArray& bytes)
+// A parser context of this thread, made once and reset by every parse. libxml2 guards the
+// making and freeing of a context's name dictionary, and every document's reference to it, with
+// one process-wide lock: with a context per parse and the names in its dictionary, threads that
+// read many files at once (the summary table) took turns on that lock more than they parsed.
+// A reset keeps the options a context was once given (a GB2312 file's "ignore the declared
+// encoding" would stay for the UTF-8 files after it), so each set of options has its own context.
+xmlParserCtxt* threadContext(bool ignoreEncoding)
 {
-    XmlPtr<xmlParserCtxt> context(xmlNewParserCtxt());
+    thread_local XmlPtr<xmlParserCtxt> contexts[2] = {XmlPtr<xmlParserCtxt>(xmlNewParserCtxt()),
+                                                      XmlPtr<xmlParserCtxt>(xmlNewParserCtxt())};
+    xmlParserCtxt* context = contexts[ignoreEncoding ? 1 : 0].get();
     if (!context || !context->sax)
         throw std::bad_alloc();
+    return context;
+}
+
+XmlPtr<xmlDoc> parse(const QByteArray& bytes)
+{
+    // A GB2312 label is read as GBK (a subset of GB18030); the document keeps its label, so that
+    // a save writes GB2312 again, with what GB2312 cannot hold as character references.
+    const QByteArray declared = declaredEncoding(bytes);
+    const bool asGbk = isGb2312Label(declared);
+    xmlParserCtxt* const context = threadContext(asGbk);
     ParseState state;
     context->_private = &state;
+    const auto forget = qScopeGuard([context] { context->_private = nullptr; });
     context->sax->serror = keepFirstError;
     // What the parser reports goes to keepFirstError; the input's conversion (bytes that do not
     // read in the declared encoding) reports without the context and would print on stderr,
     // beside the reason the load gives.
     const SilentErrors silent;
     context->sax->internalSubset = refuseDocumentType;
-
-    // A GB2312 label is read as GBK (a subset of GB18030); the document keeps its label, so that
-    // a save writes GB2312 again, with what GB2312 cannot hold as character references.
-    const QByteArray declared = declaredEncoding(bytes);
-    const bool asGbk = isGb2312Label(declared);
     // White space after the document's end means nothing, but megabytes of it make the parser
     // stop as if the document had been cut short: it is left out.
     qsizetype length = bytes.size();
@@ -305,10 +320,12 @@ XmlPtr<xmlDoc> parse(const QByteArray& bytes)
                           bytes.at(length - 1) == '\r' || bytes.at(length - 1) == '\n'))
         --length;
     // No network, no entity substitution, no external subset, no huge-document mode.
-    XmlPtr<xmlDoc> doc(xmlCtxtReadMemory(context.get(), bytes.constData(), int(length), nullptr,
+    // The document's names are its own (no dictionary shared with the context), so that freeing
+    // it takes no lock either.
+    XmlPtr<xmlDoc> doc(xmlCtxtReadMemory(context, bytes.constData(), int(length), nullptr,
                                          asGbk ? "GB18030" : nullptr,
                                          XML_PARSE_NONET | XML_PARSE_NOBLANKS | XML_PARSE_COMPACT |
-                                             (asGbk ? XML_PARSE_IGNORE_ENC : 0)));
+                                             XML_PARSE_NODICT | (asGbk ? XML_PARSE_IGNORE_ENC : 0)));
     if (doc && asGbk) {
         xmlFree(const_cast<xmlChar*>(doc->encoding));
         doc->encoding = xmlStrdup(reinterpret_cast<const xmlChar*>(declared.constData()));
@@ -322,7 +339,7 @@ XmlPtr<xmlDoc> parse(const QByteArray& bytes)
         QString message = state.errorMessage;
         int line = state.errorLine;
         if (!state.hasError) {
-            const xmlError* last = xmlCtxtGetLastError(context.get());
+            const xmlError* last = xmlCtxtGetLastError(context);
             message =
                 last && last->message ? QString::fromUtf8(last->message).simplified() : u"不是 XML 文件"_s;
             line = last ? last->line : 0;

@@ -27,6 +27,7 @@ private slots:
     void keepsEverythingButValues();
     void unknownNameIsDropped();
     void replacesExistingFile();
+    void filesReadBeforeLeaveNoTrace();
     void refusedSaveWritesNothing_data();
     void refusedSaveWritesNothing();
     void valueXmlCannotHoldKeepsOldFile_data();
@@ -232,6 +233,29 @@ void TestSave::replacesExistingFile()
     TOperateXML reread;
     QVERIFY2(reread.LoadFromFile(path), qPrintable(reread.LastError()));
     QCOMPARE(reread.GetValue(u"itemName"_s), u"覆盖"_s);
+}
+
+// Files read one after another on one thread (as the summary table's readers do) are each read as
+// if they were the first: a GB2312 file, read with its declared encoding set aside, leaves nothing
+// behind that would make the next file lose its own declaration on saving.
+void TestSave::filesReadBeforeLeaveNoTrace()
+{
+    QTemporaryDir temp;
+    const QString path = temp.filePath(u"saved.xml"_s);
+    for (const QString& before : {u"gb2312.xml"_s, u"gbk.xml"_s, u"gb18030.xml"_s, u"basic.xml"_s}) {
+        TOperateXML earlier;
+        QVERIFY2(earlier.LoadFromFile(fixture(before)), qPrintable(earlier.LastError()));
+        TOperateXML store;
+        QVERIFY2(store.LoadFromFile(fixture(u"basic.xml"_s)), qPrintable(store.LastError()));
+        store.SetValue(u"itemName"_s, u"之后"_s);
+        QVERIFY2(store.SaveToFile(path), qPrintable(store.LastError()));
+        QVERIFY2(readAll(path).startsWith("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"), qPrintable(before));
+        // And the GB2312 file itself, read again after a UTF-8 one, keeps its label.
+        QVERIFY(earlier.LoadFromFile(fixture(before)));
+        QVERIFY2(earlier.SaveToFile(path), qPrintable(earlier.LastError()));
+        QVERIFY2(readAll(path).startsWith(readAll(fixture(before)).left(readAll(fixture(before)).indexOf('>') + 1)),
+                 qPrintable(before));
+    }
 }
 
 void TestSave::refusedSaveWritesNothing_data()
