@@ -90,6 +90,8 @@ for i in 1 2 3; do
     done
   done
 done
+# Wall time against the number of cores, whole processes, against libxml2 in as many processes.
+bash "$root/bench/table_scaling.sh" "$build/bin/Quorvel" "$sets/10000" 5 >"$out/table-scaling.md"
 rm -rf "$sets"
 
 echo "bench: saved-files list" >&2

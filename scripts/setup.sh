@@ -14,7 +14,7 @@ packages=(
   desktop-file-utils appstream
 )
 if [[ "${QUORVEL_SETUP_EXTRA:-}" == *fuzz* ]]; then packages+=(clang libclang-rt-14-dev); fi
-if [[ "${QUORVEL_SETUP_EXTRA:-}" == *bench* ]]; then packages+=(libbenchmark-dev hyperfine time); fi
+if [[ "${QUORVEL_SETUP_EXTRA:-}" == *bench* ]]; then packages+=(libbenchmark-dev hyperfine time libxml2-utils); fi
 if [[ "${QUORVEL_SETUP_EXTRA:-}" == *package* ]]; then packages+=(dpkg-dev file); fi
 if [[ "${QUORVEL_SETUP_EXTRA:-}" == *icons* ]]; then packages+=(librsvg2-bin); fi
 
