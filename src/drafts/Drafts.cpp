@@ -254,16 +254,18 @@ QString EncodeWindowState(const WindowState& state)
 {
     QJsonArray rows;
     for (const AttachmentRow& row : state.rows)
-        rows.append(QJsonArray{row.text, row.path});
+        rows.append(row.loaded.isEmpty() ? QJsonArray{row.text, row.path} : QJsonArray{row.text, row.path, row.loaded});
     QJsonArray inputs;
     for (const Input& input : state.inputs) {
         const QString flags = (input.hidden ? u"h"_s : QString()) + (input.disabled ? u"d"_s : QString());
         inputs.append(QJsonArray{input.name, input.value, flags});
     }
-    const QJsonObject object{{u"page"_s, state.page},
-                             {u"tableType"_s, state.tableType},
-                             {u"rows"_s, rows},
-                             {u"inputs"_s, inputs}};
+    QJsonObject object{{u"page"_s, state.page},
+                       {u"tableType"_s, state.tableType},
+                       {u"rows"_s, rows},
+                       {u"inputs"_s, inputs}};
+    if (!state.loadedFolder.isEmpty())
+        object.insert(u"loadedFolder"_s, state.loadedFolder);
     return QString::fromUtf8(QJsonDocument(object).toJson(QJsonDocument::Compact));
 }
 
@@ -286,9 +288,10 @@ bool DecodeWindowState(const QString& text, WindowState& state)
         return false;
     for (const QJsonValue& row : rows.toArray()) {
         const QJsonArray pair = row.toArray();
-        if (!row.isArray() || pair.size() != 2 || !pair.at(0).isString() || !pair.at(1).isString())
+        if (!row.isArray() || pair.size() < 2 || pair.size() > 3 || !pair.at(0).isString() || !pair.at(1).isString() ||
+            (pair.size() == 3 && !pair.at(2).isString()))
             return false;
-        read.rows.append({pair.at(0).toString(), pair.at(1).toString()});
+        read.rows.append({pair.at(0).toString(), pair.at(1).toString(), pair.at(2).toString()});
     }
     const QJsonValue inputs = object.value(u"inputs"_s);
     if (!inputs.isArray())
@@ -302,6 +305,10 @@ bool DecodeWindowState(const QString& text, WindowState& state)
         read.inputs.append({triple.at(0).toString(), triple.at(1).toString(), flags.contains(u'h'),
                             flags.contains(u'd')});
     }
+    const QJsonValue loadedFolder = object.value(u"loadedFolder"_s);
+    if (!loadedFolder.isUndefined() && !loadedFolder.isString())
+        return false;
+    read.loadedFolder = loadedFolder.toString();
     state = std::move(read);
     return true;
 }

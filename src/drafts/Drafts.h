@@ -77,6 +77,8 @@ struct AttachmentRow
 {
     QString text; // the row's edit as shown
     QString path; // the file chosen for the row, full path; empty when none
+    // The entry as a load gave it, while the row still holds it; empty for a file the user chose.
+    QString loaded;
 };
 struct Input
 {
@@ -91,6 +93,9 @@ struct WindowState
     int tableType = -1;
     QList<AttachmentRow> rows; // row 0 first; never empty once read
     QList<Input> inputs;
+    // The folder of the declaration the window was loaded from (its rows' loaded files may only be
+    // taken from inside it); empty when nothing was loaded.
+    QString loadedFolder;
 };
 QString EncodeWindowState(const WindowState& state);
 // False when `text` is not a window state written by EncodeWindowState.

@@ -283,6 +283,12 @@ QString AttachmentRows::LoadedFolderOf(int row) const
     return m_loadedFolder;
 }
 
+void AttachmentRows::SetLoaded(const QStringList& loadedPaths, const QString& loadedFolder)
+{
+    m_loadedPaths = loadedFolder.isEmpty() ? QStringList() : loadedPaths;
+    m_loadedFolder = loadedFolder;
+}
+
 bool AttachmentRows::Refill(const QStringList& texts, const QStringList& paths, const QString& loadedFolder)
 {
     // Rows or entries left from earlier work would shift the entries against the rows the save

@@ -86,6 +86,11 @@ public:
     // one the load gave it; empty for a file the user chose. A loaded file may only be taken from
     // inside that folder: the folder came from elsewhere, and its names may be links to anything.
     QString LoadedFolderOf(int row) const;
+    // What LoadedFolderOf reads, for a draft to keep and give back: the entries as the last load
+    // made them (empty for a row whose file the user chose) and the folder they were found in.
+    QStringList LoadedPaths() const { return m_loadedPaths; }
+    QString LoadedFolder() const { return m_loadedFolder; }
+    void SetLoaded(const QStringList& loadedPaths, const QString& loadedFolder);
 
     // Removes the rows added since start-up, leaving row 0, and shrinks the panel back.
     void RemoveAdded();

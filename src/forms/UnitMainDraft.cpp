@@ -270,10 +270,13 @@ private:
         state.page = w->Notebook1->currentIndex();
         state.tableType = w->cbTableType->currentIndex();
         const QStringList& paths = w->AttachmentPaths();
+        const QStringList loaded = w->m_attachmentRows->LoadedPaths();
         for (int row = 0; row < w->AttachmentRowCount(); ++row) {
             const QLineEdit* edit = w->m_attachmentRows->Edit(row);
-            state.rows.append({edit ? edit->text() : QString(), row < paths.size() ? paths.at(row) : QString()});
+            state.rows.append({edit ? edit->text() : QString(), row < paths.size() ? paths.at(row) : QString(),
+                               loaded.value(row)});
         }
+        state.loadedFolder = w->m_attachmentRows->LoadedFolder();
         return state;
     }
 
@@ -343,11 +346,16 @@ private:
 
         QStringList texts;
         QStringList paths;
+        QStringList loaded;
         for (const Drafts::AttachmentRow& row : std::as_const(state.rows)) {
             texts << row.text;
             paths << row.path;
+            loaded << row.loaded;
         }
         w->m_attachmentRows->Refill(texts, paths);
+        // The rows' files that a load gave them stay bound to the folder they came from, as
+        // without the restart: a received folder's links are refused at the save as they were.
+        w->m_attachmentRows->SetLoaded(loaded, state.loadedFolder);
         // Rows after the last one browsed had no entry: they get none again.
         QStringList& entries = w->AttachmentPaths();
         while (!entries.isEmpty() && entries.last().isEmpty())

@@ -40,7 +40,7 @@ std::unique_ptr<TOperateXML> DraftStore(const QString& itemName = u"太湖治理
     store->SetValue(u"itemSort"_s, u"0102"_s);
     store->SetValue(u"itemBegainTime"_s, u"2020-01-02"_s);
     store->SetValue(u"attach"_s,
-                    Drafts::EncodeWindowState({0, 1, {{u"a.pdf"_s, u"/home/u/a.pdf"_s}}, {}}));
+                    Drafts::EncodeWindowState({0, 1, {{u"a.pdf"_s, u"/home/u/a.pdf"_s, {}}}, {}, {}}));
     return store;
 }
 
@@ -494,8 +494,10 @@ void TestDrafts::windowState_roundTrip()
     const Drafts::WindowState state{
         1,
         0,
-        {{u"a;b.pdf"_s, u"/home/用户/a;b.pdf"_s}, {QString(), QString()}, {u"手写"_s, QString()}},
-        {{u"meKeyTechnic"_s, u"工艺\n第二行 "_s, false, false}, {u"edtIndustry"_s, u"其他"_s, true, true}}};
+        {{u"a;b.pdf"_s, u"/home/用户/a;b.pdf"_s, u"/home/用户/a;b.pdf"_s}, {QString(), QString(), QString()},
+         {u"手写"_s, QString(), QString()}},
+        {{u"meKeyTechnic"_s, u"工艺\n第二行 "_s, false, false}, {u"edtIndustry"_s, u"其他"_s, true, true}},
+        u"/home/用户/收到的申报/"_s};
     Drafts::WindowState back;
     QVERIFY(Drafts::DecodeWindowState(Drafts::EncodeWindowState(state), back));
     QCOMPARE(back.page, 1);
@@ -503,6 +505,11 @@ void TestDrafts::windowState_roundTrip()
     QCOMPARE(back.rows.size(), 3);
     QCOMPARE(back.rows.at(0).path, u"/home/用户/a;b.pdf"_s);
     QCOMPARE(back.rows.at(2).text, u"手写"_s);
+    // A row's file as a load gave it, and the folder it came from, so that a restored window keeps
+    // refusing what that folder links to outside itself.
+    QCOMPARE(back.rows.at(0).loaded, u"/home/用户/a;b.pdf"_s);
+    QCOMPARE(back.rows.at(1).loaded, QString());
+    QCOMPARE(back.loadedFolder, u"/home/用户/收到的申报/"_s);
     QCOMPARE(back.inputs.size(), 2);
     QCOMPARE(back.inputs.at(0).value, u"工艺\n第二行 "_s);
     QVERIFY(!back.inputs.at(0).hidden && !back.inputs.at(0).disabled);

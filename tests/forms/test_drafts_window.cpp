@@ -6,6 +6,7 @@
 #include "testing/Filling.h"
 
 #include "drafts/Drafts.h"
+#include "forms/UnitListFile.h"
 #include "platform/Application.h"
 #include "testing/DialogRecorder.h"
 #include "platform/DatePicker.h"
@@ -83,6 +84,7 @@ private Q_SLOTS:
     void restore_everyFieldAndTheSameSave_data();
     void restore_everyFieldAndTheSameSave();
     void no_removesTheDraft();
+    void restore_keepsRefusingLinksOutOfTheReceivedFolder();
     void restore_yearAsShown_data();
     void restore_yearAsShown();
     void ends_data();
@@ -302,6 +304,52 @@ void TestDraftsWindow::no_removesTheDraft()
     QCOMPARE(second->edtItemName->text(), QString());
     Run third(m_exe, m_drafts);
     QVERIFY(third.dialogs.requests().isEmpty());
+}
+
+// A received folder whose attachment is a link to a private file outside it: the save of the
+// loaded declaration refuses to copy it, and so does the save of its draft restored after a kill.
+void TestDraftsWindow::restore_keepsRefusingLinksOutOfTheReceivedFolder()
+{
+    const QString secret = m_dir->path() + u"/id_rsa"_s;
+    {
+        QFile key(secret);
+        QVERIFY(key.open(QIODevice::WriteOnly));
+        key.write("PRIVATE KEY");
+    }
+    QString received;
+    {
+        Run first(m_exe, m_drafts);
+        fill(first, u"0:1"_s);
+        received = save(first, m_dir->path() + u"/received"_s);
+        QVERIFY2(QFileInfo::exists(received), qPrintable(received));
+        first.w().close();
+    }
+    const QString linked = QFileInfo(received).absolutePath() + u"/可研报告.pdf"_s;
+    QVERIFY(QFile::remove(linked));
+    QVERIFY(QFile::link(secret, linked));
+    {
+        Run second(m_exe, m_drafts);
+        second.dialogs.answerModal([](QDialog& dialog) {
+            auto& chooser = static_cast<TfrmListFile&>(dialog);
+            chooser.SelectItem(chooser.ItemCount() - 1);
+            chooser.btnOK->click();
+            return dialog.result();
+        });
+        second.dialogs.answerMessage(MsgResult::Ok);
+        QVERIFY(second->LoadDeclaration());
+        second->edtItemName->setText(u"太湖 治理"_s);
+        second->edtArtMan->setText(u"改过"_s);
+        QTRY_COMPARE_WITH_TIMEOUT(draftValue(u"artMan"_s), u"改过"_s, 5000);
+    } // killed
+    Run third(m_exe, m_drafts, {MsgResult::Yes});
+    QCOMPARE(third.dialogs.takeRequests().size(), 1);
+    QCOMPARE(third->edtArtMan->text(), u"改过"_s);
+    const QString again = save(third, m_dir->path() + u"/again"_s);
+    const QStringList messages = third.dialogs.messages();
+    QCOMPARE(messages.size(), 1);
+    QVERIFY2(messages.first().contains(u"指向申报文件夹之外的链接"_s), qPrintable(messages.first()));
+    const QString copy = QFileInfo(again).absolutePath() + u"/可研报告.pdf"_s;
+    QVERIFY2(ReadAll(copy) != "PRIVATE KEY", "the private file outside the received folder was copied");
 }
 
 // The year list takes a typed year as well as an item; a restored window shows either as it stood.
