@@ -12,6 +12,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/file.h>
@@ -239,7 +240,7 @@ WriteResult Rewrite(const QString& path, QByteArrayView extra)
         buffer.append(line);
         buffer.append("\r\n", 2);
         if (buffer.size() >= ChunkBytes) {
-            writing = out.write(buffer);
+            writing = out.append(buffer);
             buffer.resize(0);
         }
     });
@@ -249,7 +250,7 @@ WriteResult Rewrite(const QString& path, QByteArrayView extra)
         return result;
     }
     buffer.append(extra);
-    if (!writing || !out.write(buffer) || !out.commit()) {
+    if (!writing || !out.append(buffer) || !out.commit()) {
         result.error = out.errorString();
         return result;
     }
@@ -397,6 +398,26 @@ SavedFileList::Remembered SavedFileList::remember(const QString& declarationPath
         result.message = (reading ? u"无法读取文件 "_s : u"无法写入文件 "_s) + m_path + u"："_s + reason;
         return result;
     };
+
+    // A list the user made a link is the list where the link points: read, locked and updated
+    // there (a rewrite replaces that file, never the link).
+    struct stat named{};
+    if (::lstat(QFile::encodeName(m_path).constData(), &named) == 0 && S_ISLNK(named.st_mode)) {
+        char* resolved = ::realpath(QFile::encodeName(m_path).constData(), nullptr);
+        if (!resolved) {
+            const int error = errno;
+            const QString points = QFileInfo(m_path).symLinkTarget();
+            return failed(error == ENOENT ? u"它是指向 %1 的链接，而那里没有文件"_s.arg(points)
+                                          : u"它是指向 %1 的链接，无法找到链接的文件：%2"_s.arg(points, SystemError(error)));
+        }
+        const QString real = QFile::decodeName(resolved);
+        std::free(resolved);
+        Remembered there = SavedFileList(real).remember(declarationPath);
+        // The message names the list the user knows.
+        if (const qsizetype at = there.message.indexOf(real); !there.ok() && at >= 0)
+            there.message.replace(at, real.size(), m_path);
+        return there;
+    }
 
     ListLock lock(*this);
     QString busy;
