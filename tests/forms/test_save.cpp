@@ -122,6 +122,7 @@ private Q_SLOTS:
     void savedListNotUpdated_oneMessageSaysAll();
     void slowCopies_progressAndCancel_data();
     void slowCopies_progressAndCancel();
+    void slowDisk_progressShowsTheSync();
 
 private:
     // Runs a save of the window answered with a file in `m_target`; returns the declaration path.
@@ -922,6 +923,31 @@ void TestSave::slowCopies_progressAndCancel()
     QCOMPARE(readAll(listPath(f)), listBefore);
     QCOMPARE(recordValues(), storeBefore);
     QCOMPARE(controlTexts(), controlsBefore);
+}
+
+// A disk that takes long to take the last of the copies: the progress says the save is waiting
+// for the disk, and the save reports success only after it.
+void TestSave::slowDisk_progressShowsTheSync()
+{
+    QTemporaryDir sources;
+    const QByteArray content(1024 * 1024, 's');
+    writeAll(sources.filePath(u"扫描.pdf"_s), content);
+    WindowFixture f(WindowFixture::Template::Project, m_template);
+    fillAll(f.w());
+    f.dialogs.answerOpen(sources.filePath(u"扫描.pdf"_s));
+    f->btnLlClick(f->btnLl);
+    f.dialogs.clear();
+    Storage::SetSyncDelayForTesting(1200);
+    const QString path = save(f);
+    Storage::SetSyncDelayForTesting(0);
+
+    QCOMPARE(f.dialogs.progressWindows().size(), 1);
+    const QStringList labels = f.dialogs.progressWindows().first().labels;
+    QVERIFY2(std::any_of(labels.cbegin(), labels.cend(),
+                         [](const QString& label) { return label.startsWith(u"正在写入磁盘…"_s); }),
+             qPrintable(labels.join(u" | "_s)));
+    QCOMPARE(f.dialogs.messages(), QStringList{u"保存成功，请检查文件 ：\n\r  "_s + path});
+    QVERIFY(readAll(QFileInfo(path).dir().filePath(u"扫描.pdf"_s)) == content);
 }
 
 // When the list of saved files cannot be updated, one message says all of it: the declaration
