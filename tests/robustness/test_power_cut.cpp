@@ -287,7 +287,9 @@ private slots:
         if (action == u"save"_s) {
             const QByteArray line = (target + FolderName + u'/' + FileName).toUtf8();
             QCOMPARE(Robust::ReadAll(list), listReported);
-            QVERIFY2(Robust::ReadAll(list).contains(QByteArray(line + "\r\n")), Robust::ReadAll(list).constData());
+            // A linked list keeps its own line ends (LF in its row).
+            const QByteArray end = list.startsWith(root + u"lists/"_s) ? "\n" : "\r\n";
+            QVERIFY2(Robust::ReadAll(list).contains(QByteArray(line + end)), Robust::ReadAll(list).constData());
             // The private scan stayed private in its copy.
             QCOMPARE(QFileInfo(target + FolderName + u"/scan1.bin"_s).permissions() & 0x7077,
                      QFileInfo(m_attachments.first()).permissions() & 0x7077);

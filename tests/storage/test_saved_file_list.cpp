@@ -349,14 +349,16 @@ void TestSavedFileList::appendsInPlaceRewritesOnlyForOtherLineEnds()
 }
 
 // A list that the user made a link (to a list kept elsewhere) is read and updated where it points,
-// by the rules of any list; the link stays. One that points nowhere fails with one message naming
+// extended in place with its own line ends; the link stays. One that points nowhere fails with one message naming
 // the link, and nothing is made at its target.
 void TestSavedFileList::linkedListIsUpdatedWhereItPoints_data()
 {
     QTest::addColumn<QByteArray>("before"); // "-": the link points nowhere
     QTest::addColumn<QByteArray>("after");
     QTest::newRow("CR LF ends") << QByteArray("/a.xml\r\n") << QByteArray("/a.xml\r\n/b.xml\r\n");
-    QTest::newRow("LF ends") << QByteArray("/a.xml\n") << QByteArray("/a.xml\r\n/b.xml\r\n");
+    QTest::newRow("LF ends, kept") << QByteArray("/a.xml\n") << QByteArray("/a.xml\n/b.xml\n");
+    QTest::newRow("LF ends, the last line unended")
+        << QByteArray("/a.xml\n/c.xml") << QByteArray("/a.xml\n/c.xml\n/b.xml\n");
     QTest::newRow("already listed") << QByteArray("/b.xml\r\n") << QByteArray("/b.xml\r\n");
     QTest::newRow("points nowhere") << QByteArray("-") << QByteArray("-");
 }
@@ -373,6 +375,7 @@ void TestSavedFileList::linkedListIsUpdatedWhereItPoints()
     // Through a second link too: the chain is followed to the file.
     QVERIFY(QFile::link(real, elsewhere.filePath(u"via"_s)));
     QVERIFY(QFile::link(elsewhere.filePath(u"via"_s), listPath()));
+    const ino_t inode = before != "-" ? inodeOf(real) : 0;
 
     const auto remembered = Storage::SavedFileList(listPath()).remember(u"/b.xml"_s);
     QCOMPARE(QFileInfo(listPath()).symLinkTarget(), elsewhere.filePath(u"via"_s));
@@ -386,6 +389,7 @@ void TestSavedFileList::linkedListIsUpdatedWhereItPoints()
     }
     QVERIFY2(remembered.ok(), qPrintable(remembered.message));
     QCOMPARE(readAll(real), after);
+    QCOMPARE(inodeOf(real), inode);
     QCOMPARE(Others(elsewhere.filePath(u"lists"_s), {u"SavePath.txt"_s}), QStringList());
 }
 
