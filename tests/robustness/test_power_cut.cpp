@@ -301,8 +301,17 @@ private slots:
 
     // A cut while the save still runs: what the program did not report leaves nothing damaged,
     // and the next save leaves no temporary of it.
+    void cutDuringTheSave_data()
+    {
+        QTest::addColumn<int>("afterMs"); // after the helper says it starts the save
+        QTest::newRow("10 ms in") << 10;
+        QTest::newRow("60 ms in") << 60;
+        QTest::newRow("200 ms in") << 200;
+    }
+
     void cutDuringTheSave()
     {
+        QFETCH(int, afterMs);
         LoopDisk disk;
         if (const QString reason = disk.make(256); !reason.isEmpty())
             QSKIP(qPrintable(u"power cut test skipped: "_s + reason));
@@ -334,13 +343,14 @@ private slots:
         waited.start();
         while (!save.readAllStandardOutput().contains("ready") && waited.elapsed() < 30000)
             save.waitForReadyRead(100);
-        QTest::qWait(40);
+        QTest::qWait(afterMs);
         QVERIFY(disk.cut());
         if (!save.waitForFinished(30000)) {
             save.kill();
             save.waitForFinished();
         }
         const bool reportedSaved = save.readAll().contains("保存成功");
+        qInfo("the save %s before the cut", reportedSaved ? "was reported done" : "was not done");
         QVERIFY2(disk.restart().isEmpty(), "the disk did not mount again after the cut");
 
         // The list is the earlier one or the earlier one with the new line, and every folder it
