@@ -1,8 +1,8 @@
 #pragma once
 
 #include <QByteArray>
-#include <QIODevice>
 #include <QByteArrayView>
+#include <QIODevice>
 #include <QString>
 #include <QStringView>
 
@@ -11,8 +11,9 @@
 
 // Writing a file so that its name only ever stands for a whole file: the content goes to a new
 // file beside it under a temporary name, unbuffered, every write checked, is synced to the disk
-// and only then renamed over the name. A failure at any step leaves the earlier file as it was
-// and removes the temporary file. Nothing is ever written through a link: the temporary file is
+// and only then renamed over the name, and the folder is synced so that the new name survives a
+// power cut too. A failure at any step leaves the earlier file as it was and removes the
+// temporary file. Nothing is ever written through a link: the temporary file is
 // created fresh and exclusively, and the rename replaces the name itself.
 namespace Storage {
 
@@ -37,9 +38,10 @@ QString NewTemporaryName();
 // how many were removed.
 int RemoveStaleTemporaries(const QString& folder);
 
-// Whether commit waits until the content is on the disk. Without it the rename is as atomic while
-// the system runs (a killed program leaves the earlier file or the whole new one), but a power
-// cut may leave the new name with a part of its content.
+// Whether commit waits until the content and the new name are on the disk. Without it the rename
+// is as atomic while the system runs (a killed program leaves the earlier file or the whole new
+// one), but a power cut may leave the new name with a part of its content, or the earlier file.
+// Every file of the program is written with Sync::Data.
 enum class Sync { Data, None };
 
 // How a copy is watched while it runs on a thread of its own: `cancel` is read between pieces of
