@@ -199,14 +199,18 @@ void BM_Save10x100MB_Floor(benchmark::State& state)
     const QString target = Scratch().filePath(u"cp-target"_s);
     for (auto _ : state) {
         QDir().mkpath(target);
+        // The honest floor of a save that reports its files on the disk: cp, then sync.
         QProcess cp;
         cp.start(u"cp"_s, QStringList(sources) << target);
         const bool copied =
             cp.waitForFinished(-1) && cp.exitStatus() == QProcess::NormalExit && cp.exitCode() == 0;
+        QProcess sync;
+        sync.start(u"sync"_s, QStringList());
+        const bool synced = sync.waitForFinished(-1) && sync.exitStatus() == QProcess::NormalExit && sync.exitCode() == 0;
         state.PauseTiming();
         Discard(target);
-        if (!copied) {
-            state.SkipWithError("cp failed");
+        if (!copied || !synced) {
+            state.SkipWithError("cp or sync failed");
             break;
         }
         state.ResumeTiming();

@@ -139,8 +139,8 @@ for n in (50, 1000, 10000):
               f"BM_StoreCycle_Floor/{n}", "≤ 1.2 at 10,000" if n == 10000 else "—", 1.2 if n == 10000 else None)
 ratio_row("store, 10,000 records, against a floor that also syncs and renames", store, "BM_StoreCycle/10000",
           "BM_StoreCycle_DurableFloor/10000", "—", None)
-ratio_row("save with 10 attachments of 100 MB", forms, "BM_Save10x100MB", "BM_Save10x100MB_Floor", "≤ 1.0", 1.0)
-ratio_row("save with 10 attachments of 100 MB, first save of a fresh process", first_use, "save",
+ratio_row("save with 10 attachments of 100 MB, against cp + sync", forms, "BM_Save10x100MB", "BM_Save10x100MB_Floor", "≤ 1.0", 1.0)
+ratio_row("save with 10 attachments of 100 MB, first save of a fresh process, against cp + sync", first_use, "save",
           "BM_Save10x100MB_Floor", "≤ 1.0", 1.0, floor_results=forms)
 ratio_row("save of 2 x 100 MB from a source giving 40 MB/s, against reading them at that pace", forms,
           "BM_SaveSlowSource", "BM_SaveSlowSource_Floor", "≤ 1.05", 1.05)

@@ -9,7 +9,6 @@
 #include "text_rules/TextRules.h"
 
 #include <QAbstractTextDocumentLayout>
-#include <QBuffer>
 #include <QFile>
 #include <QFontMetricsF>
 #include <QGuiApplication>
@@ -662,12 +661,13 @@ bool DeclarationDocument::WritePdf(const DeclarationValues& values, const QStrin
         error = u"无法写入文件 "_s + path + u"："_s + reason;
         return false;
     };
-    // The pages are made in memory first and then written in one piece by a writer that checks
-    // every write: the PDF writer does not look at what its device took, so a write cut short at
-    // the end (a full disk) would otherwise pass unnoticed. A declaration that cannot be shown (a
-    // code that the load cannot read throws Failure) stops before the file is opened.
-    QBuffer pages;
-    pages.open(QIODevice::WriteOnly);
+    // The pages go straight into the durable file: a write it cannot make (a full disk) ends the
+    // file there, and the commit then fails with the reason, since the PDF writer itself does not
+    // look at what its device took. A declaration that cannot be shown (a code that the load
+    // cannot read throws Failure) leaves no file: the uncommitted temporary goes with the device.
+    Storage::DurableFile pages(path);
+    if (!pages.open())
+        return failed(pages.errorString());
     {
         DeclarationDocument document(values);
         QPdfWriter writer(&pages);
@@ -678,9 +678,8 @@ bool DeclarationDocument::WritePdf(const DeclarationValues& values, const QStrin
         if (!document.Render(writer, reason))
             return failed(reason);
     }
-    const Storage::WriteResult written = Storage::WriteFileDurably(path, pages.data());
-    if (!written.ok)
-        return failed(written.error);
+    if (!pages.commit())
+        return failed(pages.errorString());
     return true;
 }
 

@@ -16,7 +16,6 @@
 #include <QMetaObject>
 #include <QObject>
 #include <QRegularExpression>
-#include <QSaveFile>
 #include <QStandardPaths>
 #include <QUuid>
 
@@ -43,19 +42,10 @@ bool g_disabled = false;
 const QString DraftSuffix = u".xml"_s;
 const QString LockSuffix = u".lock"_s;
 
-// A renamed file is durable once its folder's entry is on the disk too; the file's own data has
-// been flushed by the atomic write before the rename.
+// A renamed or removed file stays so through a power cut once its folder's entry is on the disk.
 void SyncFolder(const QString& folder)
 {
-#ifdef Q_OS_UNIX
-    const int fd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd >= 0) {
-        (void)::fsync(fd);
-        ::close(fd);
-    }
-#else
-    Q_UNUSED(folder)
-#endif
+    (void)Storage::SyncFolder(folder);
 }
 
 std::unique_ptr<QLockFile> NewLock(const QString& folder, const QString& id)
@@ -179,11 +169,7 @@ QString KeepAside(Orphan& orphan, const QString& reason, QString& error)
         return QString();
     }
     // The reason beside it; without it the draft is kept all the same.
-    QSaveFile note(aside + u".txt"_s);
-    if (note.open(QIODevice::WriteOnly)) {
-        note.write(reason.toUtf8() + '\n');
-        (void)note.commit();
-    }
+    (void)Storage::WriteFileDurably(aside + u".txt"_s, QByteArray(reason.toUtf8() + '\n'));
     SyncFolder(draft.absolutePath());
     if (orphan.m_lock)
         orphan.m_lock->unlock();
@@ -484,7 +470,7 @@ bool Session::writeBytes(const QByteArray& bytes, QString& error)
         error = TOperateXML::SaveFailureText(target, written.error);
         return false;
     }
-    SyncFolder(m_folder);
+    // The durable write has synced the folder with the file's new name.
     return true;
 }
 

@@ -176,6 +176,9 @@ Written WriteFolderInBackground(const Storage::FolderRequest& request, const QSt
         const qint64 total = progress.bytesTotal.load();
         if (progress.writingDeclaration.load() || request.copies.isEmpty()) {
             state.label = u"正在写入申报文件：%1"_s.arg(request.fileName);
+        } else if (progress.syncing.load() > 0 && progress.bytesDone.load() >= total) {
+            // Everything is read; what is left is the disk taking the last of the copies.
+            state.label = u"正在写入磁盘…\n已复制 %1 / %1 MB"_s.arg(double(total) / (1024 * 1024), 0, 'f', 1);
         } else {
             const int shown = std::clamp<int>(current, 1, int(request.copies.size()));
             state.label = u"正在复制附件：%1（%2/%3）\n已复制 %4 / %5 MB"_s.arg(request.copies.at(shown - 1).name)

@@ -594,7 +594,7 @@ public:
     bool flush()
     {
         if (m_file && m_ok && m_size > 0)
-            m_ok = m_file->write(QByteArrayView(m_out.constData(), m_size));
+            m_ok = m_file->append(QByteArrayView(m_out.constData(), m_size));
         if (m_file)
             m_size = 0;
         return m_ok;
@@ -816,7 +816,7 @@ public:
     bool flush()
     {
         if (m_ok && !m_piece.isEmpty())
-            m_ok = m_file.write(m_piece);
+            m_ok = m_file.append(m_piece);
         m_piece.clear();
         return m_ok;
     }

@@ -137,15 +137,6 @@ QString FreeFolderName(const QString& directory, const QString& name)
     return name;
 }
 
-void SyncFolder(const QString& path)
-{
-    const int fd = ::open(Native(path).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0)
-        return;
-    (void)::fsync(fd);
-    ::close(fd);
-}
-
 // How fast the first bytes of a save's copies have to arrive for the rest to be copied several at
 // a time: then the source gives them from memory or a fast disk, and the copies are bound by the
 // processor, which one copy at a time leaves mostly idle. From a slower source (a USB stick, a
@@ -182,16 +173,14 @@ CopyOutcome CopyAttachments(const FolderRequest& request, const QString& folder,
         while (shown < int(i + 1) && !progress.current.compare_exchange_weak(shown, int(i + 1))) {
         }
         CopyOptions options;
-        // Not synced: waiting for the disk after every copy makes a save of large attachments
-        // several times slower than copying them with cp. What that leaves to chance is the copies
-        // alone, and only for a power cut in the half minute the system takes to write them: the
-        // folder's names are synced before it takes its name, the declaration file is synced, and
-        // an earlier declaration is never touched; a copy cut short by a power cut can be made
-        // again from its source, which the save leaves as it was.
-        options.sync = Sync::None;
+        // Synced, each copy as it runs: its pieces go to the disk while the next ones are read
+        // (the copies of a save run side by side, so their syncs overlap too), and the save says
+        // it is done only when every copy would survive a power cut.
+        options.sync = Sync::Data;
         options.within = copy.within;
         options.watch.cancel = &progress.cancel;
         options.watch.progress = &progress.bytesDone;
+        options.watch.syncing = &progress.syncing;
         Done& outcome = done[static_cast<std::size_t>(i)];
         try {
             const WriteResult copied = CopyFileDurably(copy.source, folder + copy.name, options);
@@ -316,7 +305,7 @@ FolderResult WriteDeclarationFolder(const FolderRequest& request, FolderProgress
         result.outcome = FolderResult::Outcome::Canceled;
         return result;
     }
-    SyncFolder(folder.path());
+    // Every file committed into the folder has synced the folder's names with it.
     if (!written.ok && made == 0) {
         // Nothing of the save could be written: no empty folder is left for it.
         folder.remove();
@@ -334,9 +323,15 @@ FolderResult WriteDeclarationFolder(const FolderRequest& request, FolderProgress
         result.declarationPath = unplaced();
         return result;
     }
-    SyncFolder(request.directory);
     result.folder = placed;
     result.declarationPath = placed + request.fileName;
+    // The folder has its name once the directory's entry for it is on the disk.
+    QString unsynced;
+    if (written.ok && !SyncFolder(request.directory, &unsynced)) {
+        result.outcome = FolderResult::Outcome::DeclarationFailed;
+        result.error = unsynced;
+        return result;
+    }
     if (!written.ok) {
         result.outcome = FolderResult::Outcome::DeclarationFailed;
         result.error = written.error;

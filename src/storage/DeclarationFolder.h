@@ -24,6 +24,7 @@ struct FolderProgress
     std::atomic<qint64> bytesDone{0};  // of all attachments together
     std::atomic<qint64> bytesTotal{0}; // their sizes, known once the writing has begun
     std::atomic<int> current{0};       // the attachment being copied, from 1; 0 before the first
+    std::atomic<int> syncing{0};       // copies whose last bytes are being written to the disk
     std::atomic<bool> writingDeclaration{false};
 };
 
@@ -50,6 +51,7 @@ struct FolderResult
         Saved,             // the folder is in place with the declaration file
         FolderFailed,      // no folder could be made: nothing was written
         DeclarationFailed, // the folder is in place with the copies, without the declaration file
+                           // (or with it, but its name could not be put on the disk: `error`)
         Canceled           // nothing of this save is left
     };
     Outcome outcome = Outcome::FolderFailed;

@@ -156,24 +156,41 @@ DurableFile::~DurableFile()
 
 bool DurableFile::fail(int error)
 {
+    return failWith(error, SystemError(error));
+}
+
+bool DurableFile::failWith(int error, const QString& reason)
+{
     m_errno = error;
-    m_error = SystemError(error);
     cancel();
+    setErrorString(reason); // after cancel: closing the device does not keep it
     return false;
 }
 
-bool DurableFile::open()
+bool DurableFile::open(OpenMode mode)
 {
     cancel();
     m_errno = 0;
     m_folderRefused = false;
-    m_error.clear();
+    if ((mode & ReadWrite) != WriteOnly || (mode & (Append | Text)))
+        return fail(EINVAL);
+    // A folder at the name can never be replaced by the file: refused before anything is written.
+    struct stat standing{};
+    if (::lstat(Native(m_target).constData(), &standing) == 0 && S_ISDIR(standing.st_mode))
+        return fail(EISDIR);
     const QString folder = QFileInfo(m_target).path() + u'/';
+    // What a killed program of ours left here goes first: every writer's temporaries follow one
+    // naming rule, so whichever writes next into the folder cleans up after any of them.
+    (void)RemoveStaleTemporaries(folder);
+    // A new file is made with the bits asked for (the creation mask still applies, as for cp), or
+    // as any new file is; the temporary is never readable by more than the result will be.
+    const mode_t createMode = m_newMode >= 0 ? mode_t(m_newMode) : mode_t(0666);
     for (int attempt = 0; attempt < 1000; ++attempt) {
         const QString path = folder + NewTemporaryName();
         // Exclusive and never through a link: a file already standing under the name (left by a
         // process that had this number before, or put there by someone else) is never touched.
-        const int fd = ::open(Native(path).constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+        const int fd =
+            ::open(Native(path).constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, createMode);
         if (fd >= 0) {
             // Held while the file is being written: a cleaner never takes a temporary in use.
             (void)::flock(fd, LOCK_EX | LOCK_NB);
@@ -194,12 +211,18 @@ bool DurableFile::open()
     // The new file takes the place of the old one, and with it the old one's permissions (a list
     // made writable for every user of an installation stays so).
     struct stat existing{};
-    if (::stat(Native(m_target).constData(), &existing) == 0 && S_ISREG(existing.st_mode))
+    if (m_newMode < 0 && ::stat(Native(m_target).constData(), &existing) == 0 && S_ISREG(existing.st_mode))
         ::fchmod(m_fd, existing.st_mode & 07777);
+    QIODevice::open(WriteOnly | Unbuffered);
     return true;
 }
 
-bool DurableFile::write(QByteArrayView bytes)
+qint64 DurableFile::writeData(const char* data, qint64 size)
+{
+    return append(QByteArrayView(data, size)) ? size : -1;
+}
+
+bool DurableFile::append(QByteArrayView bytes)
 {
     if (m_fd < 0)
         return fail(m_errno ? m_errno : EBADF);
@@ -293,6 +316,13 @@ bool DurableFile::commit()
         if (errno != EINTR)
             return fail(errno);
     }
+    // A writer that wrote by name must have written into this very file: one that replaced it
+    // would put a file under the target that was never synced (or not its own).
+    struct stat held{};
+    struct stat named{};
+    if (::fstat(m_fd, &held) != 0 || ::lstat(Native(m_temporary).constData(), &named) != 0 ||
+        held.st_dev != named.st_dev || held.st_ino != named.st_ino)
+        return failWith(ESTALE, u"临时文件 %1 在写入时被替换了"_s.arg(m_temporary));
     const int fd = m_fd;
     m_fd = -1;
     if (::close(fd) != 0 && errno != EINTR)
@@ -300,6 +330,14 @@ bool DurableFile::commit()
     if (::rename(Native(m_temporary).constData(), Native(m_target).constData()) != 0)
         return fail(errno);
     m_temporary.clear();
+    QIODevice::close();
+    // The rename is only an entry of the folder until the folder itself is synced.
+    QString reason;
+    if (m_sync == Sync::Data && !SyncFolder(QFileInfo(m_target).path(), &reason)) {
+        m_errno = EIO;
+        setErrorString(reason);
+        return false;
+    }
     return true;
 }
 
@@ -311,13 +349,43 @@ void DurableFile::cancel()
     if (!m_temporary.isEmpty())
         ::unlink(Native(m_temporary).constData());
     m_temporary.clear();
+    if (isOpen())
+        QIODevice::close();
+}
+
+void DurableFile::close()
+{
+    cancel();
+}
+
+bool SyncFolder(const QString& path, QString* reason)
+{
+    const int fd = ::open(Native(path).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    int error = 0;
+    if (fd < 0) {
+        error = errno;
+    } else {
+        while (::fsync(fd) != 0) {
+            if (errno == EINTR)
+                continue;
+            error = errno;
+            break;
+        }
+        ::close(fd);
+    }
+    // Some file systems have nothing to sync for a folder and say so.
+    if (error == 0 || error == EINVAL || error == EROFS || error == ENOTSUP)
+        return true;
+    if (reason)
+        *reason = u"无法将文件夹 %1 写入磁盘：%2"_s.arg(path, SystemError(error));
+    return false;
 }
 
 WriteResult WriteFileDurably(const QString& path, QByteArrayView bytes)
 {
     DurableFile file(path);
     WriteResult result;
-    result.ok = file.open() && file.write(bytes) && file.commit();
+    result.ok = file.open() && file.append(bytes) && file.commit();
     if (!result.ok) {
         result.error = file.errorString();
         result.folderTakesNoNewFiles = file.folderTakesNoNewFiles();
@@ -349,6 +417,10 @@ WriteResult CopyFileDurably(const QString& source, const QString& target, CopyOp
         }
     }
     DurableFile output(target, options.sync);
+    // The copy is readable by whom the source is, as cp makes it: a private scan stays private.
+    struct stat original{};
+    if (::fstat(input.handle(), &original) == 0)
+        output.setNewFilePermissions(original.st_mode & 0777);
     qint64& copied = options.copied;
     if (!output.open() || !output.copyFrom(input.handle(), copied, options.watch)) {
         options.canceled = output.error() == ECANCELED;
@@ -361,7 +433,12 @@ WriteResult CopyFileDurably(const QString& source, const QString& target, CopyOp
         result.error = u"文件在复制过程中变短了：原有 %1 字节，只读到 %2 字节"_s.arg(input.size()).arg(copied);
         return result;
     }
-    if (!output.commit()) {
+    if (options.watch.syncing)
+        options.watch.syncing->fetch_add(1);
+    const bool committed = output.commit();
+    if (options.watch.syncing)
+        options.watch.syncing->fetch_sub(1);
+    if (!committed) {
         result.error = output.errorString();
         return result;
     }

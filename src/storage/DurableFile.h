@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QByteArrayView>
+#include <QIODevice>
 #include <QString>
 #include <QStringView>
 
@@ -10,8 +11,9 @@
 
 // Writing a file so that its name only ever stands for a whole file: the content goes to a new
 // file beside it under a temporary name, unbuffered, every write checked, is synced to the disk
-// and only then renamed over the name. A failure at any step leaves the earlier file as it was
-// and removes the temporary file. Nothing is ever written through a link: the temporary file is
+// and only then renamed over the name, and the folder is synced so that the new name survives a
+// power cut too. A failure at any step leaves the earlier file as it was and removes the
+// temporary file. Nothing is ever written through a link: the temporary file is
 // created fresh and exclusively, and the rename replaces the name itself.
 namespace Storage {
 
@@ -36,51 +38,73 @@ QString NewTemporaryName();
 // how many were removed.
 int RemoveStaleTemporaries(const QString& folder);
 
-// Whether commit waits until the content is on the disk. Without it the rename is as atomic while
-// the system runs (a killed program leaves the earlier file or the whole new one), but a power
-// cut may leave the new name with a part of its content.
+// Whether commit waits until the content and the new name are on the disk. Without it the rename
+// is as atomic while the system runs (a killed program leaves the earlier file or the whole new
+// one), but a power cut may leave the new name with a part of its content, or the earlier file.
+// Every file of the program is written with Sync::Data.
 enum class Sync { Data, None };
 
 // How a copy is watched while it runs on a thread of its own: `cancel` is read between pieces of
 // at most a few megabytes (a set flag ends the copy with ECANCELED), `progress` grows by every
-// piece copied. Either may be null.
+// piece copied. Any may be null.
 struct CopyWatch
 {
     const std::atomic<bool>* cancel = nullptr;
     std::atomic<qint64>* progress = nullptr;
+    std::atomic<int>* syncing = nullptr; // counts the copies waiting for the disk at their end
     bool canceled() const { return cancel && cancel->load(std::memory_order_relaxed); }
 };
 
-class DurableFile
+// The one device through which the program writes its files: the store, the list, the copies,
+// the drafts, the PDF and both forms of the table. A QIODevice (unbuffered: every write reaches
+// the temporary file at once, so that a failure is seen where it happens), opened write-only.
+// Closed or destroyed without commit, it removes its temporary file. With Sync::Data, commit
+// returns true only once the content, the rename and the folder's entry are on the disk.
+class DurableFile : public QIODevice
 {
 public:
     explicit DurableFile(const QString& target, Sync sync = Sync::Data);
-    ~DurableFile(); // cancels an uncommitted write
+    ~DurableFile() override; // cancels an uncommitted write
     DurableFile(const DurableFile&) = delete;
     DurableFile& operator=(const DurableFile&) = delete;
 
-    // Creates the temporary file beside the target. An existing target's permissions carry over.
-    bool open();
+    // Creates the temporary file beside the target (only WriteOnly is taken). An existing
+    // target's permissions carry over, unless newFilePermissions was set. Temporaries that
+    // killed programs left in the folder go first.
+    bool open(OpenMode mode = WriteOnly) override;
+    // The permission bits of the file written, as the system's file creation mask lets them
+    // through (as a file made by cp gets them): a copy takes its source's bits, never wider.
+    void setNewFilePermissions(unsigned mode) { m_newMode = int(mode & 0777); }
     // Appends all of `bytes`, or fails with the reason.
-    bool write(QByteArrayView bytes);
+    bool append(QByteArrayView bytes);
     // Appends the rest of the open descriptor `source` until its end, streaming. `copied`
     // receives the number of bytes copied. A cancel seen by `watch` fails with ECANCELED.
     bool copyFrom(int source, qint64& copied, const CopyWatch& watch = {});
-    // Syncs the content to the disk and renames the temporary file over the target.
+    // Syncs the content to the disk, renames the temporary file over the target and syncs the
+    // folder, so that the new name survives a power cut too.
     bool commit();
     // Removes the temporary file; the target is left as it was.
     void cancel();
+    // Without commit, the same as cancel: a file not committed never takes the target's name.
+    void close() override;
+    bool isSequential() const override { return true; }
 
     const QString& target() const { return m_target; }
+    // The temporary file, for a writer that can only write by name (it must write into this
+    // very file, which commit checks, not replace it).
     const QString& temporaryPath() const { return m_temporary; }
-    const QString& errorString() const { return m_error; }
     int error() const { return m_errno; }
     // The temporary file could not be created because the folder takes no new files (no
     // permission, or a read-only file system), while the target itself may still be writable.
     bool folderTakesNoNewFiles() const { return m_folderRefused; }
 
+protected:
+    qint64 readData(char*, qint64) override { return -1; }
+    qint64 writeData(const char* data, qint64 size) override;
+
 private:
     bool fail(int error);
+    bool failWith(int error, const QString& reason);
     // Counts `count` bytes appended; with Sync::Data, starts writing them to the disk once enough
     // have gathered, so that the disk works while the rest is being made and commit's sync only
     // waits for what is left.
@@ -90,12 +114,17 @@ private:
     Sync m_sync = Sync::Data;
     QString m_temporary;
     int m_fd = -1;
+    int m_newMode = -1;       // set: the permission bits of a new file
     qint64 m_appended = 0;    // bytes appended since open
     qint64 m_writtenBack = 0; // of those, the bytes whose writing to the disk has been started
     int m_errno = 0;
     bool m_folderRefused = false;
-    QString m_error;
 };
+
+// Syncs the folder `path` itself (its names), so that a file made or renamed in it survives a
+// power cut. A file system that cannot sync a folder (it has no such thing to sync) counts as
+// synced. False with the reason otherwise.
+bool SyncFolder(const QString& path, QString* reason = nullptr);
 
 struct WriteResult
 {

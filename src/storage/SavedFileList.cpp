@@ -12,6 +12,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/file.h>
@@ -239,7 +240,7 @@ WriteResult Rewrite(const QString& path, QByteArrayView extra)
         buffer.append(line);
         buffer.append("\r\n", 2);
         if (buffer.size() >= ChunkBytes) {
-            writing = out.write(buffer);
+            writing = out.append(buffer);
             buffer.resize(0);
         }
     });
@@ -249,7 +250,7 @@ WriteResult Rewrite(const QString& path, QByteArrayView extra)
         return result;
     }
     buffer.append(extra);
-    if (!writing || !out.write(buffer) || !out.commit()) {
+    if (!writing || !out.append(buffer) || !out.commit()) {
         result.error = out.errorString();
         return result;
     }
@@ -398,6 +399,39 @@ SavedFileList::Remembered SavedFileList::remember(const QString& declarationPath
         return result;
     };
 
+    // A list the user made a link is the list where the link points: read, locked and updated
+    // there (a rewrite replaces that file, never the link).
+    struct stat named{};
+    if (::lstat(QFile::encodeName(m_path).constData(), &named) == 0 && S_ISLNK(named.st_mode)) {
+        char* resolved = ::realpath(QFile::encodeName(m_path).constData(), nullptr);
+        if (!resolved) {
+            const int error = errno;
+            const QString points = QFileInfo(m_path).symLinkTarget();
+            return failed(error == ENOENT ? u"它是指向 %1 的链接，而那里没有文件"_s.arg(points)
+                                          : u"它是指向 %1 的链接，无法找到链接的文件：%2"_s.arg(points, SystemError(error)));
+        }
+        const QString real = QFile::decodeName(resolved);
+        std::free(resolved);
+        Remembered there = SavedFileList(real).update(declarationPath, true);
+        // The message names the list the user knows.
+        if (const qsizetype at = there.message.indexOf(real); !there.ok() && at >= 0)
+            there.message.replace(at, real.size(), m_path);
+        return there;
+    }
+
+    return update(declarationPath, false);
+}
+
+SavedFileList::Remembered SavedFileList::update(const QString& declarationPath, bool keepLineEnds) const
+{
+    Remembered result;
+    const auto failed = [&](const QString& reason, bool reading = false) {
+        result.outcome = Remembered::Outcome::Failed;
+        result.reason = reason;
+        result.message = (reading ? u"无法读取文件 "_s : u"无法写入文件 "_s) + m_path + u"："_s + reason;
+        return result;
+    };
+
     ListLock lock(*this);
     QString busy;
     if (!lock.acquire(busy))
@@ -411,6 +445,7 @@ SavedFileList::Remembered SavedFileList::remember(const QString& declarationPath
     bool listed = false;
     bool crLfOnly = true; // every line end is CR LF (the last line may have none)
     bool lastLineOpen = false;
+    LineEnd lastEnd = LineEnd::CrLf; // of the last line that has an end
     LineSplitter splitter([&](QByteArrayView line, LineEnd end) {
         // Lengths first: nearly every line differs from the path in its length once trimmed, and
         // trimming only looks at the line's two ends.
@@ -418,6 +453,8 @@ SavedFileList::Remembered SavedFileList::remember(const QString& declarationPath
             listed = true;
         crLfOnly = crLfOnly && (end == LineEnd::CrLf || end == LineEnd::None);
         lastLineOpen = end == LineEnd::None;
+        if (end != LineEnd::None)
+            lastEnd = end;
     });
     const StreamedFile read = StreamLines(m_path, splitter);
     const Remembered::Outcome done = listed ? Remembered::Outcome::AlreadyListed : Remembered::Outcome::Appended;
@@ -443,6 +480,20 @@ SavedFileList::Remembered SavedFileList::remember(const QString& declarationPath
     const auto appendTail = [&] {
         return tail.isEmpty() ? Appended{true, 0, {}} : AppendInPlace(m_path, tail);
     };
+
+    if (keepLineEnds) {
+        // A list kept elsewhere, which other programs may write too, keeps its line ends: the new
+        // line ends as the list's lines do, and the file is only ever extended in place.
+        const QByteArray end = lastEnd == LineEnd::Lf ? "\n" : lastEnd == LineEnd::Cr ? "\r" : "\r\n";
+        tail = lastLineOpen ? end : QByteArray();
+        if (!listed)
+            tail += path + end;
+        const Appended appended = appendTail();
+        if (!appended.ok)
+            return failed(appended.reason);
+        result.outcome = done;
+        return result;
+    }
 
     if (crLfOnly) {
         const Appended appended = appendTail();

@@ -87,7 +87,9 @@ public:
     // Adds `declarationPath` as the list's last line unless a line equal to it after trimming is
     // there already, holding the list's lock (another program saving at the same time waits).
     // The lines already there stay as they are; the list is rewritten only where a line end is not
-    // CR LF, and then atomically. A failure leaves the list as it was.
+    // CR LF, and then atomically. A failure leaves the list as it was. A list that is a symbolic
+    // link is updated where it points, under the lock beside that file, extended in place with
+    // its line ends as they are; a link that points nowhere fails with the reason.
     Remembered remember(const QString& declarationPath) const;
 
     // How long remember waits for another program holding the list's lock.
@@ -97,6 +99,10 @@ public:
     QString lockPath() const;
 
 private:
+    // remember on the file itself; `keepLineEnds`: only ever extended in place, the new line ended
+    // as the list's lines are (a list the user linked to, kept elsewhere).
+    Remembered update(const QString& declarationPath, bool keepLineEnds) const;
+
     QString m_path;
 };
 

@@ -3,6 +3,7 @@
 #include "summary/SummaryTable.h"
 #include "summary/XlsxModule.h"
 
+#include "storage/DurableFile.h"
 #include "storage/LoadableModule.h"
 
 #include "text_rules/Failure.h"
@@ -10,7 +11,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 
 using namespace Qt::StringLiterals;
 
@@ -20,15 +20,15 @@ namespace {
 // ---------------------------------------------------------------------------------------------
 // CSV
 
-// A CSV file written beside its target and renamed over it on commit. Written unbuffered through
-// a buffer of its own, so that every failed write is seen (a buffered QSaveFile may report a write
-// that fails on its last flush only as a failed commit, or not at all).
+// A CSV file written beside its target and renamed over it, synced, on commit (never through a
+// link standing at its name), through a buffer of its own: each piece goes to the durable file in
+// one checked write.
 class CsvFile
 {
 public:
     explicit CsvFile(const QString& path) : m_path(path), m_file(path)
     {
-        if (!m_file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
+        if (!m_file.open())
             throw Failure(CannotWriteMessage(m_path, m_file.errorString()));
         // The byte-order mark tells a spreadsheet program that the file is UTF-8.
         m_buffer = "\xEF\xBB\xBF";
@@ -65,18 +65,49 @@ public:
 private:
     void Flush()
     {
-        for (qsizetype done = 0; done < m_buffer.size();) {
-            const qint64 count = m_file.write(m_buffer.constData() + done, m_buffer.size() - done);
-            if (count <= 0)
-                throw Failure(CannotWriteMessage(m_path, m_file.errorString()));
-            done += count;
-        }
+        if (!m_file.append(m_buffer))
+            throw Failure(CannotWriteMessage(m_path, m_file.errorString()));
         m_buffer.clear();
     }
 
     QString m_path;
-    QSaveFile m_file; // destroyed uncommitted, it removes its temporary file
+    Storage::DurableFile m_file; // destroyed uncommitted, it removes its temporary file
     QByteArray m_buffer;
+};
+
+// The XLSX module writes its workbook by name into the temporary file of a durable file held
+// here, which takes the output's place once the workbook is complete, as every output does.
+class XlsxTable final : public TableWriter
+{
+public:
+    XlsxTable(const XlsxModule& module, const QString& output) : m_output(output), m_file(output)
+    {
+        if (!m_file.open())
+            throw Failure(CannotWriteMessage(output, m_file.errorString()));
+        m_book.reset(module.makeWriter(output, m_file.temporaryPath()));
+    }
+
+    void Header(const QStringList& descriptions, const QStringList& names) override
+    {
+        m_book->Header(descriptions, names);
+    }
+    PreparedRow Prepare(const std::vector<Cell>& cells) const override { return m_book->Prepare(cells); }
+    void Row(const PreparedRow& row) override { m_book->Row(row); }
+    void Unread(const QString& path, const QString& reason, const QString& outcome) override
+    {
+        m_book->Unread(path, reason, outcome);
+    }
+    void Commit() override
+    {
+        m_book->Commit();
+        if (!m_file.commit())
+            throw Failure(CannotWriteMessage(m_output, m_file.errorString()));
+    }
+
+private:
+    QString m_output;
+    Storage::DurableFile m_file;         // destroyed uncommitted, it removes the workbook
+    std::unique_ptr<TableWriter> m_book; // the module's, destroyed before the file
 };
 
 class CsvWriter final : public TableWriter
@@ -142,7 +173,7 @@ std::unique_ptr<TableWriter> MakeWriter(const QString& output)
         const XlsxModule* module = Storage::LoadModuleTable<XlsxModule>(error);
         if (!module)
             throw Failure(CannotWriteMessage(output, error));
-        return std::unique_ptr<TableWriter>(module->makeWriter(output));
+        return std::make_unique<XlsxTable>(*module, output);
     }
     if (suffix == u"csv"_s)
         return std::make_unique<CsvWriter>(output);

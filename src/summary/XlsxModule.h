@@ -11,13 +11,15 @@ struct XlsxModule
 {
     // Raise with every change of this table, of TableWriter or of PreparedRow: a module built
     // against another layout is refused instead of being called.
-    static constexpr int Version = 1;
+    static constexpr int Version = 2;
     static constexpr char FileName[] = "quorvel_summary_xlsx.so";
     static constexpr char Entry[] = "quorvel_summary_xlsx";
 
     int version;
-    // The XLSX writer of `output` (owned by the caller); throws Failure as MakeWriter does.
-    TableWriter* (*makeWriter)(const QString& output);
+    // The XLSX writer of `output` (owned by the caller), writing its workbook by name into `file`,
+    // the temporary of the durable file that the caller commits over `output` after Commit();
+    // throws Failure as MakeWriter does.
+    TableWriter* (*makeWriter)(const QString& output, const QString& file);
 };
 
 } // namespace Summary

@@ -8,7 +8,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
-#include <QTemporaryFile>
 
 #include <xlsxwriter.h>
 
@@ -66,14 +65,9 @@ double DisplayWidth(const QString& text)
 class XlsxWriter final : public TableWriter
 {
 public:
-    explicit XlsxWriter(const QString& output) : m_output(output)
+    XlsxWriter(const QString& output, const QString& file) : m_output(output)
     {
-        const QFileInfo info(output);
-        m_temporary.setFileTemplate(info.dir().filePath(u"."_s + info.fileName() + u".XXXXXX"_s));
-        if (!m_temporary.open())
-            throw Failure(CannotWriteMessage(output, m_temporary.errorString()));
-        m_temporary.close();
-        const QByteArray name = QFile::encodeName(m_temporary.fileName());
+        const QByteArray name = QFile::encodeName(file);
         lxw_workbook_options options = {};
         options.constant_memory = LXW_TRUE; // each row goes to disk when the next begins
         options.use_zip64 = LXW_TRUE;       // a sheet of many declarations may pass 4 GB
@@ -194,21 +188,7 @@ public:
         if (closed != LXW_NO_ERROR)
             throw Failure(CannotWriteMessage(m_output, QString::fromUtf8(lxw_strerror(closed))));
 
-        // On the disk before it takes the place of the output, with the permissions the output had
-        // (a new one gets those of a file the user makes).
-        QFile written(m_temporary.fileName());
-        if (!written.open(QIODevice::ReadWrite) || ::fsync(written.handle()) != 0)
-            throw Failure(CannotWriteMessage(m_output, written.errorString()));
-        written.close();
-        const QFileInfo existing(m_output);
-        written.setPermissions(existing.exists() ? existing.permissions()
-                                                 : QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup |
-                                                       QFile::ReadOther);
-        // rename() replaces the output in one step: a reader sees the old file or the new one.
-        if (std::rename(QFile::encodeName(m_temporary.fileName()).constData(),
-                        QFile::encodeName(m_output).constData()) != 0)
-            throw Failure(CannotWriteMessage(m_output, QString::fromLocal8Bit(std::strerror(errno))));
-        m_temporary.setAutoRemove(false);
+        // The caller's durable file syncs it and puts it in place of the output.
     }
 
 private:
@@ -240,7 +220,6 @@ private:
     }
 
     QString m_output;
-    QTemporaryFile m_temporary; // removed unless renamed over the output
     lxw_workbook* m_book = nullptr;
     lxw_worksheet* m_sheet = nullptr;
     lxw_worksheet* m_unreadSheet = nullptr;
@@ -254,9 +233,9 @@ private:
     std::vector<double> m_unreadWidths;
 };
 
-TableWriter* MakeXlsxWriter(const QString& output)
+TableWriter* MakeXlsxWriter(const QString& output, const QString& file)
 {
-    return new XlsxWriter(output);
+    return new XlsxWriter(output, file);
 }
 
 } // namespace

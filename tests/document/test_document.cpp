@@ -153,6 +153,7 @@ private Q_SLOTS:
     void rowsStayWholeAcrossPages();
     void failedWriteLeavesNoFile_data();
     void failedWriteLeavesNoFile();
+    void replacesALinkAtItsName();
     void commandLine_data();
     void commandLine();
 
@@ -381,6 +382,24 @@ void TestDocument::failedWriteLeavesNoFile()
         QVERIFY(file.open(QIODevice::ReadOnly));
         QCOMPARE(file.readAll(), earlier);
     }
+}
+
+// A link standing at the PDF's name is replaced by the PDF; the file it points to is not written.
+void TestDocument::replacesALinkAtItsName()
+{
+    QTemporaryDir dir;
+    QTemporaryDir elsewhere;
+    const QString victim = elsewhere.filePath(u"private.txt"_s);
+    QFile file(victim);
+    QVERIFY(file.open(QIODevice::WriteOnly) && file.write("private") == 7);
+    file.close();
+    const QString path = dir.filePath(u"out.pdf"_s);
+    QVERIFY(QFile::link(victim, path));
+    QCOMPARE(Write(ValuesOf(FullDeclaration(0, 1)), path), QString());
+    QVERIFY(!QFileInfo(path).isSymLink());
+    QVERIFY(QFileInfo(path).size() > 1000);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCOMPARE(file.readAll(), QByteArray("private"));
 }
 
 void TestDocument::commandLine_data()

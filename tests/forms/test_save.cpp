@@ -122,6 +122,9 @@ private Q_SLOTS:
     void savedListNotUpdated_oneMessageSaysAll();
     void slowCopies_progressAndCancel_data();
     void slowCopies_progressAndCancel();
+    void slowDisk_progressShowsTheSync();
+    void savedListIsALink_data();
+    void savedListIsALink();
 
 private:
     // Runs a save of the window answered with a file in `m_target`; returns the declaration path.
@@ -922,6 +925,70 @@ void TestSave::slowCopies_progressAndCancel()
     QCOMPARE(readAll(listPath(f)), listBefore);
     QCOMPARE(recordValues(), storeBefore);
     QCOMPARE(controlTexts(), controlsBefore);
+}
+
+// A list of saved files that the user made a link to a list kept elsewhere gets its line there;
+// a link that points nowhere is one warning after the saved declaration.
+void TestSave::savedListIsALink_data()
+{
+    QTest::addColumn<QByteArray>("before"); // "-": the link points nowhere
+    QTest::newRow("a list elsewhere, CR LF ends") << QByteArray("/earlier.xml\r\n");
+    QTest::newRow("a list elsewhere, LF ends") << QByteArray("/earlier.xml\n");
+    QTest::newRow("pointing nowhere") << QByteArray("-");
+}
+
+void TestSave::savedListIsALink()
+{
+    QFETCH(QByteArray, before);
+    QTemporaryDir elsewhere;
+    const QString real = elsewhere.filePath(u"SavePath.txt"_s);
+    if (before != "-")
+        writeAll(real, before);
+    WindowFixture f(WindowFixture::Template::Project, m_template);
+    fillAll(f.w());
+    QVERIFY(QFile::link(real, listPath(f)));
+    f.dialogs.clear();
+    const QString path = save(f);
+
+    QVERIFY(QFileInfo::exists(path));
+    QVERIFY(QFileInfo(listPath(f)).isSymLink());
+    QCOMPARE(f.dialogs.messages().size(), 1);
+    const QString message = f.dialogs.messages().first();
+    if (before == "-") {
+        QVERIFY2(message.startsWith(u"申报文件已保存：\n\r  "_s + path) && message.contains(u"已保存文件列表未能更新"_s) &&
+                     message.contains(listPath(f)) && message.contains(real),
+                 qPrintable(message));
+        QVERIFY(!QFileInfo::exists(real));
+        return;
+    }
+    QCOMPARE(message, u"保存成功，请检查文件 ：\n\r  "_s + path);
+    const QByteArray end = before.endsWith("\r\n") ? "\r\n" : "\n";
+    QCOMPARE(readAll(real), before + path.toUtf8() + end);
+}
+
+// A disk that takes long to take the last of the copies: the progress says the save is waiting
+// for the disk, and the save reports success only after it.
+void TestSave::slowDisk_progressShowsTheSync()
+{
+    QTemporaryDir sources;
+    const QByteArray content(1024 * 1024, 's');
+    writeAll(sources.filePath(u"扫描.pdf"_s), content);
+    WindowFixture f(WindowFixture::Template::Project, m_template);
+    fillAll(f.w());
+    f.dialogs.answerOpen(sources.filePath(u"扫描.pdf"_s));
+    f->btnLlClick(f->btnLl);
+    f.dialogs.clear();
+    Storage::SetSyncDelayForTesting(1200);
+    const QString path = save(f);
+    Storage::SetSyncDelayForTesting(0);
+
+    QCOMPARE(f.dialogs.progressWindows().size(), 1);
+    const QStringList labels = f.dialogs.progressWindows().first().labels;
+    QVERIFY2(std::any_of(labels.cbegin(), labels.cend(),
+                         [](const QString& label) { return label.startsWith(u"正在写入磁盘…"_s); }),
+             qPrintable(labels.join(u" | "_s)));
+    QCOMPARE(f.dialogs.messages(), QStringList{u"保存成功，请检查文件 ：\n\r  "_s + path});
+    QVERIFY(readAll(QFileInfo(path).dir().filePath(u"扫描.pdf"_s)) == content);
 }
 
 // When the list of saved files cannot be updated, one message says all of it: the declaration

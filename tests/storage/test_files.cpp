@@ -12,6 +12,7 @@
 #include <QTest>
 
 #include <cerrno>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -68,6 +69,10 @@ private slots:
     void copyIsWholeOrAbsent();
     void copyRefusesSpecialFiles_data();
     void copyRefusesSpecialFiles();
+    void copyKeepsTheSourcesPermissionBits_data();
+    void copyKeepsTheSourcesPermissionBits();
+    void writersRemoveTemporariesOfEndedPrograms();
+    void deviceWritesAndCommits();
 };
 
 void TestFiles::readsRegularFilesOnly_data()
@@ -405,3 +410,103 @@ void TestFiles::copyRefusesSpecialFiles()
 
 QTEST_GUILESS_MAIN(TestFiles)
 #include "test_files.moc"
+
+// A copy is readable by whom its source is, as cp makes it (the creation mask applies), never by
+// more; over an earlier file too.
+void TestFiles::copyKeepsTheSourcesPermissionBits_data()
+{
+    QTest::addColumn<int>("source");
+    QTest::addColumn<int>("mask");
+    QTest::addColumn<bool>("earlier"); // an earlier copy of mode 0644 stands at the name
+    QTest::addColumn<int>("copy");
+    QTest::newRow("private scan") << 0600 << 022 << false << 0600;
+    QTest::newRow("private scan over an earlier copy") << 0600 << 022 << true << 0600;
+    QTest::newRow("group may read") << 0640 << 022 << false << 0640;
+    QTest::newRow("executable") << 0755 << 022 << false << 0755;
+    QTest::newRow("everyone may write, the mask says no") << 0666 << 022 << false << 0644;
+    QTest::newRow("read only") << 0444 << 022 << false << 0444;
+    QTest::newRow("a stricter mask") << 0644 << 077 << false << 0600;
+}
+
+void TestFiles::copyKeepsTheSourcesPermissionBits()
+{
+    QFETCH(int, source);
+    QFETCH(int, mask);
+    QFETCH(bool, earlier);
+    QFETCH(int, copy);
+    QTemporaryDir dir;
+    const QString from = dir.filePath(u"scan.pdf"_s);
+    const QString to = dir.filePath(u"copy.pdf"_s);
+    QVERIFY(writeAll(from, "scan"));
+    QVERIFY(::chmod(QFile::encodeName(from).constData(), mode_t(source)) == 0);
+    if (earlier) {
+        QVERIFY(writeAll(to, "earlier"));
+        QVERIFY(::chmod(QFile::encodeName(to).constData(), 0644) == 0);
+    }
+    const mode_t before = ::umask(mode_t(mask));
+    const Storage::WriteResult copied = Storage::CopyFileDurably(from, to);
+    ::umask(before);
+    QVERIFY2(copied.ok, qPrintable(copied.error));
+    struct stat status{};
+    QVERIFY(::stat(QFile::encodeName(to).constData(), &status) == 0);
+    QCOMPARE(int(status.st_mode & 07777), copy);
+    QCOMPARE(readAll(to), "scan"_ba);
+}
+
+// Every writer cleans up after killed programs of ours in the folder it writes into: their
+// temporaries go, those of a program still running stay.
+void TestFiles::writersRemoveTemporariesOfEndedPrograms()
+{
+    QTemporaryDir dir;
+    const pid_t child = ::fork();
+    if (child == 0)
+        ::_exit(0);
+    QVERIFY(child > 0);
+    ::waitpid(child, nullptr, 0); // its number now names no running program
+    const QString ended = u".quorvel-%1-7.part"_s.arg(qint64(child));
+    const QString running = u".quorvel-%1-999999.part"_s.arg(qint64(::getpid()));
+    QVERIFY(writeAll(dir.filePath(ended), "left by a killed program"));
+    QVERIFY(writeAll(dir.filePath(running), "being written"));
+    QVERIFY(Storage::WriteFileDurably(dir.filePath(u"out.pdf"_s), "pdf").ok);
+    QCOMPARE(Others(dir.path(), {u"out.pdf"_s}), QStringList{running});
+}
+
+// As a QIODevice: what is written through it takes the target's name at commit only, a folder at
+// the name is refused before anything is written, and closing without commit leaves nothing.
+void TestFiles::deviceWritesAndCommits()
+{
+    QTemporaryDir dir;
+    const QString target = dir.filePath(u"t.csv"_s);
+    {
+        Storage::DurableFile file(target);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        QVERIFY(file.isOpen() && file.isWritable());
+        QCOMPARE(file.write("a,b\r\n"), qint64(5));
+        QVERIFY(!QFileInfo::exists(target));
+        QVERIFY(file.commit());
+        QVERIFY(!file.isOpen());
+    }
+    QCOMPARE(readAll(target), "a,b\r\n"_ba);
+    {
+        Storage::DurableFile file(target);
+        QVERIFY(file.open());
+        QCOMPARE(file.write("other"), qint64(5));
+        file.close();
+        QVERIFY(!file.commit());
+    }
+    QCOMPARE(readAll(target), "a,b\r\n"_ba);
+    {
+        WriteFault full(2, ENOSPC);
+        Storage::DurableFile file(target);
+        QVERIFY(file.open());
+        QCOMPARE(file.write("abcdef"), qint64(-1));
+        QCOMPARE(file.errorString(), Storage::SystemError(ENOSPC));
+        QVERIFY(!file.commit());
+    }
+    QCOMPARE(readAll(target), "a,b\r\n"_ba);
+    QVERIFY(QDir().mkdir(dir.filePath(u"folder"_s)));
+    Storage::DurableFile folder(dir.filePath(u"folder"_s));
+    QVERIFY(!folder.open());
+    QCOMPARE(folder.error(), EISDIR);
+    QCOMPARE(Others(dir.path(), {u"t.csv"_s, u"folder"_s}), QStringList());
+}

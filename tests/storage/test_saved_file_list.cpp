@@ -100,6 +100,8 @@ private slots:
     void keepsEveryListedLine_data();
     void keepsEveryListedLine();
     void appendsInPlaceRewritesOnlyForOtherLineEnds();
+    void linkedListIsUpdatedWhereItPoints_data();
+    void linkedListIsUpdatedWhereItPoints();
     void failedUpdateLeavesTheList_data();
     void failedUpdateLeavesTheList();
     void lockHeldElsewhere_waitsThenSaysWhy();
@@ -344,6 +346,51 @@ void TestSavedFileList::appendsInPlaceRewritesOnlyForOtherLineEnds()
     QCOMPARE(readAll(listPath()), "/a.xml\r\n/b.xml\r\n/c.xml\r\n"_ba);
     QCOMPARE(QFile::permissions(listPath()) & ~(QFile::ReadUser | QFile::WriteUser), permissions);
     QCOMPARE(Others(m_dir.path(), {u"SavePath.txt"_s}), QStringList());
+}
+
+// A list that the user made a link (to a list kept elsewhere) is read and updated where it points,
+// extended in place with its own line ends; the link stays. One that points nowhere fails with one message naming
+// the link, and nothing is made at its target.
+void TestSavedFileList::linkedListIsUpdatedWhereItPoints_data()
+{
+    QTest::addColumn<QByteArray>("before"); // "-": the link points nowhere
+    QTest::addColumn<QByteArray>("after");
+    QTest::newRow("CR LF ends") << QByteArray("/a.xml\r\n") << QByteArray("/a.xml\r\n/b.xml\r\n");
+    QTest::newRow("LF ends, kept") << QByteArray("/a.xml\n") << QByteArray("/a.xml\n/b.xml\n");
+    QTest::newRow("LF ends, the last line unended")
+        << QByteArray("/a.xml\n/c.xml") << QByteArray("/a.xml\n/c.xml\n/b.xml\n");
+    QTest::newRow("already listed") << QByteArray("/b.xml\r\n") << QByteArray("/b.xml\r\n");
+    QTest::newRow("points nowhere") << QByteArray("-") << QByteArray("-");
+}
+
+void TestSavedFileList::linkedListIsUpdatedWhereItPoints()
+{
+    QFETCH(QByteArray, before);
+    QFETCH(QByteArray, after);
+    QTemporaryDir elsewhere;
+    const QString real = elsewhere.filePath(u"lists/SavePath.txt"_s);
+    QVERIFY(QDir().mkpath(elsewhere.filePath(u"lists"_s)));
+    if (before != "-")
+        QVERIFY(writeAll(real, before));
+    // Through a second link too: the chain is followed to the file.
+    QVERIFY(QFile::link(real, elsewhere.filePath(u"via"_s)));
+    QVERIFY(QFile::link(elsewhere.filePath(u"via"_s), listPath()));
+    const ino_t inode = before != "-" ? inodeOf(real) : 0;
+
+    const auto remembered = Storage::SavedFileList(listPath()).remember(u"/b.xml"_s);
+    QCOMPARE(QFileInfo(listPath()).symLinkTarget(), elsewhere.filePath(u"via"_s));
+    QCOMPARE(Others(m_dir.path(), {u"SavePath.txt"_s}), QStringList());
+    if (after == "-") {
+        QCOMPARE(remembered.outcome, Outcome::Failed);
+        QVERIFY2(remembered.message.startsWith(u"无法写入文件 "_s + listPath() + u"："_s), qPrintable(remembered.message));
+        QVERIFY2(remembered.message.contains(elsewhere.filePath(u"via"_s)), qPrintable(remembered.message));
+        QVERIFY(!QFileInfo::exists(real));
+        return;
+    }
+    QVERIFY2(remembered.ok(), qPrintable(remembered.message));
+    QCOMPARE(readAll(real), after);
+    QCOMPARE(inodeOf(real), inode);
+    QCOMPARE(Others(elsewhere.filePath(u"lists"_s), {u"SavePath.txt"_s}), QStringList());
 }
 
 void TestSavedFileList::failedUpdateLeavesTheList_data()

@@ -4,9 +4,12 @@
 #include "summary/SummaryTable.h"
 #include "summary/TableWriter.h"
 
+#include "storage/DurableFile.h"
+
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -79,6 +82,10 @@ private slots:
     void failedOutputLeavesNothing_data();
     void failedOutputLeavesNothing();
     void canceledExportLeavesEarlierOutput();
+    void outputsReplaceALinkAtTheirName_data();
+    void outputsReplaceALinkAtTheirName();
+    void temporariesFollowTheProgramsNamingRule_data();
+    void temporariesFollowTheProgramsNamingRule();
     void savedFileList();
 };
 
@@ -349,3 +356,62 @@ void TestTable::savedFileList()
 
 QTEST_GUILESS_MAIN(TestTable)
 #include "test_table.moc"
+
+// A link standing at an output's name is replaced by the output; the file it points to is never
+// written through it.
+void TestTable::outputsReplaceALinkAtTheirName_data()
+{
+    QTest::addColumn<QString>("output");
+    QTest::addColumn<QString>("linked"); // the name at which the link stands
+    QTest::newRow("CSV table") << u"t.csv"_s << u"t.csv"_s;
+    QTest::newRow("CSV list of files not read") << u"t.csv"_s << u"t-未能读取.csv"_s;
+    QTest::newRow("XLSX table") << u"t.xlsx"_s << u"t.xlsx"_s;
+}
+
+void TestTable::outputsReplaceALinkAtTheirName()
+{
+    QFETCH(QString, output);
+    QFETCH(QString, linked);
+    QTemporaryDir dir;
+    QTemporaryDir elsewhere;
+    const QString victim = elsewhere.filePath(u"private.txt"_s);
+    QFile file(victim);
+    QVERIFY(file.open(QIODevice::WriteOnly) && file.write("private") == 7);
+    file.close();
+    QVERIFY(QFile::link(victim, dir.filePath(linked)));
+    const Summary::Outcome outcome = Export(dir.filePath(output), {Data()});
+    QVERIFY2(outcome.written, qPrintable(outcome.error));
+    QCOMPARE(ReadAll(victim), QByteArray("private"));
+    QVERIFY(!QFileInfo(dir.filePath(linked)).isSymLink());
+    QVERIFY(QFileInfo(dir.filePath(linked)).size() > 7);
+}
+
+// While a table is written its temporaries carry the program's temporary names (which the next
+// run removes once their writer is gone); an uncommitted writer leaves nothing.
+void TestTable::temporariesFollowTheProgramsNamingRule_data()
+{
+    QTest::addColumn<QString>("output");
+    QTest::newRow("XLSX") << u"t.xlsx"_s;
+    QTest::newRow("CSV") << u"t.csv"_s;
+}
+
+void TestTable::temporariesFollowTheProgramsNamingRule()
+{
+    QFETCH(QString, output);
+    QTemporaryDir dir;
+    for (const bool commit : {false, true}) {
+        {
+            std::unique_ptr<Summary::TableWriter> writer = Summary::MakeWriter(dir.filePath(output));
+            writer->Header({u"项目名称"_s}, {u"itemName"_s});
+            const QStringList written = Entries(dir.path());
+            QVERIFY(!written.isEmpty());
+            for (const QString& name : written)
+                QVERIFY2(Storage::IsTemporaryName(name), qPrintable(name));
+            if (commit)
+                writer->Commit();
+        }
+        QCOMPARE(Entries(dir.path()).contains(output), commit);
+        for (const QString& name : Entries(dir.path()))
+            QVERIFY2(!Storage::IsTemporaryName(name), qPrintable(name));
+    }
+}
