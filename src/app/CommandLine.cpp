@@ -101,7 +101,8 @@ Request Parse(const QStringList& arguments)
                                  u"不打开窗口。"_s,
                                  u"DECLARATION"_s);
     parser.addOption(pdf);
-    parser.addPositionalArgument(u"PATH"_s, u"（与 --table 一起）申报文件或文件夹；（与 --pdf 一起）要写的 PDF 文件。"_s,
+    parser.addPositionalArgument(u"PATH"_s, u"（不带选项）在窗口中打开的申报文件；（与 --table 一起）申报文件或文件夹；"
+                                            u"（与 --pdf 一起）要写的 PDF 文件。"_s,
                                  u"[PATH ...]"_s);
     AddToolkitOptions(parser);
 
@@ -135,9 +136,12 @@ Request Parse(const QStringList& arguments)
             return refuse(u"--table needs the table file to write."_s);
         return request;
     }
-    if (!parser.positionalArguments().isEmpty())
-        return refuse(u"Unexpected argument '%1'."_s.arg(parser.positionalArguments().constFirst()));
-    return {};
+    // One declaration file: the window opens with it loaded (the launcher passes a file this way).
+    if (parser.positionalArguments().size() > 1)
+        return refuse(u"Unexpected argument '%1'."_s.arg(parser.positionalArguments().at(1)));
+    Request request;
+    request.paths = parser.positionalArguments();
+    return request;
 }
 
 } // namespace CommandLine

@@ -305,12 +305,14 @@ public:
             worksheet_freeze_panes(m_sheet, 1, std::min<lxw_col_t>(FrozenColumns, lxw_col_t(m_columnCount)));
             // On paper: landscape A4, every column on the width of the page, the header row and the
             // frozen columns on every page, the page number at the foot.
-            worksheet_set_landscape(m_sheet);
-            worksheet_set_paper(m_sheet, 9);
-            worksheet_fit_to_pages(m_sheet, 1, 0);
             Check(worksheet_repeat_rows(m_sheet, 0, 0));
-            worksheet_gridlines(m_sheet, LXW_SHOW_ALL_GRIDLINES);
-            Check(worksheet_set_footer(m_sheet, "&C第 &P 页，共 &N 页"));
+        }
+        for (lxw_worksheet* sheet : {m_sheet, m_unreadSheet, m_namesSheet}) {
+            worksheet_set_landscape(sheet);
+            worksheet_set_paper(sheet, 9); // A4
+            worksheet_fit_to_pages(sheet, 1, 0);
+            worksheet_gridlines(sheet, LXW_SHOW_ALL_GRIDLINES);
+            Check(worksheet_set_footer(sheet, "&C第 &P 页，共 &N 页"));
         }
         if (m_unreadRow > 1)
             worksheet_autofilter(m_unreadSheet, 0, 0, m_unreadRow - 1, 2);
