@@ -1,5 +1,7 @@
 #include "forms/ListFileLines.h"
 
+#include "storage/SavedFileList.h"
+
 #include <QBrush>
 #include <QColor>
 #include <QDateTime>
@@ -93,19 +95,10 @@ bool ListFileLines::isMissing(int row) const
 
 int ListFileLines::removeLinesLike(QByteArrayView trimmed)
 {
-    const auto blank = [](char c) { return static_cast<unsigned char>(c) <= 32; };
-    const auto trim = [&blank](QByteArrayView bytes) {
-        qsizetype first = 0, last = bytes.size();
-        while (first < last && blank(bytes.at(first)))
-            ++first;
-        while (last > first && blank(bytes.at(last - 1)))
-            --last;
-        return bytes.sliced(first, last - first);
-    };
     std::vector<Span> kept;
     kept.reserve(m_lines.size());
     for (const Span& span : m_lines) {
-        if (trim(QByteArrayView(m_bytes.constData() + span.start, span.length)) != trimmed)
+        if (Storage::TrimmedLine(QByteArrayView(m_bytes.constData() + span.start, span.length)) != trimmed)
             kept.push_back(span);
     }
     const int removed = int(m_lines.size() - kept.size());
