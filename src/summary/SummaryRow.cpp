@@ -190,14 +190,6 @@ RowMaker::RowMaker(const TOperateXML& templateStore)
     }
 }
 
-QStringList RowMaker::Descriptions() const
-{
-    QStringList texts;
-    for (const Column& column : m_columns)
-        texts << column.description;
-    return texts;
-}
-
 QStringList RowMaker::Names() const
 {
     QStringList texts;

@@ -76,7 +76,6 @@ public:
     explicit RowMaker(const TOperateXML& templateStore);
 
     const std::vector<Column>& Columns() const { return m_columns; }
-    QStringList Descriptions() const;
     QStringList Names() const;
 
     // The template's records that `store` lacks (empty for a declaration of the template).
