@@ -52,7 +52,7 @@ QString HelpText(const QStringList& arguments)
 {
     const QString program = arguments.isEmpty() ? QCoreApplication::applicationName()
                                                 : QFileInfo(arguments.constFirst()).fileName();
-    const QString usage = u"用法：%1 [选项]\n"
+    const QString usage = u"用法：%1 [选项] [申报文件]\n"
                           u"      %1 --table OUT.xlsx|OUT.csv [PATH ...]\n"
                           u"      %1 --pdf DECLARATION.xml OUT.pdf\n"_s.arg(program);
     return usage + u"\n环保专项资金申报书填写程序。不带参数时打开申报窗口。\n\n"
@@ -65,7 +65,8 @@ QString HelpText(const QStringList& arguments)
                    u"  --pdf <DECLARATION>      把申报文件 DECLARATION 按加载时的内容打印成 PDF 文件 OUT.pdf，\n"
                    u"                           不打开窗口。\n\n"
                    u"参数：\n"
-                   u"  PATH ...                 （与 --table 一起）申报文件或文件夹；（与 --pdf 一起）要写的 PDF 文件。\n"_s;
+                   u"  PATH ...                 （不带选项）在窗口中打开的申报文件；（与 --table 一起）申报文件或文件夹；\n"
+                   u"                           （与 --pdf 一起）要写的 PDF 文件。\n"_s;
 }
 
 // The reason of a command line that the parser refused, in the program's words. The parser says
@@ -162,9 +163,12 @@ Request Parse(const QStringList& arguments)
             return refuse(u"汇总表格的文件名须以 .xlsx 或 .csv 结尾：“%1”。"_s.arg(request.output));
         return request;
     }
-    if (!parser.positionalArguments().isEmpty())
-        return refuse(u"多余的参数“%1”。"_s.arg(parser.positionalArguments().constFirst()));
-    return {};
+    // One declaration file: the window opens with it loaded (the launcher passes a file this way).
+    if (parser.positionalArguments().size() > 1)
+        return refuse(u"多余的参数“%1”。"_s.arg(parser.positionalArguments().at(1)));
+    Request request;
+    request.paths = parser.positionalArguments();
+    return request;
 }
 
 } // namespace CommandLine

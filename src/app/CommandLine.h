@@ -10,7 +10,8 @@ namespace CommandLine {
 
 enum class Action
 {
-    Window,  // open the declaration window (no options)
+    Window,  // open the declaration window (no options), with the declaration file `paths[0]`
+             // loaded when one is given
     Print,   // print `text` to standard output and end with status 0 (--help, --version)
     Refuse,  // print `text` to standard error and end with status 2 (a usage error)
     Table,   // write the summary table `output` of the declarations in `paths` (--table)
@@ -23,7 +24,7 @@ struct Request
     QString text;
     QString output;    // --table: the table file to write; --pdf: the PDF file to write
     QStringList paths; // --table: declaration files or folders, none: the saved-files list;
-                       // --pdf: the declaration file
+                       // --pdf: the declaration file; the window: the file to open, or none
 };
 
 // Reads `arguments` (the program's name first). The name, version and description of the program

@@ -4,11 +4,13 @@
 #include "platform/Application.h"
 #include "platform/ResourceIcon.h"
 
+#include <QFileInfo>
 #include <QGuiApplication>
+#include <QTimer>
 
 using namespace Qt::StringLiterals;
 
-void ShowDeclarationWindow()
+void ShowDeclarationWindow(const QString& declarationFile)
 {
     QGuiApplication::setDesktopFileName(u"org.quorvel.Quorvel"_s);
     // Every window of the program, the chooser's too.
@@ -17,4 +19,9 @@ void ShowDeclarationWindow()
     Platform::InstallChineseTranslations();
     auto* frmMain = new TfrmMain; // frees itself when closed
     frmMain->show();
+    if (!declarationFile.isEmpty()) {
+        // From the event loop, so that the load's messages have the window behind them.
+        const QString path = QFileInfo(declarationFile).absoluteFilePath();
+        QTimer::singleShot(0, frmMain, [frmMain, path] { (void)frmMain->LoadDeclarationFile(path); });
+    }
 }

@@ -45,6 +45,6 @@ int main(int argc, char** argv)
     }
 
     Platform::Application app(argc, argv);
-    ShowDeclarationWindow();
+    ShowDeclarationWindow(request.paths.value(0));
     return app.exec();
 }

@@ -1,5 +1,12 @@
 #include "forms/ListFileLines.h"
 
+#include "storage/SavedFileList.h"
+
+#include <QBrush>
+#include <QColor>
+#include <QDateTime>
+#include <QFileInfo>
+
 #include <algorithm>
 
 using namespace Qt::StringLiterals;
@@ -14,6 +21,7 @@ void ListFileLines::beginLines()
     m_lines.clear();
     m_bytes.clear();
     m_anyLine = false;
+    m_missing.clear();
 }
 
 void ListFileLines::addLine(QByteArrayView line)
@@ -64,6 +72,45 @@ QString ListFileLines::line(int row) const
     return QString::fromUtf8(m_bytes.constData() + span.start, span.length);
 }
 
+QByteArray ListFileLines::lineBytes(int row) const
+{
+    if (row < 0 || static_cast<std::size_t>(row) >= m_lines.size())
+        return QByteArray();
+    const Span& span = m_lines[static_cast<std::size_t>(row)];
+    return QByteArray(m_bytes.constData() + span.start, span.length);
+}
+
+bool ListFileLines::isMissing(int row) const
+{
+    if (row < 0 || static_cast<std::size_t>(row) >= m_lines.size())
+        return false;
+    const auto known = m_missing.constFind(row);
+    if (known != m_missing.cend())
+        return *known;
+    // The path exactly as the load would open it.
+    const bool missing = !QFileInfo::exists(line(row));
+    m_missing.insert(row, missing);
+    return missing;
+}
+
+int ListFileLines::removeLinesLike(QByteArrayView trimmed)
+{
+    std::vector<Span> kept;
+    kept.reserve(m_lines.size());
+    for (const Span& span : m_lines) {
+        if (Storage::TrimmedLine(QByteArrayView(m_bytes.constData() + span.start, span.length)) != trimmed)
+            kept.push_back(span);
+    }
+    const int removed = int(m_lines.size() - kept.size());
+    if (removed == 0)
+        return 0;
+    beginResetModel();
+    m_lines = std::move(kept);
+    m_missing.clear();
+    endResetModel();
+    return removed;
+}
+
 int ListFileLines::rowCount(const QModelIndex& parent) const
 {
     return parent.isValid() ? 0 : static_cast<int>(m_lines.size());
@@ -76,9 +123,27 @@ int ListFileLines::columnCount(const QModelIndex& parent) const
 
 QVariant ListFileLines::data(const QModelIndex& index, int role) const
 {
-    if (!index.isValid() || index.column() != 0 || role != Qt::DisplayRole)
+    if (!index.isValid() || index.column() != 0)
         return QVariant();
-    return line(index.row());
+    switch (role) {
+    case Qt::DisplayRole:
+        // Long paths are elided in the middle by the view, so that the folder's time part and the
+        // file name at the end stay in sight.
+        return isMissing(index.row()) ? QString(line(index.row()) + u"（文件不存在）"_s) : line(index.row());
+    case Qt::ToolTipRole: {
+        const QString path = line(index.row());
+        if (isMissing(index.row()))
+            return QString(path + u"\n文件不存在，按 Delete 键可将它从列表中删除"_s);
+        const QDateTime modified = QFileInfo(path).lastModified();
+        return modified.isValid() ? QString(path + u"\n修改时间："_s + modified.toString(u"yyyy-MM-dd HH:mm"_s)) : path;
+    }
+    case Qt::ForegroundRole:
+        if (isMissing(index.row()))
+            return QBrush(QColor(Qt::gray));
+        return QVariant();
+    default:
+        return QVariant();
+    }
 }
 
 QVariant ListFileLines::headerData(int section, Qt::Orientation orientation, int role) const

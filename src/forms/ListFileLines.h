@@ -3,6 +3,7 @@
 #include <QAbstractTableModel>
 #include <QByteArray>
 #include <QByteArrayView>
+#include <QHash>
 #include <QString>
 
 #include <vector>
@@ -36,6 +37,18 @@ public:
 
     // The caption of `row`; a null string when there is no such row.
     QString line(int row) const;
+    // The bytes of `row` as the list file holds them.
+    QByteArray lineBytes(int row) const;
+
+    // Whether the file that `row` names is gone. Asked of the file system the first time a row is
+    // shown or asked about, and remembered: the view asks only for the rows it shows, so a list of
+    // a million lines costs no more than before. A missing row is greyed, marked "（文件不存在）".
+    bool isMissing(int row) const;
+    // How many rows have been looked up on the file system since the lines were set.
+    int existenceLookups() const { return int(m_missing.size()); }
+    // Takes out every row whose bytes equal `trimmed` once trimmed (as the list file does); returns
+    // how many.
+    int removeLinesLike(QByteArrayView trimmed);
 
     int rowCount(const QModelIndex& parent = QModelIndex()) const override;
     int columnCount(const QModelIndex& parent = QModelIndex()) const override;
@@ -53,4 +66,5 @@ private:
     QByteArray m_bytes;
     std::vector<Span> m_lines;
     bool m_anyLine = false;
+    mutable QHash<int, bool> m_missing; // by row, for the rows looked up
 };

@@ -114,6 +114,7 @@ TfrmListFile::TfrmListFile(QWidget* parent) : QDialog(parent), m_ui(std::make_un
     header->setSectionsMovable(false);
     header->setStretchLastSection(false);
     lvwList->setColumnWidth(0, 300);
+    lvwList->setTextElideMode(Qt::ElideMiddle);
     // The selection stays visible when the list loses the focus.
     QPalette list = lvwList->palette();
     for (const QPalette::ColorRole role : {QPalette::Highlight, QPalette::HighlightedText})
@@ -159,6 +160,30 @@ void TfrmListFile::SelectItem(int row)
         index, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
 }
 
+bool TfrmListFile::RemoveSelectedMissing()
+{
+    const QModelIndexList selected = lvwList->selectionModel()->selectedRows();
+    if (selected.isEmpty() || m_listPath.isEmpty())
+        return false;
+    const int row = selected.first().row();
+    if (!Lines->isMissing(row))
+        return false;
+    const QByteArray line = Lines->lineBytes(row);
+    // Through the list's own unit, under its lock: a save of another window at the same time
+    // waits, and a failure leaves the list as it was.
+    const Storage::SavedFileList::Forgotten forgotten =
+        Storage::SavedFileList(m_listPath).forget(Storage::TrimmedLine(line));
+    if (!forgotten.ok) {
+        Platform::WarningBox(forgotten.message);
+        return false;
+    }
+    Lines->removeLinesLike(Storage::TrimmedLine(line));
+    // The entry that moved up into its place is selected, so that Delete can go on.
+    if (Lines->rowCount() > 0)
+        SelectItem(std::min(row, Lines->rowCount() - 1));
+    return true;
+}
+
 void TfrmListFile::btnOKClick()
 {
     // OK is refused while no item is selected: the dialog stays open, since there is no line that
@@ -184,6 +209,11 @@ void TfrmListFile::keyPressEvent(QKeyEvent* event)
     case Qt::Key_Escape:
         event->accept();
         return;
+    case Qt::Key_Delete:
+        if (event->modifiers() == Qt::NoModifier)
+            (void)RemoveSelectedMissing();
+        event->accept();
+        return;
     default:
         QDialog::keyPressEvent(event);
     }
@@ -200,6 +230,7 @@ bool ChooseSavedFile(const QString& Comment, QString& Path)
     {
         auto dialog = std::make_unique<TfrmListFile>();
         dialog->hedSubjectInfo->setCommentLines({Comment});
+        dialog->SetListPath(Path);
         // Every non-blank line, each exactly as read; blank ones are skipped. A list that cannot be
         // read, or has no lines at all, shows no dialog.
         ReadListFile(Path, *dialog->Lines);

@@ -42,6 +42,11 @@ public:
     int ItemCount() const;
     QString ItemCaption(int row) const;
     void SelectItem(int row);
+    // The list file the lines come from: Delete takes a missing entry out of it.
+    void SetListPath(const QString& path) { m_listPath = path; }
+    // Takes the selected entry out of the list file and the dialog when its file is gone (Delete).
+    // False when nothing was removed.
+    bool RemoveSelectedMissing();
 
 protected:
     // Escape, Enter and Return have no dialog-wide meaning here; QDialog would reject on Escape and
@@ -52,6 +57,7 @@ private:
     void btnOKClick();
 
     std::unique_ptr<Ui::frmListFile> m_ui;
+    QString m_listPath;
 };
 
 // Reads the list file at `Path` (one entry per line), lists its non-blank lines in the chooser

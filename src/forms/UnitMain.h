@@ -137,6 +137,11 @@ public:
     // --- loading (UnitMainLoad.cpp) --------------------------------------------------------
     bool LoadDeclaration();
     void tbnLoadClick();
+    // A declaration file from anywhere (one received): the file dialog, then LoadDeclarationFile.
+    bool OpenDeclarationFile();
+    // Loads the declaration file `path` as a chosen list entry loads: the same steps and messages,
+    // its attachments from its folder. The file is not added to the saved-files list.
+    bool LoadDeclarationFile(const QString& path);
     // The most attachments a load takes from one declaration; a value naming more is refused.
     static constexpr qsizetype MaxLoadedAttachments = 10000;
 

@@ -66,6 +66,12 @@ void TfrmMain::WireExport()
     print->setObjectName(u"actPrint"_s);
     connect(print, &QAction::triggered, this, [this] { PrintDeclaration(); });
     AddSummaryTableAction(*m_exportMenu);
+    AddSummaryFolderAction(*m_exportMenu);
+    // The office's received files: a declaration from anywhere, beside the list's "加 载".
+    m_exportMenu->addSeparator();
+    QAction* open = m_exportMenu->addAction(u"打开申报文件…"_s);
+    open->setObjectName(u"actOpenDeclaration"_s);
+    connect(open, &QAction::triggered, this, [this] { OpenDeclarationFile(); });
     tbnExport->setMenu(m_exportMenu);
 
     ToolBar1Layout->insertWidget(ToolBar1Layout->indexOf(tbnSave) + 1, tbnExport);

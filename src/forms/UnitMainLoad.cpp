@@ -57,7 +57,29 @@ bool TfrmMain::LoadDeclaration()
         QString path = SavedFileListPath();
         if (!ChooseSavedFile(LoadComment, path))
             return false;
+        return LoadDeclarationFile(path);
+    } catch (const Failure& failure) {
+        Platform::WarningBox(failure.message());
+    } catch (const std::exception& error) {
+        Platform::WarningBox(QString::fromUtf8(error.what()));
+    }
+    return false;
+}
 
+bool TfrmMain::OpenDeclarationFile()
+{
+    const QString folder =
+        m_lastDeclarationFolder.isEmpty() ? AppLocations::SaveDialogFolder() : m_lastDeclarationFolder;
+    const std::optional<QString> chosen =
+        Platform::Dialogs().openFileName(u"申报文件(*.xml)|*.xml|所有文件(*.*)|*"_s, folder);
+    if (!chosen || chosen->isEmpty())
+        return false;
+    return LoadDeclarationFile(*chosen);
+}
+
+bool TfrmMain::LoadDeclarationFile(const QString& path)
+{
+    try {
         // Nothing has changed before the store holds the chosen file.
         if (!Store->LoadFromFile(path)) {
             Platform::WarningBox(Store->LastError());

@@ -3,6 +3,7 @@
 #include "forms/UnitListFile.h"
 
 #include "platform/Application.h"
+#include "platform/BackgroundWork.h"
 #include "platform/Dialogs.h"
 #include "storage/AppLocations.h"
 #include "summary/SummaryTable.h"
@@ -13,17 +14,81 @@
 #include <QFileInfo>
 #include <QMenu>
 
+#include <atomic>
+
 using namespace Qt::StringLiterals;
 
 namespace {
 
-constexpr int ProgressAfterMs = 500;
+const QString Caption = u"汇总导出表格"_s;
 
 // The name chosen, with ".xlsx" added unless it ends in one of the two forms.
 QString WithTableSuffix(const QString& chosen)
 {
     const QString suffix = QFileInfo(chosen).suffix().toLower();
     return suffix == u"xlsx"_s || suffix == u"csv"_s ? chosen : chosen + u".xlsx"_s;
+}
+
+// The table file, through the save dialog; empty when the user gives none or keeps an existing file.
+QString ChooseOutput(const QString& proposedName)
+{
+    const std::optional<QString> chosen = Platform::Dialogs().saveFileName(
+        u"Excel 工作簿 (*.xlsx)|*.xlsx|CSV 文件 (*.csv)|*.csv"_s, QDir::homePath(), proposedName);
+    if (!chosen || chosen->isEmpty())
+        return {};
+    const QString output = WithTableSuffix(*chosen);
+    // The save dialog does not ask before a file is replaced (the save command only takes its folder).
+    if (QFileInfo::exists(output) &&
+        Platform::Dialogs().messageBox(u"文件 %1 已存在，要替换它吗？"_s.arg(QDir::toNativeSeparators(output)),
+                                       u"提问"_s, Platform::MsgIcon::Question,
+                                       Platform::MsgButtons::YesNo) != Platform::MsgResult::Yes)
+        return {};
+    return output;
+}
+
+// The export on a thread of its own, as the command line writes it; the window repaints meanwhile,
+// and the progress window with "取消" shows once it takes longer than `showAfterMs`.
+Summary::Outcome RunExport(Summary::Options options, int showAfterMs)
+{
+    std::atomic<int> done = 0;
+    std::atomic<int> found = 0;
+    std::atomic<bool> stop = false;
+    options.progress = [&](int doneNow, int foundNow) {
+        found = foundNow;
+        done = doneNow;
+        return !stop.load();
+    };
+    Summary::Outcome outcome;
+    Platform::BackgroundWork work;
+    work.caption = Caption;
+    work.showAfterMs = showAfterMs;
+    work.work = [&] { outcome = Summary::ExportTable(options); }; // never throws
+    work.poll = [&] {
+        const int of = found.load();
+        const int at = done.load();
+        return Platform::WorkState{of > 0 ? u"正在读取申报书（%1/%2）"_s.arg(at).arg(of) : u"正在查找申报书……"_s,
+                                   at, of};
+    };
+    work.cancel = [&] { stop = true; };
+    Platform::RunInBackground(work);
+    return outcome;
+}
+
+bool Tell(const Summary::Outcome& outcome, const QString& output)
+{
+    if (outcome.canceled)
+        return false;
+    if (!outcome.written) {
+        Platform::WarningBox(u"未能写出汇总表格：%1"_s.arg(outcome.error));
+        return false;
+    }
+    QString text = u"汇总表格已导出到 %1：%2。"_s.arg(QDir::toNativeSeparators(output), Summary::OutcomeLine(outcome));
+    if (!outcome.refusedList.isEmpty() && outcome.skipped + outcome.refused + outcome.cut > 0)
+        text += u"跳过和未能读取的文件见 %1。"_s.arg(QDir::toNativeSeparators(outcome.refusedList));
+    else if (outcome.skipped + outcome.refused + outcome.cut > 0)
+        text += u"跳过和未能读取的文件见表格的工作表“未能读取”。"_s;
+    Platform::InfoBox(text);
+    return true;
 }
 
 } // namespace
@@ -36,7 +101,15 @@ QAction* AddSummaryTableAction(QMenu& menu)
     return action;
 }
 
-bool ExportSummaryTable()
+QAction* AddSummaryFolderAction(QMenu& menu)
+{
+    QAction* action = menu.addAction(u"汇总文件夹…"_s);
+    action->setObjectName(u"actSummaryFolder"_s);
+    QObject::connect(action, &QAction::triggered, action, [] { ExportFolderTable(); });
+    return action;
+}
+
+bool ExportSummaryTable(int showAfterMs)
 {
     Summary::Options options;
     options.templatePath = AppLocations::TemplatePath();
@@ -50,40 +123,24 @@ bool ExportSummaryTable()
         Platform::InfoBox(u"已保存的申报书列表中没有申报书，无法汇总。"_s);
         return false;
     }
+    options.output = ChooseOutput(u"申报书汇总.xlsx"_s);
+    if (options.output.isEmpty())
+        return false;
+    return Tell(RunExport(options, showAfterMs), options.output);
+}
 
-    const std::optional<QString> chosen = Platform::Dialogs().saveFileName(
-        u"Excel 工作簿 (*.xlsx)|*.xlsx|CSV 文件 (*.csv)|*.csv"_s, QDir::homePath(), u"申报书汇总.xlsx"_s);
-    if (!chosen || chosen->isEmpty())
+bool ExportFolderTable(int showAfterMs)
+{
+    const std::optional<QString> folder = Platform::Dialogs().folderName(QDir::homePath());
+    if (!folder || folder->isEmpty())
         return false;
-    options.output = WithTableSuffix(*chosen);
-    // The save dialog does not ask before a file is replaced (the save command only takes its folder).
-    if (QFileInfo::exists(options.output) &&
-        Platform::Dialogs().messageBox(u"文件 %1 已存在，要替换它吗？"_s.arg(QDir::toNativeSeparators(options.output)),
-                                       u"提问"_s, Platform::MsgIcon::Question,
-                                       Platform::MsgButtons::YesNo) != Platform::MsgResult::Yes)
+    Summary::Options options;
+    options.templatePath = AppLocations::TemplatePath();
+    options.paths = {*folder};
+    // Proposed after the folder, so that the tables of several folders keep apart.
+    const QString name = QFileInfo(QDir::cleanPath(*folder)).fileName();
+    options.output = ChooseOutput((name.isEmpty() ? u"申报书"_s : name) + u"汇总.xlsx"_s);
+    if (options.output.isEmpty())
         return false;
-
-    const auto progress = Platform::Dialogs().openProgress(u"汇总导出表格"_s, u"正在读取申报书……"_s,
-                                                           options.paths.size(), ProgressAfterMs);
-    options.progress = [&progress](int done, int found) {
-        progress->setLabel(u"正在读取申报书（%1/%2）"_s.arg(done).arg(found));
-        return progress->setProgress(done, found);
-    };
-    const Summary::Outcome outcome = Summary::ExportTable(options);
-    progress->close();
-
-    if (outcome.canceled)
-        return false;
-    if (!outcome.written) {
-        Platform::WarningBox(u"未能写出汇总表格：%1"_s.arg(outcome.error));
-        return false;
-    }
-    QString text = u"汇总表格已导出到 %1：%2。"_s.arg(QDir::toNativeSeparators(options.output),
-                                                  Summary::OutcomeLine(outcome));
-    if (!outcome.refusedList.isEmpty() && outcome.skipped + outcome.refused > 0)
-        text += u"跳过和未能读取的文件见 %1。"_s.arg(QDir::toNativeSeparators(outcome.refusedList));
-    else if (outcome.skipped + outcome.refused > 0)
-        text += u"跳过和未能读取的文件见表格的工作表“未能读取”。"_s;
-    Platform::InfoBox(text);
-    return true;
+    return Tell(RunExport(options, showAfterMs), options.output);
 }

@@ -172,6 +172,18 @@ public:
         return dialog.selectedFiles().constFirst();
     }
 
+    std::optional<QString> folderName(const QString& initialDir) override
+    {
+        QFileDialog dialog(nullptr, QString(), initialDir);
+        dialog.setOption(QFileDialog::DontUseNativeDialog);
+        dialog.setAcceptMode(QFileDialog::AcceptOpen);
+        dialog.setFileMode(QFileDialog::Directory);
+        dialog.setOption(QFileDialog::ShowDirsOnly);
+        if (ExecReturningActivation(dialog) != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+            return std::nullopt;
+        return dialog.selectedFiles().constFirst();
+    }
+
     std::optional<QString> saveFileName(const QString& filter, const QString& initialDir,
                                         const QString& proposedName) override
     {

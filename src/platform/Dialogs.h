@@ -65,6 +65,8 @@ public:
     virtual void errorReport(const QString& text) = 0;
     // File-open dialog; `filter` in the "description|pattern" form ("*.*|*.*"). Empty optional on cancel.
     virtual std::optional<QString> openFileName(const QString& filter, const QString& initialDir) = 0;
+    // Folder dialog: an existing folder. Empty optional on cancel.
+    virtual std::optional<QString> folderName(const QString& initialDir) = 0;
     // File-save dialog; returns the chosen full file name, empty optional on cancel.
     virtual std::optional<QString> saveFileName(const QString& filter, const QString& initialDir,
                                                 const QString& proposedName) = 0;

@@ -221,8 +221,9 @@ Appended AppendInPlace(const QString& path, QByteArrayView bytes)
 }
 
 // Writes the list again with every line ended by CR LF, followed by `extra` (a line with its end,
-// or nothing), through a temporary file that replaces the list when complete.
-WriteResult Rewrite(const QString& path, QByteArrayView extra)
+// or nothing), through a temporary file that replaces the list when complete. Lines equal to `drop`
+// after trimming are left out (none when `drop` is empty), and counted in `dropped`.
+WriteResult Rewrite(const QString& path, QByteArrayView extra, QByteArrayView drop = {}, int* dropped = nullptr)
 {
     WriteResult result;
     DurableFile out(path);
@@ -237,6 +238,11 @@ WriteResult Rewrite(const QString& path, QByteArrayView extra)
     LineSplitter splitter([&](QByteArrayView line, LineEnd) {
         if (!writing)
             return;
+        if (!drop.isEmpty() && line.size() >= drop.size() && TrimmedLine(line) == drop) {
+            if (dropped)
+                ++*dropped;
+            return;
+        }
         buffer.append(line);
         buffer.append("\r\n", 2);
         if (buffer.size() >= ChunkBytes) {
@@ -528,6 +534,33 @@ SavedFileList::Remembered SavedFileList::update(const QString& declarationPath, 
         return failed(appended.reason);
     }
     return failed(rewritten.error);
+}
+
+SavedFileList::Forgotten SavedFileList::forget(QByteArrayView line) const
+{
+    Forgotten result;
+    const auto failed = [&](const QString& reason) {
+        result.reason = reason;
+        result.message = u"无法写入文件 "_s + m_path + u"："_s + reason;
+        return result;
+    };
+    const QByteArrayView wanted = TrimmedLine(line);
+    if (wanted.isEmpty()) {
+        result.ok = true;
+        return result;
+    }
+    ListLock lock(*this);
+    QString busy;
+    if (!lock.acquire(busy))
+        return failed(busy);
+    (void)RemoveStaleTemporaries(QFileInfo(m_path).path());
+    const WriteResult rewritten = Rewrite(m_path, {}, wanted, &result.removed);
+    if (!rewritten.ok) {
+        result.removed = 0;
+        return failed(rewritten.error);
+    }
+    result.ok = true;
+    return result;
 }
 
 } // namespace Storage

@@ -92,6 +92,18 @@ public:
     // its line ends as they are; a link that points nowhere fails with the reason.
     Remembered remember(const QString& declarationPath) const;
 
+    struct Forgotten
+    {
+        bool ok = false;
+        int removed = 0; // the lines taken out
+        QString reason;
+        QString message; // the whole message, naming the list ("无法写入文件 ……：reason")
+    };
+    // Takes every line equal to `line` after trimming out of the list (an entry whose declaration is
+    // gone), holding the list's lock. The other lines stay byte for byte, each ended by CR LF; the
+    // list is rewritten atomically, and a failure leaves it as it was.
+    Forgotten forget(QByteArrayView line) const;
+
     // How long remember waits for another program holding the list's lock.
     static int lockTimeoutMilliseconds();
     static void setLockTimeoutForTesting(int milliseconds); // 0 restores the default

@@ -48,33 +48,134 @@ struct Region
     QString county;
 };
 
+// The columns in the order a reviewer reads them: the project and its unit first (frozen), the
+// people, the region, the type, the money (the government and own funds of either page in one
+// column each), the progress, the dates, before, after and reduction of each pollutant side by side,
+// the memos, and last the page-specific funds records as stored and the file's path. Every record
+// of the save has a column, so that no stored value is lost.
+struct ColumnSpec
+{
+    ColumnRole role;
+    const char16_t* record;      // Value, PageValue
+    const char16_t* otherRecord; // PageValue
+    const char16_t* caption;     // nullptr: the field's caption
+    const char16_t* name;        // nullptr: the record name
+};
+
+constexpr ColumnSpec ColumnSpecs[] = {
+    {ColumnRole::Value, u"itemName", nullptr, nullptr, nullptr},
+    {ColumnRole::Value, u"itemTakeDept", nullptr, nullptr, nullptr},
+    {ColumnRole::Value, u"applyTime", nullptr, nullptr, nullptr},
+    {ColumnRole::Value, u"artMan", nullptr, nullptr, nullptr},
+    {ColumnRole::Value, u"itemPrincipal", nullptr, nullptr, nullptr},
+    {ColumnRole::Value, u"principalTel", nullptr, nullptr, nullptr},
+    {ColumnRole::Value, u"principalPhone", nullptr, nullptr, nullptr},
+    {ColumnRole::Value, u"principalEmail", nullptr, nullptr, nullptr},
+    {ColumnRole::Value, u"principalFax", nullptr, nullptr, nullptr},
+    {ColumnRole::Value, u"industry", nullptr, nullptr, nullptr},
+    {ColumnRole::Value, u"Otherindustry", nullptr, nullptr, nullptr},
+    {ColumnRole::Value, u"drainage", nullptr, nullptr, nullptr},
+    {ColumnRole::CityName, nullptr, nullptr, u"所在市", u"itemAreaCity.city"},
+    {ColumnRole::CountyName, nullptr, nullptr, u"所在县（区）", u"itemAreaCity.county"},
+    {ColumnRole::Value, u"itemAreaCity", nullptr, u"项目所在区域代码", nullptr},
+    {ColumnRole::Value, u"sqType", nullptr, nullptr, nullptr},
+    {ColumnRole::Value, u"itemSort", nullptr, nullptr, nullptr},
+    {ColumnRole::Value, u"zxType", nullptr, nullptr, nullptr},
+    {ColumnRole::Value, u"invest", nullptr, nullptr, nullptr},
+    {ColumnRole::Value, u"factInvest", nullptr, nullptr, nullptr},
+    {ColumnRole::Value, u"declareBonus", nullptr, nullptr, nullptr},
+    {ColumnRole::PageValue, u"pollgovInvest", u"protgovInvest", u"政府性投资", u"govInvest"},
+    {ColumnRole::PageValue, u"pollselfPrepare", u"protselfPrepare", u"自筹", u"selfPrepare"},
+    {ColumnRole::Value, u"bankProvide", nullptr, nullptr, nullptr},
+    {ColumnRole::Value, u"projectReadyDone", nullptr, nullptr, nullptr},
+    {ColumnRole::Value, u"investReadyDone", nullptr, nullptr, nullptr},
+    {ColumnRole::Value, u"projectState", nullptr, nullptr, nullptr},
+    {ColumnRole::Value, u"itemBegainTime", nullptr, nullptr, nullptr},
+    {ColumnRole::Value, u"finishTime", nullptr, nullptr, nullptr},
+    {ColumnRole::Value, u"firstPassTime", nullptr, nullptr, nullptr},
+    {ColumnRole::Value, u"researchPassTime", nullptr, nullptr, nullptr},
+    {ColumnRole::Value, u"constructDept", nullptr, nullptr, nullptr},
+    {ColumnRole::Value, u"planProjectName", nullptr, nullptr, nullptr},
+    {ColumnRole::Value, u"licenceId", nullptr, nullptr, nullptr},
+    {ColumnRole::Value, u"checkDept", nullptr, nullptr, nullptr},
+    {ColumnRole::Value, u"PreCod", nullptr, nullptr, nullptr},
+    {ColumnRole::Value, u"aftCod", nullptr, nullptr, nullptr},
+    {ColumnRole::Value, u"cleCod", nullptr, nullptr, nullptr},
+    {ColumnRole::Value, u"preSo", nullptr, nullptr, nullptr},
+    {ColumnRole::Value, u"aftSo", nullptr, nullptr, nullptr},
+    {ColumnRole::Value, u"cleSo", nullptr, nullptr, nullptr},
+    {ColumnRole::Value, u"preNh", nullptr, nullptr, nullptr},
+    {ColumnRole::Value, u"aftNh", nullptr, nullptr, nullptr},
+    {ColumnRole::Value, u"cleNh", nullptr, nullptr, nullptr},
+    {ColumnRole::Value, u"otherBenefit", nullptr, nullptr, nullptr},
+    {ColumnRole::Value, u"envBenefit", nullptr, nullptr, nullptr},
+    {ColumnRole::Value, u"keyTechnic", nullptr, nullptr, nullptr},
+    {ColumnRole::Value, u"itemContentSize", nullptr, nullptr, nullptr},
+    {ColumnRole::Value, u"itemBackground", nullptr, nullptr, nullptr},
+    {ColumnRole::Value, u"phaseFruit", nullptr, nullptr, nullptr},
+    {ColumnRole::Value, u"attach", nullptr, nullptr, nullptr},
+    {ColumnRole::Value, u"pollgovInvest", nullptr, u"政府性投资（点源类）", nullptr},
+    {ColumnRole::Value, u"protgovInvest", nullptr, u"政府性投资（公益类）", nullptr},
+    {ColumnRole::Value, u"pollselfPrepare", nullptr, u"自筹（点源类）", nullptr},
+    {ColumnRole::Value, u"protselfPrepare", nullptr, u"自筹（公益类）", nullptr},
+    {ColumnRole::FilePath, nullptr, nullptr, u"文件路径", u"path"},
+};
+
+ColumnStyle StyleOf(const Declaration::Field* field)
+{
+    if (!field)
+        return ColumnStyle::Text;
+    const QStringView unit = field->unit ? QStringView(field->unit) : QStringView();
+    switch (field->kind) {
+    case FieldKind::Number:
+        return unit == u"万元" ? ColumnStyle::Money : unit == u"%" ? ColumnStyle::Percent : ColumnStyle::Tonnage;
+    case FieldKind::Memo:
+        return ColumnStyle::Memo;
+    case FieldKind::Date:
+        return ColumnStyle::Date;
+    case FieldKind::ListItem:
+        return field->list == ListId::ApplyTime ? ColumnStyle::Year : ColumnStyle::Text;
+    case FieldKind::Text:
+    case FieldKind::ListCode:
+    case FieldKind::AttachmentList:
+        return ColumnStyle::Text;
+    }
+    return ColumnStyle::Text;
+}
+
 } // namespace
 
 RowMaker::RowMaker(const TOperateXML& templateStore)
 {
-    // The template's descriptions, first record of a name winning as in every look-up.
-    QHash<QString, QString> descriptions;
+    // The template's records, first record of a name winning as in every look-up.
     const TXMLRecords& records = templateStore.Records();
     for (int i = 0; i < records.Count(); ++i) {
         const TXMLRecord& record = records.Items(i);
         const QString key = Folded(record.Name);
-        if (!descriptions.contains(key)) {
-            descriptions.insert(key, record.Description.simplified());
+        if (!m_defaults.contains(key)) {
+            m_defaults.insert(key, TextRules::Trim(record.Value));
             m_required << record.Name;
         }
     }
 
-    for (const QString& record : Declaration::RecordNames()) {
-        QString description = descriptions.value(Folded(record));
-        if (description.isEmpty())
-            description = QString::fromUtf16(Declaration::FindByRecord(record)->caption);
-        m_columns.push_back({ColumnRole::Value, record, description, record, Declaration::FindByRecord(record)});
-        if (record == u"itemAreaCity"_s) {
-            m_columns.push_back({ColumnRole::CityName, record, u"所在市"_s, u"itemAreaCity.city"_s, nullptr});
-            m_columns.push_back({ColumnRole::CountyName, record, u"所在县（区）"_s, u"itemAreaCity.county"_s, nullptr});
+    for (const ColumnSpec& spec : ColumnSpecs) {
+        Column column;
+        column.role = spec.role;
+        if (spec.record) {
+            column.record = QString::fromUtf16(spec.record);
+            column.field = Declaration::FindByRecord(column.record);
         }
+        if (spec.otherRecord)
+            column.otherRecord = QString::fromUtf16(spec.otherRecord);
+        column.name = spec.name ? QString::fromUtf16(spec.name) : column.record;
+        column.style = spec.role == ColumnRole::FilePath ? ColumnStyle::Path : StyleOf(column.field);
+        // The form's own wording, with the unit the form shows beside the value.
+        column.description = spec.caption ? QString::fromUtf16(spec.caption)
+                                          : QString::fromUtf16(column.field->caption);
+        if (column.field && column.field->unit)
+            column.description += u"（%1）"_s.arg(QString::fromUtf16(column.field->unit));
+        m_columns.push_back(column);
     }
-    m_columns.push_back({ColumnRole::FilePath, QString(), u"文件路径"_s, u"path"_s, nullptr});
 
     m_items.resize(std::size(AllLists));
     for (const ListId list : AllLists)
@@ -87,14 +188,6 @@ RowMaker::RowMaker(const TOperateXML& templateStore)
         for (int county = 0; county < counties.size(); ++county)
             m_counties.insert(TextRules::AreaCode(city, county), counties.at(county).trimmed());
     }
-}
-
-QStringList RowMaker::Descriptions() const
-{
-    QStringList texts;
-    for (const Column& column : m_columns)
-        texts << column.description;
-    return texts;
 }
 
 QStringList RowMaker::Names() const
@@ -113,6 +206,44 @@ QStringList RowMaker::MissingRecords(const TOperateXML& store) const
             missing << name;
     }
     return missing;
+}
+
+bool RowMaker::HoldsNoEnteredValue(const TOperateXML& store) const
+{
+    for (const QString& record : Declaration::RecordNames()) {
+        const QString value = TextRules::Trim(store.GetValue(record));
+        if (!value.isEmpty() && value != m_defaults.value(Folded(record)))
+            return false;
+    }
+    return true;
+}
+
+Cell RowMaker::Styled(Cell cell, ColumnStyle style)
+{
+    if (cell.type != Cell::Type::Number)
+        return cell;
+    switch (style) {
+    case ColumnStyle::Money:
+        cell.format = u"0.00"_s;
+        break;
+    case ColumnStyle::Tonnage:
+        cell.format = u"0.000"_s;
+        break;
+    case ColumnStyle::Percent:
+        // A spreadsheet's percentage is a fraction: 45.5 percent is 0.455 shown as "45.5%".
+        cell.number /= 100;
+        cell.format = u"0.0%"_s;
+        break;
+    case ColumnStyle::Year:
+        cell.format = u"0"_s;
+        break;
+    case ColumnStyle::Text:
+    case ColumnStyle::Memo:
+    case ColumnStyle::Date:
+    case ColumnStyle::Path:
+        break;
+    }
+    return cell;
 }
 
 Cell RowMaker::NumberCell(const QString& text)
@@ -200,9 +331,8 @@ QString RowMaker::ListText(int list, const QString& code) const
     return items.at(*index);
 }
 
-Cell RowMaker::ValueCell(const Column& column, const TOperateXML& store) const
+Cell RowMaker::ValueCell(const Column& column, const QString& record, const TOperateXML& store) const
 {
-    const QString& record = column.record;
     const QString value = store.GetValue(record);
     Cell cell;
     cell.text = value;
@@ -232,7 +362,7 @@ Cell RowMaker::ValueCell(const Column& column, const TOperateXML& store) const
         return cell;
     switch (field->kind) {
     case FieldKind::Number:
-        return NumberCell(value);
+        return Styled(NumberCell(value), column.style);
     case FieldKind::Date:
         return DateCell(value);
     case FieldKind::AttachmentList:
@@ -242,9 +372,17 @@ Cell RowMaker::ValueCell(const Column& column, const TOperateXML& store) const
         if (field->list != ListId::Region && field->list != ListId::None)
             cell.text = ListText(int(field->list), value);
         return cell;
+    case FieldKind::ListItem:
+        // The year of application is a number (it is a list's text, so it is read only when it is
+        // a plain whole number).
+        if (column.style == ColumnStyle::Year) {
+            const Cell year = NumberCell(value);
+            if (year.type == Cell::Type::Number && !value.contains(u'.'))
+                return Styled(year, column.style);
+        }
+        return cell;
     case FieldKind::Text:
     case FieldKind::Memo:
-    case FieldKind::ListItem:
         return cell;
     }
     return cell;
@@ -264,12 +402,18 @@ std::vector<Cell> RowMaker::Cells(const TOperateXML& store, const QString& path)
                 region.county = m_counties.value(TextRules::AreaCode(*city - 1, *county - 1));
         }
     }
+    const bool pointSource = store.GetValue(u"zxType"_s) == u"1"_s;
     std::vector<Cell> cells;
     cells.reserve(m_columns.size());
     for (const Column& column : m_columns) {
         switch (column.role) {
         case ColumnRole::Value:
-            cells.push_back(ValueCell(column, store));
+            cells.push_back(ValueCell(column, column.record, store));
+            break;
+        case ColumnRole::PageValue:
+            // The page is the one the load shows: "1" the point-source page, anything else the
+            // public-welfare page.
+            cells.push_back(ValueCell(column, pointSource ? column.record : column.otherRecord, store));
             break;
         case ColumnRole::CityName:
             cells.push_back({Cell::Type::Text, region.city, 0, {}, {}});

@@ -35,18 +35,35 @@ struct Cell
 enum class ColumnRole
 {
     Value,      // the record's value, converted by its field's kind
+    PageValue,  // the record of the declaration's page: `record` on the point-source page,
+                // `otherRecord` on the public-welfare one (the government and own funds)
     CityName,   // the city of "itemAreaCity", beside its code
     CountyName, // the county of "itemAreaCity"
     FilePath,   // the declaration file's path (the last column)
 };
 
+// How a column's cells look in a spreadsheet: the number format, the width, wrapping.
+enum class ColumnStyle
+{
+    Text,
+    Memo,    // several lines: wrapped, top-aligned, of a fixed width
+    Money,   // 万元, two decimals
+    Tonnage, // 吨/年, three decimals
+    Percent, // the stored number of percent, kept as a fraction shown with "%"
+    Year,    // a whole number without separators
+    Date,
+    Path,
+};
+
 struct Column
 {
     ColumnRole role = ColumnRole::Value;
-    QString record;      // Value: the record name as the save writes it
-    QString description; // header row 1: the template's description, or a caption of the table
-    QString name;        // header row 2: the record name, or a name for the added columns
-    const Declaration::Field* field = nullptr; // Value: the record's field, for its kind and list
+    QString record;      // Value, PageValue: the record name as the save writes it
+    QString otherRecord; // PageValue: the record of the public-welfare page
+    QString description; // the header: the form's caption with its unit ("总投资（万元）")
+    QString name;        // the record name, or a name for the added columns
+    const Declaration::Field* field = nullptr; // Value, PageValue: the record's field, for its kind and list
+    ColumnStyle style = ColumnStyle::Text;
 };
 
 // The columns, and how the values of a declaration become cells. Built once on one thread from the
@@ -54,16 +71,18 @@ struct Column
 class RowMaker
 {
 public:
-    // `templateStore` holds the template: its descriptions head the columns, and a file is a
-    // declaration only if it has every one of its records.
+    // `templateStore` holds the template: a file is a declaration only if it has every one of its
+    // records, and one whose values are all the template's is an empty copy of it.
     explicit RowMaker(const TOperateXML& templateStore);
 
     const std::vector<Column>& Columns() const { return m_columns; }
-    QStringList Descriptions() const;
     QStringList Names() const;
 
     // The template's records that `store` lacks (empty for a declaration of the template).
     QStringList MissingRecords(const TOperateXML& store) const;
+    // True when no record of the save holds anything but the template's value: a copy of the
+    // empty template, which is no declaration of a project.
+    bool HoldsNoEnteredValue(const TOperateXML& store) const;
     // The cells of the declaration in `store`, read from `path`, one per column.
     std::vector<Cell> Cells(const TOperateXML& store, const QString& path) const;
 
@@ -72,13 +91,16 @@ public:
     static Cell NumberCell(const QString& text);
     static Cell DateCell(const QString& text);
     static QString AttachmentNames(const QString& stored);
+    // A number cell in the column's style: its format, and for a percentage the fraction.
+    static Cell Styled(Cell cell, ColumnStyle style);
 
 private:
-    Cell ValueCell(const Column& column, const TOperateXML& store) const;
+    Cell ValueCell(const Column& column, const QString& record, const TOperateXML& store) const;
     QString ListText(int list, const QString& code) const;
 
     std::vector<Column> m_columns;
     QStringList m_required;                // the template's record names
+    QHash<QString, QString> m_defaults;    // the template's values, by record name folded
     std::vector<QStringList> m_items;      // list items, by Declaration::ListId
     QHash<QString, QString> m_counties;    // "0702" -> "宝应县"
 };

@@ -45,6 +45,7 @@ struct Result
 
 const QString OutcomeRefused = u"未能读取"_s;
 const QString OutcomeSkipped = u"已跳过"_s;
+const QString OutcomeCut = u"已截断"_s;
 
 // The files to read: each file as named, each folder's *.xml files at any depth (symbolic links to
 // folders are not followed, so that a link cannot lead the search in a circle; a subfolder that
@@ -86,6 +87,25 @@ QString ReasonOf(const TOperateXML& store, const QString& path)
     return message.startsWith(prefix) ? message.mid(prefix.size()) : message;
 }
 
+// Why a file did not load, in the clerk's words first and the reader's detail after it.
+QString RefusalReason(const TOperateXML& store, const QString& path)
+{
+    const QString detail = ReasonOf(store, path);
+    switch (store.LastLoadFailure()) {
+    case TOperateXML::LoadFailure::Read:
+        if (!QFileInfo::exists(path))
+            return u"文件不存在（%1）"_s.arg(detail);
+        return u"无法读取文件（%1）"_s.arg(detail);
+    case TOperateXML::LoadFailure::Parse:
+        return u"文件已损坏或不是可以安全读取的 XML 文件（%1）"_s.arg(detail);
+    case TOperateXML::LoadFailure::Layout:
+        return u"不是申报书文件（%1）"_s.arg(detail);
+    case TOperateXML::LoadFailure::None:
+        break;
+    }
+    return u"无法读取文件（%1）"_s.arg(detail);
+}
+
 Result ReadOne(TOperateXML& store, const RowMaker& maker, const TableWriter& writer, const QString& path)
 {
     Result result;
@@ -93,12 +113,9 @@ Result ReadOne(TOperateXML& store, const RowMaker& maker, const TableWriter& wri
         if (!store.LoadFromFile(path)) {
             // Well-formed XML in another layout is some other kind of file; a file that cannot be
             // read or parsed, or is refused as unsafe, is a declaration that did not load.
-            if (store.LastLoadFailure() == TOperateXML::LoadFailure::Layout) {
+            if (store.LastLoadFailure() == TOperateXML::LoadFailure::Layout)
                 result.status = Result::Status::Skipped;
-                result.reason = u"不是申报书文件：%1"_s.arg(ReasonOf(store, path));
-            } else {
-                result.reason = ReasonOf(store, path);
-            }
+            result.reason = RefusalReason(store, path);
             return result;
         }
         const QStringList missing = maker.MissingRecords(store);
@@ -106,6 +123,12 @@ Result ReadOne(TOperateXML& store, const RowMaker& maker, const TableWriter& wri
             result.status = Result::Status::Skipped;
             const QString named = missing.mid(0, 5).join(u"、"_s) + (missing.size() > 5 ? u"……"_s : QString());
             result.reason = u"不是本模板的申报书：缺少 %1 个记录（%2）"_s.arg(missing.size()).arg(named);
+            return result;
+        }
+        if (maker.HoldsNoEnteredValue(store)) {
+            // A copy of the empty template (received beside the declarations) is no project.
+            result.status = Result::Status::Skipped;
+            result.reason = u"空白申报书：除模板的默认值外没有填写任何内容"_s;
             return result;
         }
         result.status = Result::Status::Read;
@@ -238,7 +261,7 @@ Outcome ExportTable(const Options& options)
 
         const QString output = QFileInfo(options.output).absoluteFilePath();
         std::unique_ptr<TableWriter> writer = MakeWriter(output);
-        writer->Header(maker.Descriptions(), maker.Names());
+        writer->Header(maker.Columns());
 
         const std::vector<QString> files = CollectFiles(options.paths);
         outcome.found = int(files.size());
@@ -250,6 +273,15 @@ Outcome ExportTable(const Options& options)
                 case Result::Status::Read:
                     writer->Row(result.row);
                     ++outcome.read;
+                    // A text cut at the cell limit is marked in its cell and listed, never cut silently.
+                    for (const int column : result.row.cutColumns) {
+                        writer->Unread(QDir::toNativeSeparators(files[i]),
+                                       u"“%1”一栏超过 %2 个字符，表格中只保留开头部分（单元格末尾已注明）"_s
+                                           .arg(maker.Columns().at(std::size_t(column)).description)
+                                           .arg(MaxCellCharacters),
+                                       OutcomeCut);
+                        ++outcome.cut;
+                    }
                     break;
                 case Result::Status::Skipped:
                     writer->Unread(QDir::toNativeSeparators(files[i]), result.reason, OutcomeSkipped);
@@ -297,9 +329,12 @@ QStringList SavedFileListPaths(const QString& listPath)
 
 QString OutcomeLine(const Outcome& outcome)
 {
-    return u"读取 %1 份申报书，跳过 %2 个文件，%3 个文件未能读取"_s.arg(outcome.read)
-        .arg(outcome.skipped)
-        .arg(outcome.refused);
+    QString line = u"读取 %1 份申报书，跳过 %2 个文件，%3 个文件未能读取"_s.arg(outcome.read)
+                       .arg(outcome.skipped)
+                       .arg(outcome.refused);
+    if (outcome.cut > 0)
+        line += u"，%1 个单元格超长被截断"_s.arg(outcome.cut);
+    return line;
 }
 
 int RunTableCommand(const QString& out, const QStringList& paths)

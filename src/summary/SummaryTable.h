@@ -28,8 +28,10 @@ struct Outcome
     QString error;         // why nothing was written (empty when written or canceled)
     int found = 0;         // candidate files
     int read = 0;          // declarations in the table
-    int skipped = 0;       // XML files that are not declarations of the template's records
+    int skipped = 0;       // XML files that are not declarations of the template's records, and
+                           // copies of the empty template
     int refused = 0;       // files that could not be read (missing, damaged, refused as unsafe)
+    int cut = 0;           // XLSX cells cut at the format's limit (marked, and listed with the files)
     QString refusedList;   // CSV: the file beside the table that lists skipped and refused files
 };
 

@@ -87,10 +87,7 @@ public:
         m_book.reset(module.makeWriter(output, m_file.temporaryPath()));
     }
 
-    void Header(const QStringList& descriptions, const QStringList& names) override
-    {
-        m_book->Header(descriptions, names);
-    }
+    void Header(const std::vector<Column>& columns) override { m_book->Header(columns); }
     PreparedRow Prepare(const std::vector<Cell>& cells) const override { return m_book->Prepare(cells); }
     void Row(const PreparedRow& row) override { m_book->Row(row); }
     void Unread(const QString& path, const QString& reason, const QString& outcome) override
@@ -125,8 +122,14 @@ public:
                                    u'.' + info.suffix());
     }
 
-    void Header(const QStringList& descriptions, const QStringList& names) override
+    // The form's captions first, the record names in a second row.
+    void Header(const std::vector<Column>& columns) override
     {
+        QStringList descriptions, names;
+        for (const Column& column : columns) {
+            descriptions << column.description;
+            names << column.name;
+        }
         m_table.Line(descriptions);
         m_table.Line(names);
     }
@@ -135,8 +138,10 @@ public:
     {
         QStringList fields;
         fields.reserve(qsizetype(cells.size()));
+        // Numbers and dates as stored, so that a spreadsheet reads them as numbers and dates;
+        // texts guarded so that it keeps them as texts.
         for (const Cell& cell : cells)
-            fields << cell.text;
+            fields << (cell.type == Cell::Type::Text ? CsvTextGuard(cell.text) : cell.text);
         PreparedRow row;
         row.line = CsvFile::LineOf(fields);
         return row;
@@ -146,7 +151,7 @@ public:
 
     void Unread(const QString& path, const QString& reason, const QString& outcome) override
     {
-        m_unread.Line({path, reason, outcome});
+        m_unread.Line({CsvTextGuard(path), CsvTextGuard(reason), outcome});
     }
 
     void Commit() override
@@ -183,6 +188,27 @@ std::unique_ptr<TableWriter> MakeWriter(const QString& output)
 QString RefusedListPath(const QString& csvOutput)
 {
     return CsvWriter::RefusedListPathOf(csvOutput);
+}
+
+QString CsvTextGuard(const QString& text)
+{
+    if (text.isEmpty())
+        return text;
+    const QChar first = text.front();
+    if (first == u'=' || first == u'+' || first == u'-' || first == u'@' || first == u'\t' || first == u'\r')
+        return u'\'' + text;
+    // What a spreadsheet would read as a number, a date, a time or a fraction: digits with the
+    // separators of those forms (and an exponent's "e"), nothing else. Blanks around are ignored
+    // by spreadsheets, so they are here too.
+    bool digit = false;
+    for (const QChar c : text) {
+        const char16_t u = c.unicode();
+        if (u >= u'0' && u <= u'9')
+            digit = true;
+        else if (!QStringView(u" .,-/:+%()eE$").contains(c))
+            return text;
+    }
+    return digit ? u'\'' + text : text;
 }
 
 QString CsvField(const QString& text)

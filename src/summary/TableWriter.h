@@ -28,16 +28,20 @@ struct PreparedRow
         double number = 0;
         QString format;
         QDate date;
-        double width = 0; // the column width the cell needs
+        double width = 0; // the column width the cell needs (a memo's column has a fixed one)
+        int lines = 1;    // the lines the cell takes in its column's width
     };
     std::vector<XlsxCell> cells; // XLSX
+    // XLSX: the columns whose text was cut at the cell limit of the format (each marked in its cell).
+    std::vector<int> cutColumns;
 };
 
 class TableWriter
 {
 public:
     virtual ~TableWriter() = default;
-    virtual void Header(const QStringList& descriptions, const QStringList& names) = 0;
+    // The columns: their headers (the form's caption with its unit, the record name) and styles.
+    virtual void Header(const std::vector<Column>& columns) = 0;
     // Safe to call from several threads at once, while the writer writes.
     virtual PreparedRow Prepare(const std::vector<Cell>& cells) const = 0;
     virtual void Row(const PreparedRow& row) = 0;
@@ -53,6 +57,19 @@ std::unique_ptr<TableWriter> MakeWriter(const QString& output);
 // comma, a quote, a CR or an LF; otherwise as it is.
 QString CsvField(const QString& text);
 
+// A text cell of a CSV file as a spreadsheet opening the file keeps it as text: a text that it would
+// evaluate as a formula (beginning with "=", "+", "-", "@", a tab or a CR) or read as a number or a
+// date (a telephone number, a code with leading zeros, "2011/04/05") gets a leading apostrophe.
+// Number and date cells are not passed through it.
+QString CsvTextGuard(const QString& text);
+
+// The mark that ends an XLSX cell cut at the format's limit of 32,767 characters.
+inline QString CutMark(qsizetype originalLength)
+{
+    return QStringLiteral("……（超过 32767 字，已截断；原文共 %1 字）").arg(originalLength);
+}
+inline constexpr qsizetype MaxCellCharacters = 32767;
+
 // The header of the list of files that did not go into the table.
 inline QStringList UnreadHeader()
 {
@@ -67,5 +84,7 @@ inline QString CannotWriteMessage(const QString& path, const QString& reason)
 
 // The name of the sheet, and of the CSV file beside the table, that lists those files.
 inline constexpr char16_t UnreadSheetName[] = u"未能读取";
+// The XLSX sheet that names the record of each column.
+inline constexpr char16_t NamesSheetName[] = u"记录名";
 
 } // namespace Summary

@@ -12,6 +12,7 @@
 #include <xlsxwriter.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -23,12 +24,24 @@ namespace Summary {
 namespace {
 
 
-// Excel holds at most 32,767 characters in a cell.
-constexpr qsizetype MaxCellCharacters = 32767;
-constexpr double MaxColumnWidth = 50;
-constexpr double MinColumnWidth = 6;
+constexpr double MinColumnWidth = 8;
+constexpr double TextColumnWidth = 30;   // at most: a longer text wraps
+constexpr double FrozenColumnWidth = 24; // the project and its unit, which stay on the screen
+constexpr double MemoColumnWidth = 50;
+constexpr double PathColumnWidth = 60;
+constexpr int MaxRowLines = 12;          // a longer memo is read in the cell, not in the row
+constexpr double LineHeight = 16;        // points, for the fonts of Chinese texts
+constexpr lxw_col_t FrozenColumns = 2;
 
-QByteArray CellText(const QString& text)
+// The text a cell holds, and whether it had to be cut at the format's limit: a cut text ends in a
+// mark that says so and how long the stored text is.
+struct CellContent
+{
+    QByteArray utf8;
+    bool cut = false;
+};
+
+CellContent CellText(const QString& text, bool dropTrailingBreaks = false)
 {
     // A line break inside a cell is LF in a spreadsheet; a CR would read back as a character of
     // its own.
@@ -37,13 +50,23 @@ QByteArray CellText(const QString& text)
         shown.replace(u"\r\n"_s, u"\n"_s);
         shown.replace(u'\r', u'\n');
     }
+    // A memo ending in line breaks would show its empty last lines in a cell of one line.
+    if (dropTrailingBreaks) {
+        while (shown.endsWith(u'\n'))
+            shown.chop(1);
+    }
+    CellContent content;
     if (shown.size() > MaxCellCharacters) {
-        qsizetype cut = MaxCellCharacters;
+        const QString mark = CutMark(text.size());
+        qsizetype cut = MaxCellCharacters - mark.size();
         if (shown.at(cut - 1).isHighSurrogate())
             --cut;
         shown.truncate(cut);
+        shown += mark;
+        content.cut = true;
     }
-    return shown.toUtf8();
+    content.utf8 = shown.toUtf8();
+    return content;
 }
 
 // The width a text takes in a column, in the widths of a digit: the longest line, a wide (CJK)
@@ -62,6 +85,51 @@ double DisplayWidth(const QString& text)
     return std::max(widest, line);
 }
 
+// The lines a text takes wrapped in a column of `width`.
+int WrappedLines(const QString& text, double width)
+{
+    const double room = std::max(1.0, width - 1);
+    int lines = 0;
+    for (const QStringView paragraph : QStringView(text).split(u'\n')) {
+        const double w = DisplayWidth(paragraph.toString());
+        lines += std::max(1, int(std::ceil(w / room)));
+        if (lines >= MaxRowLines)
+            return MaxRowLines;
+    }
+    return std::max(lines, 1);
+}
+
+// The widest a column becomes (text columns grow with their texts up to it), and where it starts.
+double WidestOf(ColumnStyle style, std::size_t column)
+{
+    switch (style) {
+    case ColumnStyle::Memo:
+        return MemoColumnWidth;
+    case ColumnStyle::Path:
+        return PathColumnWidth;
+    case ColumnStyle::Text:
+        return column < FrozenColumns ? FrozenColumnWidth : TextColumnWidth;
+    case ColumnStyle::Money:
+    case ColumnStyle::Tonnage:
+        return 14;
+    case ColumnStyle::Percent:
+        return 10;
+    case ColumnStyle::Year:
+        return 8;
+    case ColumnStyle::Date:
+        return 12;
+    }
+    return TextColumnWidth;
+}
+
+// Numbers, dates and memos have a width of their own; a text column starts at half its widest.
+double NarrowestOf(ColumnStyle style, std::size_t column)
+{
+    const double widest = WidestOf(style, column);
+    const bool grows = style == ColumnStyle::Text || style == ColumnStyle::Path;
+    return grows ? std::max(MinColumnWidth, widest * 0.5) : widest;
+}
+
 class XlsxWriter final : public TableWriter
 {
 public:
@@ -76,18 +144,29 @@ public:
             throw Failure(CannotWriteMessage(output, u"无法创建工作簿"_s));
         m_sheet = workbook_add_worksheet(m_book, "申报书汇总");
         m_unreadSheet = workbook_add_worksheet(m_book, QString::fromUtf16(UnreadSheetName).toUtf8().constData());
-        m_bold = workbook_add_format(m_book);
-        format_set_bold(m_bold);
+        m_namesSheet = workbook_add_worksheet(m_book, QString::fromUtf16(NamesSheetName).toUtf8().constData());
+        m_header = workbook_add_format(m_book);
+        m_text = workbook_add_format(m_book);
         m_dateFormat = workbook_add_format(m_book);
-        format_set_num_format(m_dateFormat, "yyyy-mm-dd");
-        if (!m_sheet || !m_unreadSheet || !m_bold || !m_dateFormat)
+        if (!m_sheet || !m_unreadSheet || !m_namesSheet || !m_header || !m_text || !m_dateFormat)
             throw Failure(CannotWriteMessage(output, u"无法创建工作簿"_s));
-        worksheet_freeze_panes(m_sheet, 2, 0);
-        worksheet_freeze_panes(m_unreadSheet, 1, 0);
+        format_set_bold(m_header);
+        format_set_text_wrap(m_header);
+        format_set_align(m_header, LXW_ALIGN_CENTER);
+        format_set_align(m_header, LXW_ALIGN_VERTICAL_TOP);
+        format_set_bg_color(m_header, 0xDDEBF7);
+        format_set_border(m_header, LXW_BORDER_THIN);
+        // Every cell at the top of its row, texts wrapped in their column's width: a row is as
+        // high as its longest memo, and every value of it is read from its first line.
+        format_set_text_wrap(m_text);
+        format_set_align(m_text, LXW_ALIGN_VERTICAL_TOP);
+        format_set_num_format(m_dateFormat, "yyyy-mm-dd");
+        format_set_align(m_dateFormat, LXW_ALIGN_VERTICAL_TOP);
 
         const QStringList header = UnreadHeader();
         for (qsizetype c = 0; c < header.size(); ++c)
-            String(m_unreadSheet, 0, c, header.at(c), m_bold);
+            String(m_unreadSheet, 0, c, header.at(c), m_header);
+        worksheet_freeze_panes(m_unreadSheet, 1, 0);
         m_unreadWidths = {80, 60, 10};
     }
 
@@ -97,43 +176,71 @@ public:
             lxw_workbook_free(m_book); // uncommitted: nothing is written, the temporary goes
     }
 
-    void Header(const QStringList& descriptions, const QStringList& names) override
+    void Header(const std::vector<Column>& columns) override
     {
-        m_columns = qsizetype(names.size());
-        m_widths.assign(std::size_t(m_columns), MinColumnWidth);
-        // Row by row: in constant-memory mode a row is on the disk once the next one begins.
-        for (qsizetype c = 0; c < m_columns; ++c) {
-            String(m_sheet, 0, c, descriptions.value(c), m_bold);
-            Widen(c, DisplayWidth(descriptions.value(c)) + 2);
+        m_styles.clear();
+        m_widths.clear();
+        m_widest.clear();
+        int headerLines = 1;
+        for (std::size_t c = 0; c < columns.size(); ++c) {
+            const ColumnStyle style = columns[c].style;
+            m_styles.push_back(style);
+            m_widest.push_back(WidestOf(style, c));
+            m_widths.push_back(NarrowestOf(style, c));
+            headerLines = std::max(headerLines, WrappedLines(columns[c].description, m_widths.back()));
         }
-        for (qsizetype c = 0; c < m_columns; ++c) {
-            String(m_sheet, 1, c, names.value(c), m_bold);
-            Widen(c, DisplayWidth(names.value(c)) + 2);
+        // One header row, in the form's wording: the filter's buttons sit on it and it is printed
+        // on every page. The record names are on a sheet of their own.
+        Check(worksheet_set_row(m_sheet, 0, LineHeight * headerLines + 4, nullptr));
+        for (std::size_t c = 0; c < columns.size(); ++c)
+            String(m_sheet, 0, qsizetype(c), columns[c].description, m_header);
+        m_row = 1;
+
+        String(m_namesSheet, 0, 0, u"列"_s, m_header);
+        String(m_namesSheet, 0, 1, u"表头"_s, m_header);
+        String(m_namesSheet, 0, 2, u"记录名"_s, m_header);
+        for (std::size_t c = 0; c < columns.size(); ++c) {
+            const auto row = lxw_row_t(c + 1);
+            char letters[16];
+            lxw_col_to_name(letters, lxw_col_t(c), 0);
+            Check(worksheet_write_string(m_namesSheet, row, 0, letters, nullptr));
+            String(m_namesSheet, row, 1, columns[c].description, nullptr);
+            String(m_namesSheet, row, 2, columns[c].name, nullptr);
         }
-        m_row = 2;
+        m_columnCount = columns.size();
     }
 
     PreparedRow Prepare(const std::vector<Cell>& cells) const override
     {
         PreparedRow row;
         row.cells.reserve(cells.size());
-        for (const Cell& cell : cells) {
+        for (std::size_t c = 0; c < cells.size(); ++c) {
+            const Cell& cell = cells[c];
+            const ColumnStyle style = c < m_styles.size() ? m_styles[c] : ColumnStyle::Text;
+            const double widest = c < m_widest.size() ? m_widest[c] : TextColumnWidth;
             PreparedRow::XlsxCell& out = row.cells.emplace_back();
             out.type = cell.type;
             switch (cell.type) {
             case Cell::Type::Number:
                 out.number = cell.number;
                 out.format = cell.format;
-                out.width = double(cell.text.size()) + 1;
+                out.width = double(cell.text.size()) + 3;
                 break;
             case Cell::Type::Date:
                 out.date = cell.date;
-                out.width = 11;
+                out.width = 12;
                 break;
-            case Cell::Type::Text:
-                out.text = CellText(cell.text);
-                out.width = DisplayWidth(cell.text) + 1;
+            case Cell::Type::Text: {
+                const bool memo = style == ColumnStyle::Memo;
+                CellContent content = CellText(cell.text, memo);
+                if (content.cut)
+                    row.cutColumns.push_back(int(c));
+                out.text = std::move(content.utf8);
+                const QString shown = QString::fromUtf8(out.text);
+                out.width = DisplayWidth(shown) + 2;
+                out.lines = shown.isEmpty() ? 1 : WrappedLines(shown, widest);
                 break;
+            }
             }
         }
         return row;
@@ -141,6 +248,12 @@ public:
 
     void Row(const PreparedRow& row) override
     {
+        int lines = 1;
+        for (const PreparedRow::XlsxCell& cell : row.cells)
+            lines = std::max(lines, cell.lines);
+        // In constant-memory mode a row's height is set before its first cell.
+        if (lines > 1)
+            Check(worksheet_set_row(m_sheet, m_row, LineHeight * lines, nullptr));
         for (std::size_t c = 0; c < row.cells.size(); ++c) {
             const PreparedRow::XlsxCell& cell = row.cells[c];
             const auto column = lxw_col_t(c);
@@ -156,30 +269,45 @@ public:
             case Cell::Type::Text:
                 if (cell.text.isEmpty())
                     continue;
-                Check(worksheet_write_string(m_sheet, m_row, column, cell.text.constData(), nullptr));
+                Check(worksheet_write_string(m_sheet, m_row, column, cell.text.constData(), m_text));
                 break;
             }
-            Widen(qsizetype(c), cell.width);
+            Widen(c, cell.width);
         }
         ++m_row;
     }
 
     void Unread(const QString& path, const QString& reason, const QString& outcome) override
     {
-        String(m_unreadSheet, m_unreadRow, 0, path, nullptr);
-        String(m_unreadSheet, m_unreadRow, 1, reason, nullptr);
-        String(m_unreadSheet, m_unreadRow, 2, outcome, nullptr);
+        String(m_unreadSheet, m_unreadRow, 0, path, m_text);
+        String(m_unreadSheet, m_unreadRow, 1, reason, m_text);
+        String(m_unreadSheet, m_unreadRow, 2, outcome, m_text);
         ++m_unreadRow;
     }
 
     void Commit() override
     {
-        for (qsizetype c = 0; c < m_columns; ++c)
-            worksheet_set_column(m_sheet, lxw_col_t(c), lxw_col_t(c), m_widths[std::size_t(c)], nullptr);
+        for (std::size_t c = 0; c < m_columnCount; ++c)
+            worksheet_set_column(m_sheet, lxw_col_t(c), lxw_col_t(c), m_widths[c], nullptr);
         for (int c = 0; c < 3; ++c)
             worksheet_set_column(m_unreadSheet, lxw_col_t(c), lxw_col_t(c), m_unreadWidths[std::size_t(c)], nullptr);
-        if (m_columns > 0)
-            worksheet_autofilter(m_sheet, 1, 0, std::max<lxw_row_t>(m_row - 1, 1), lxw_col_t(m_columns - 1));
+        worksheet_set_column(m_namesSheet, 0, 0, 6, nullptr);
+        worksheet_set_column(m_namesSheet, 1, 2, 32, nullptr);
+        if (m_columnCount > 0) {
+            // The filter on the header row; the project and its unit stay in view beside it.
+            worksheet_autofilter(m_sheet, 0, 0, std::max<lxw_row_t>(m_row - 1, 1), lxw_col_t(m_columnCount - 1));
+            worksheet_freeze_panes(m_sheet, 1, std::min<lxw_col_t>(FrozenColumns, lxw_col_t(m_columnCount)));
+            // On paper: landscape A4, every column on the width of the page, the header row and the
+            // frozen columns on every page, the page number at the foot.
+            Check(worksheet_repeat_rows(m_sheet, 0, 0));
+        }
+        for (lxw_worksheet* sheet : {m_sheet, m_unreadSheet, m_namesSheet}) {
+            worksheet_set_landscape(sheet);
+            worksheet_set_paper(sheet, 9); // A4
+            worksheet_fit_to_pages(sheet, 1, 0);
+            worksheet_gridlines(sheet, LXW_SHOW_ALL_GRIDLINES);
+            Check(worksheet_set_footer(sheet, "&C第 &P 页，共 &N 页"));
+        }
         if (m_unreadRow > 1)
             worksheet_autofilter(m_unreadSheet, 0, 0, m_unreadRow - 1, 2);
 
@@ -200,21 +328,25 @@ private:
 
     void String(lxw_worksheet* sheet, lxw_row_t row, qsizetype column, const QString& text, lxw_format* format)
     {
-        Check(worksheet_write_string(sheet, row, lxw_col_t(column), CellText(text).constData(), format));
+        Check(worksheet_write_string(sheet, row, lxw_col_t(column), CellText(text).utf8.constData(), format));
     }
 
-    void Widen(qsizetype column, double width)
+    void Widen(std::size_t column, double width)
     {
-        double& current = m_widths[std::size_t(column)];
-        current = std::clamp(width, current, std::max(current, MaxColumnWidth));
+        if (column >= m_widths.size())
+            return;
+        double& current = m_widths[column];
+        current = std::clamp(width, current, std::max(current, m_widest[column]));
     }
 
+    // A number format, top-aligned as every cell is.
     lxw_format* NumberFormat(const QString& pattern)
     {
         if (lxw_format* known = m_numberFormats.value(pattern))
             return known;
         lxw_format* format = workbook_add_format(m_book);
         format_set_num_format(format, pattern.toUtf8().constData());
+        format_set_align(format, LXW_ALIGN_VERTICAL_TOP);
         m_numberFormats.insert(pattern, format);
         return format;
     }
@@ -223,13 +355,17 @@ private:
     lxw_workbook* m_book = nullptr;
     lxw_worksheet* m_sheet = nullptr;
     lxw_worksheet* m_unreadSheet = nullptr;
-    lxw_format* m_bold = nullptr;
+    lxw_worksheet* m_namesSheet = nullptr;
+    lxw_format* m_header = nullptr;
+    lxw_format* m_text = nullptr;
     lxw_format* m_dateFormat = nullptr;
     QHash<QString, lxw_format*> m_numberFormats;
-    qsizetype m_columns = 0;
+    std::size_t m_columnCount = 0;
     lxw_row_t m_row = 0;
     lxw_row_t m_unreadRow = 1;
+    std::vector<ColumnStyle> m_styles;
     std::vector<double> m_widths;
+    std::vector<double> m_widest;
     std::vector<double> m_unreadWidths;
 };
 

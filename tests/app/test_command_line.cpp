@@ -55,9 +55,12 @@ void TestCommandLine::parse_data()
         << QStringList{u"-x"_s} << Action::Refuse << u"Quorvel：未知的选项“-x”。"_s << usage;
     QTest::newRow("unknown option after a known one")
         << QStringList{u"--version"_s, u"--bogus"_s} << Action::Refuse << u"Quorvel：未知的选项"_s << usage;
-    QTest::newRow("an argument the program does not take")
-        << QStringList{u"declaration.xml"_s} << Action::Refuse
-        << u"Quorvel：多余的参数“declaration.xml”。"_s << usage;
+    // One declaration file opens in the window (as the launcher passes it); a second is refused.
+    QTest::newRow("a declaration to open") << QStringList{u"申报.xml"_s} << Action::Window << QString() << QString();
+    QTest::newRow("a declaration with a toolkit option")
+        << QStringList{u"-style"_s, u"fusion"_s, u"申报.xml"_s} << Action::Window << QString() << QString();
+    QTest::newRow("two declarations")
+        << QStringList{u"a.xml"_s, u"b.xml"_s} << Action::Refuse << u"Quorvel：多余的参数“b.xml”。"_s << usage;
     // The toolkit's own options stay for the application object, with or without their value glued on.
     QTest::newRow("-style fusion") << QStringList{u"-style"_s, u"fusion"_s} << Action::Window << QString()
                                    << QString();
@@ -99,6 +102,10 @@ void TestCommandLine::parse()
     if (action == Action::Table) {
         QCOMPARE(request.output, arguments.at(1));
         QCOMPARE(request.paths, arguments.mid(2));
+    }
+    if (action == Action::Window) {
+        const QStringList files = arguments.filter(u".xml"_s);
+        QCOMPARE(request.paths, files);
     }
 }
 

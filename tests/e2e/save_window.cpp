@@ -52,6 +52,7 @@ public:
     void showMessage(const QString& text) override { messages << text; }
     void errorReport(const QString& text) override { messages << text; }
     std::optional<QString> openFileName(const QString&, const QString&) override { return open; }
+    std::optional<QString> folderName(const QString& initialDir) override { return m_real.folderName(initialDir); }
     std::optional<QString> saveFileName(const QString&, const QString&, const QString&) override { return save; }
     std::optional<QString> exportFileName(const QString& filter, const QString& initialDir,
                                           const QString& proposedName) override

@@ -1,11 +1,16 @@
 // The saved-file chooser: which lines of the list file it offers, what it returns, and the key and
 // button rules of its dialog.
+#include "forms/ListFileLines.h"
 #include "forms/UnitListFile.h"
+#include "storage/SavedFileList.h"
 #include "platform/HeaderBanner.h"
 #include "testing/DialogRecorder.h"
 #include "text_rules/Failure.h"
 
+#include <QBrush>
+#include <QColor>
 #include <QDir>
+#include <QLockFile>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QPointer>
@@ -20,12 +25,13 @@ namespace {
 
 const QString Comment = u"加载以前所保存的Quorvel信息"_s;
 
-// The captions as the list shows them.
-QStringList Captions(const QTreeView* list)
+// The captions of the items listed (what the chooser returns; a missing file's row shows a mark
+// after it).
+QStringList Captions(const TfrmListFile& chooser)
 {
     QStringList captions;
-    for (int i = 0; i < list->model()->rowCount(); ++i)
-        captions.append(list->model()->index(i, 0).data().toString());
+    for (int i = 0; i < chooser.ItemCount(); ++i)
+        captions.append(chooser.ItemCaption(i));
     return captions;
 }
 
@@ -78,6 +84,10 @@ private slots:
     void dialogKeysAndButtons();
     void opensWithoutSelection_focusOnOK_overTheMainWindow();
     void longList_staysFast();
+    void entriesToldApart();
+    void missingEntryRemovedWithDelete_data();
+    void missingEntryRemovedWithDelete();
+    void existenceAskedOnlyForShownRows();
 };
 
 void TestChooser::offersNonBlankLinesAndReturnsTheChosenOne_data()
@@ -135,7 +145,7 @@ void TestChooser::offersNonBlankLinesAndReturnsTheChosenOne()
     dialogs.answerModal([&](QDialog& dialog) {
         shown = &dialog;
         auto& chooser = static_cast<TfrmListFile&>(dialog);
-        offered = Captions(chooser.lvwList);
+        offered = Captions(chooser);
         ShowChooser(dialog);
         if (pick >= 0)
             ClickRow(chooser.lvwList, pick);
@@ -332,6 +342,155 @@ void TestChooser::longList_staysFast()
     QCOMPARE(chosen, u"/home/user/declarations/project_99999/project20081205.xml"_s);
     // Item by item with a relayout each takes minutes; one batch takes well under a second.
     QVERIFY2(elapsed < 5000, qPrintable(u"%1 ms"_s.arg(elapsed)));
+}
+
+// Two saves of one project differ only in the time part of their folder: the middle of a long path
+// is elided, not its end; the full path and the file's time are the tooltip; a missing file is greyed
+// and marked.
+void TestChooser::entriesToldApart()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString folder = dir.filePath(u"一个很长的申报书文件夹名称/用来把路径拉长/太湖治理工程_20090305101010"_s);
+    QVERIFY(QDir().mkpath(folder));
+    const QString present = folder + u"/太湖治理工程_20090305101010.xml"_s;
+    QFile file(present);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.close();
+    const QString gone = folder + u"/太湖治理工程_20090305121212.xml"_s;
+    const QString listFile = writeList((present + u"\r\n"_s + gone + u"\r\n"_s).toUtf8());
+
+    Platform::DialogRecorder dialogs;
+    Qt::TextElideMode elide = Qt::ElideRight;
+    QStringList shown, tips, captions;
+    QList<QVariant> colours;
+    dialogs.answerModal([&](QDialog& dialog) {
+        auto& chooser = static_cast<TfrmListFile&>(dialog);
+        ShowChooser(dialog);
+        elide = chooser.lvwList->textElideMode();
+        for (int row = 0; row < 2; ++row) {
+            const QModelIndex index = chooser.lvwList->model()->index(row, 0);
+            shown << index.data().toString();
+            tips << index.data(Qt::ToolTipRole).toString();
+            colours << index.data(Qt::ForegroundRole);
+        }
+        captions = Captions(chooser);
+        QTest::mouseClick(chooser.btnCancel, Qt::LeftButton);
+        return dialog.result();
+    });
+    QString chosen = listFile;
+    QVERIFY(!ChooseSavedFile(Comment, chosen));
+    QVERIFY(dialogs.unexpected().isEmpty());
+    QCOMPARE(elide, Qt::ElideMiddle);
+    QCOMPARE(shown, (QStringList{present, gone + u"（文件不存在）"_s}));
+    QVERIFY2(tips.at(0).startsWith(present + u"\n修改时间："_s), qPrintable(tips.at(0)));
+    QVERIFY2(tips.at(1).startsWith(gone + u'\n'), qPrintable(tips.at(1)));
+    QVERIFY(!colours.at(0).isValid());
+    QCOMPARE(colours.at(1).value<QBrush>().color(), QColor(Qt::gray));
+    // The captions stay the lines, which the chooser returns.
+    QCOMPARE(captions, (QStringList{present, gone}));
+}
+
+// Delete on a missing entry takes it (and its repeats) out of the list file and the dialog, and
+// keeps every other line byte for byte; on an entry whose file is there, or with the list locked
+// by another program, nothing changes (the lock's message is shown).
+void TestChooser::missingEntryRemovedWithDelete_data()
+{
+    QTest::addColumn<int>("row");
+    QTest::addColumn<bool>("locked");
+    QTest::addColumn<QByteArray>("after"); // the list file afterwards; empty: unchanged
+    QTest::newRow("missing, listed twice") << 1 << false << QByteArray("%1\r\n\xff old\r\n");
+    QTest::newRow("present: kept") << 0 << false << QByteArray();
+    QTest::newRow("list locked") << 1 << true << QByteArray();
+}
+
+void TestChooser::missingEntryRemovedWithDelete()
+{
+    QFETCH(int, row);
+    QFETCH(bool, locked);
+    QFETCH(QByteArray, after);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString present = dir.filePath(u"在.xml"_s);
+    QFile file(present);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.close();
+    const QByteArray gone = dir.filePath(u"不在.xml"_s).toUtf8();
+    const QByteArray content = present.toUtf8() + "\r\n" + gone + "\n\xff old\r\n " + gone + " \r\n";
+    const QString listFile = writeList(content);
+    std::unique_ptr<QLockFile> lock;
+    if (locked) {
+        Storage::SavedFileList::setLockTimeoutForTesting(100);
+        lock = std::make_unique<QLockFile>(Storage::SavedFileList(listFile).lockPath());
+        QVERIFY(lock->tryLock());
+    }
+
+    Platform::DialogRecorder dialogs;
+    if (locked)
+        dialogs.answerMessage(Platform::MsgResult::Ok);
+    QStringList left;
+    dialogs.answerModal([&](QDialog& dialog) {
+        auto& chooser = static_cast<TfrmListFile&>(dialog);
+        ShowChooser(dialog);
+        ClickRow(chooser.lvwList, row);
+        QTest::keyClick(chooser.lvwList, Qt::Key_Delete);
+        left = Captions(chooser);
+        QTest::mouseClick(chooser.btnCancel, Qt::LeftButton);
+        return dialog.result();
+    });
+    QString chosen = listFile;
+    QVERIFY(!ChooseSavedFile(Comment, chosen));
+    Storage::SavedFileList::setLockTimeoutForTesting(0);
+    QVERIFY(dialogs.unexpected().isEmpty());
+    QFile list(listFile);
+    QVERIFY(list.open(QIODevice::ReadOnly));
+    const QByteArray written = list.readAll();
+    if (after.isEmpty()) {
+        QCOMPARE(written, content);
+        QCOMPARE(left.size(), 4);
+    } else {
+        QCOMPARE(written, QString::fromLatin1(after).arg(present).toUtf8().replace("\xc3\xbf", "\xff"));
+        QCOMPARE(left.size(), 2);
+        QCOMPARE(left.at(0), present);
+    }
+    if (locked) {
+        QCOMPARE(dialogs.messages().size(), 1);
+        QVERIFY2(dialogs.messages().at(0).contains(listFile), qPrintable(dialogs.messages().at(0)));
+    } else {
+        QVERIFY(dialogs.messages().isEmpty());
+    }
+}
+
+// A list of a million lines asks the file system about the rows on the screen only.
+void TestChooser::existenceAskedOnlyForShownRows()
+{
+    QByteArray content;
+    content.reserve(60 * 1000000);
+    for (int i = 0; i < 1000000; ++i)
+        content += "/nowhere/declarations/project_" + QByteArray::number(i) + "/p.xml\r\n";
+    const QString listFile = writeList(content);
+    content.clear();
+    Platform::DialogRecorder dialogs;
+    int lookups = -1;
+    int atBottom = -1;
+    dialogs.answerModal([&](QDialog& dialog) {
+        auto& chooser = static_cast<TfrmListFile&>(dialog);
+        ShowChooser(dialog);
+        QTest::qWait(50);
+        lookups = chooser.Lines->existenceLookups();
+        chooser.lvwList->scrollToBottom();
+        QTest::qWait(50);
+        atBottom = chooser.Lines->existenceLookups();
+        QTest::mouseClick(chooser.btnCancel, Qt::LeftButton);
+        return dialog.result();
+    });
+    QElapsedTimer timer;
+    timer.start();
+    QString chosen = listFile;
+    QVERIFY(!ChooseSavedFile(Comment, chosen));
+    QVERIFY2(lookups > 0 && lookups <= 50, qPrintable(QString::number(lookups)));
+    QVERIFY2(atBottom > lookups && atBottom <= 100, qPrintable(QString::number(atBottom)));
+    QVERIFY2(timer.elapsed() < 10000, qPrintable(u"%1 ms"_s.arg(timer.elapsed())));
 }
 
 QTEST_MAIN(TestChooser)

@@ -154,7 +154,10 @@ void TestExport::toolbarHasTheExportCommandAfterSave()
     QStringList items;
     for (const QAction* action : f->ExportMenu()->actions())
         items << action->text();
-    QCOMPARE(items, (QStringList{u"导出PDF…"_s, u"打印…"_s, u"汇总导出表格…"_s}));
+    // The office's items after the applicant's: the tables, then (after a separator, whose text is
+    // empty) opening a received file.
+    QCOMPARE(items, (QStringList{u"导出PDF…"_s, u"打印…"_s, u"汇总导出表格…"_s, u"汇总文件夹…"_s, QString(),
+                                 u"打开申报文件…"_s}));
 }
 
 void TestExport::checksOfASaveComeFirst_data()

@@ -1,19 +1,23 @@
 // The load command: a saved declaration chosen from the list of saved files comes back into the
 // window's controls; failures stop it with their message; attachment rows and their paths are
 // rebuilt from the loaded declaration alone.
+#include "declaration/DeclarationFields.h"
 #include "forms/UnitListFile.h"
 #include "platform/Application.h"
 #include "platform/HeaderBanner.h"
 #include "testing/WindowFixture.h"
 #include "text_rules/TextRules.h"
 
+#include <QAction>
 #include <QDateTime>
+#include <QMenu>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QLocale>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTreeWidget>
 
@@ -265,6 +269,9 @@ private slots:
     void storedDatesReadWhateverTheLocale();
     void foreignFileInAnotherEncodingAndOrder();
     void toolbarButtonRunsTheLoad();
+    void openedFileLoadsAsAChosenEntry_data();
+    void openedFileLoadsAsAChosenEntry();
+    void openDialogCancelledChangesNothing();
     void roundTripThroughSaveClearLoadSave_data();
     void roundTripThroughSaveClearLoadSave();
     void receivedFolderSavedAgain_data();
@@ -806,6 +813,84 @@ void TestLoad::toolbarButtonRunsTheLoad()
     QCOMPARE(chooser.text, u"加载以前所保存的Quorvel信息"_s);
     QCOMPARE(f->edtItemName->text(), u"太湖水厂改造"_s);
     QCOMPARE(f.dialogs.messages(), QStringList{Completed});
+}
+
+namespace {
+
+// Every control of the field table, the attachment rows and the page, as a check shows them.
+QStringList WindowState(TfrmMain& w)
+{
+    QStringList state;
+    for (const Declaration::Field& field : Declaration::Fields()) {
+        const QString name = QString::fromUtf16(field.control);
+        state << name + u'=' + Actual(w, name) + u"|shown=" + Actual(w, name + u".shown"_s) + u"|enabled=" +
+                     Actual(w, name + u".enabled"_s);
+    }
+    for (int row = 1; row < w.AttachmentRowCount(); ++row)
+        state << u"edtAttach%1="_s.arg(row) + Actual(w, u"edtAttach%1"_s.arg(row));
+    state << u"Notebook1="_s + Actual(w, u"Notebook1"_s);
+    return state;
+}
+
+} // namespace
+
+// A received file opened through "打开申报文件…" fills the window exactly as the same file chosen
+// from the list does, with the same messages; its attachments are those of its folder.
+void TestLoad::openedFileLoadsAsAChosenEntry_data()
+{
+    QTest::addColumn<QString>("file"); // empty: a declaration of this program with attachments
+    QTest::newRow("this program's, with attachments") << QString();
+    QTest::newRow("another program's, GB2312") << QStringLiteral(QUORVEL_TEST_DATA "/load_foreign_gb2312.xml");
+    QTest::newRow("damaged") << QStringLiteral(QUORVEL_SOURCE_DIR "/tests/summary/data/folders/d/damaged.xml");
+}
+
+void TestLoad::openedFileLoadsAsAChosenEntry()
+{
+    QFETCH(QString, file);
+    QTemporaryDir received;
+    QVERIFY(received.isValid());
+    const QString path = file.isEmpty() ? WriteDeclaration(received.filePath(u"received"_s), SavedDeclaration()) : file;
+    // One window at a time: each fixture's recorder answers the dialogs while it lives.
+    QStringList chosenState, chosenMessages;
+    bool fromList = false;
+    {
+        WindowFixture chosen;
+        WriteSavedList(chosen, {path});
+        ChooseFirst(chosen.dialogs);
+        chosen.dialogs.answerMessage(Platform::MsgResult::Ok);
+        fromList = chosen->LoadDeclaration();
+        QVERIFY(chosen.dialogs.unexpected().isEmpty());
+        chosenState = WindowState(chosen.w());
+        chosenMessages = chosen.dialogs.messages();
+    }
+    WindowFixture opened;
+    QAction* open = opened->ExportMenu()->findChild<QAction*>(u"actOpenDeclaration"_s);
+    QVERIFY(open);
+    QCOMPARE(open->text(), u"打开申报文件…"_s);
+    opened.dialogs.answerOpen(path);
+    opened.dialogs.answerMessage(Platform::MsgResult::Ok);
+    open->trigger();
+    QVERIFY(opened.dialogs.unexpected().isEmpty());
+    QCOMPARE(opened.dialogs.requests().at(0).kind, Platform::DialogRequest::Kind::OpenFile);
+    QVERIFY(opened.dialogs.requests().at(0).text.contains(u"*.xml"_s));
+
+    QCOMPARE(opened.dialogs.messages(), chosenMessages);
+    QCOMPARE(fromList, !file.contains(u"damaged"_s));
+    QCOMPARE(WindowState(opened.w()), chosenState);
+    if (file.isEmpty())
+        QCOMPARE(opened->AttachmentRowCount(), 3);
+    // The file is only opened: the saved-files list is not written.
+    QVERIFY(!QFile::exists(opened.path(u"SavePath.txt"_s)));
+}
+
+void TestLoad::openDialogCancelledChangesNothing()
+{
+    WindowFixture f;
+    const QStringList before = WindowState(f.w());
+    f.dialogs.answerOpen(std::nullopt);
+    QVERIFY(!f->OpenDeclarationFile());
+    QCOMPARE(f.dialogs.requests().size(), 1);
+    QCOMPARE(WindowState(f.w()), before);
 }
 
 namespace {

@@ -27,6 +27,7 @@ expected=(
     share/quorvel/Quorvel.xml
     share/applications/$id.desktop
     share/metainfo/$id.metainfo.xml
+    share/mime/packages/$id.xml
     share/icons/hicolor/scalable/apps/$id.svg
 )
 for size in 16 22 24 32 48 64 128 256; do

@@ -3,6 +3,8 @@
 #include "storage/AppLocations.h"
 #include "forms/UnitMainSummary.h"
 #include "platform/Application.h"
+#include "platform/BackgroundWork.h"
+#include "summary/SummaryTable.h"
 #include "testing/DialogRecorder.h"
 
 #include <QAction>
@@ -40,7 +42,8 @@ private slots:
     void cleanup();
     void exportsTheSavedFiles_data();
     void exportsTheSavedFiles();
-    void cancelAtAStep();
+    void longExportOffTheWindowsThread();
+    void folderAsTheCommandLineWritesIt();
     void replaceOnlyWhenAsked();
     void emptyListTellsSo();
     void menuItem();
@@ -95,39 +98,87 @@ void TestWindowExport::exportsTheSavedFiles()
     QVERIFY(dialogs.unexpected().isEmpty());
     QVERIFY(QFile::exists(m_dir->filePath(written)));
 
+    // A short export shows no progress window: the save dialog, then the outcome.
     const QList<DialogRequest> requests = dialogs.requests();
-    QCOMPARE(requests.size(), 3);
+    QCOMPARE(requests.size(), 2);
     QCOMPARE(requests.at(0).kind, DialogRequest::Kind::SaveFile);
     QVERIFY(requests.at(0).text.contains(u"*.xlsx"_s));
     QVERIFY(requests.at(0).text.contains(u"*.csv"_s));
-    QCOMPARE(requests.at(1).kind, DialogRequest::Kind::Progress);
-    QCOMPARE(requests.at(2).kind, DialogRequest::Kind::MessageBox);
-    QCOMPARE(requests.at(2).icon, Platform::MsgIcon::Information);
-    QVERIFY2(requests.at(2).text.contains(u"读取 2 份申报书，跳过 0 个文件，1 个文件未能读取"_s),
-             qPrintable(requests.at(2).text));
-    QVERIFY2(requests.at(2).text.contains(seeAlso), qPrintable(requests.at(2).text));
-
-    const QList<Platform::ProgressRecord> progress = dialogs.progressWindows();
-    QCOMPARE(progress.size(), 1);
-    QCOMPARE(progress.at(0).showAfterMs, 500);
-    QCOMPARE(progress.at(0).steps, (QList<QPair<qint64, qint64>>{{1, 3}, {2, 3}, {3, 3}}));
-    QCOMPARE(progress.at(0).labels.constLast(), u"正在读取申报书（3/3）"_s);
-    QVERIFY(progress.at(0).closed);
+    QCOMPARE(requests.at(1).kind, DialogRequest::Kind::MessageBox);
+    QCOMPARE(requests.at(1).icon, Platform::MsgIcon::Information);
+    QVERIFY2(requests.at(1).text.contains(u"读取 2 份申报书，跳过 0 个文件，1 个文件未能读取"_s),
+             qPrintable(requests.at(1).text));
+    QVERIFY2(requests.at(1).text.contains(seeAlso), qPrintable(requests.at(1).text));
 }
 
-// "取消" at the second file: no table, no temporary file, no message.
-void TestWindowExport::cancelAtAStep()
+// A folder of many declarations: the table is written on a thread of its own while the window
+// answers the display; the progress window shows what has been read, and "取消" at its first step
+// leaves no table, no temporary file and no message.
+void TestWindowExport::longExportOffTheWindowsThread()
 {
+    const QString folder = m_dir->filePath(u"received"_s);
+    QVERIFY(QDir().mkpath(folder));
+    for (int n = 0; n < 1500; ++n)
+        QVERIFY(QFile::copy(Data(u"a/point_source.xml"_s), folder + u"/%1.xml"_s.arg(n, 4, 10, QChar(u'0'))));
+    const QString out = m_dir->filePath(u"表.csv"_s);
+    {
+        DialogRecorder dialogs;
+        dialogs.answerFolder(folder);
+        dialogs.answerSave(out);
+        dialogs.answerProgress(1);
+        const QStringList before = Entries(m_dir->path());
+        QVERIFY(!ExportFolderTable(0));
+        QCOMPARE(Entries(m_dir->path()), before);
+        QCOMPARE(dialogs.progressWindows().size(), 1);
+        QCOMPARE(dialogs.progressWindows().at(0).caption, u"汇总导出表格"_s);
+        QVERIFY(dialogs.progressWindows().at(0).canceled);
+        QVERIFY(dialogs.progressWindows().at(0).closed);
+        QVERIFY(dialogs.messages().isEmpty());
+        QVERIFY(dialogs.unexpected().isEmpty());
+    }
     DialogRecorder dialogs;
-    dialogs.answerSave(m_dir->filePath(u"表.xlsx"_s));
-    dialogs.answerProgress(2);
-    const QStringList before = Entries(m_dir->path());
-    QVERIFY(!ExportSummaryTable());
-    QCOMPARE(Entries(m_dir->path()), before);
-    QCOMPARE(dialogs.progressWindows().at(0).steps.size(), 2);
-    QVERIFY(dialogs.progressWindows().at(0).canceled);
-    QVERIFY(dialogs.progressWindows().at(0).closed);
-    QVERIFY(dialogs.messages().isEmpty());
+    dialogs.answerFolder(folder);
+    dialogs.answerSave(out);
+    dialogs.answerMessage(Platform::MsgResult::Ok);
+    qint64 answered = 0;
+    Platform::SetResponsivenessProbeForTesting([&answered](qint64) { ++answered; });
+    const bool written = ExportFolderTable(0);
+    Platform::SetResponsivenessProbeForTesting({});
+    QVERIFY(written);
+    QVERIFY2(answered > 0, "the window's thread did not answer while the table was written");
+    const QList<Platform::ProgressRecord> progress = dialogs.progressWindows();
+    QCOMPARE(progress.size(), 1);
+    QVERIFY(!progress.at(0).steps.isEmpty());
+    QCOMPARE(progress.at(0).steps.constLast().second, 1500);
+    QVERIFY(progress.at(0).closed);
+    QVERIFY2(dialogs.messages().constLast().contains(u"读取 1500 份申报书"_s), qPrintable(dialogs.messages().constLast()));
+}
+
+// "汇总文件夹…": a folder, then the table file; the table is the command line's for that folder.
+void TestWindowExport::folderAsTheCommandLineWritesIt()
+{
+    const QString folder = Data(QString());
+    const QString fromWindow = m_dir->filePath(u"窗口.csv"_s);
+    const QString fromCommand = m_dir->filePath(u"命令.csv"_s);
+    DialogRecorder dialogs;
+    dialogs.answerFolder(folder);
+    dialogs.answerSave(fromWindow);
+    dialogs.answerMessage(Platform::MsgResult::Ok);
+    QVERIFY(ExportFolderTable());
+    QVERIFY(dialogs.unexpected().isEmpty());
+    QCOMPARE(dialogs.requests().at(0).kind, DialogRequest::Kind::Folder);
+    QCOMPARE(dialogs.requests().at(1).kind, DialogRequest::Kind::SaveFile);
+    QCOMPARE(dialogs.requests().at(1).proposedName, u"folders汇总.xlsx"_s);
+    QVERIFY2(dialogs.messages().constLast().contains(u"读取 3 份申报书，跳过 3 个文件，2 个文件未能读取"_s),
+             qPrintable(dialogs.messages().constLast()));
+    QCOMPARE(Summary::RunTableCommand(fromCommand, {folder}), 0);
+    const auto read = [](const QString& path) {
+        QFile file(path);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    };
+    QVERIFY(!read(fromWindow).isEmpty());
+    QCOMPARE(read(fromWindow), read(fromCommand));
+    QCOMPARE(read(m_dir->filePath(u"窗口-未能读取.csv"_s)), read(m_dir->filePath(u"命令-未能读取.csv"_s)));
 }
 
 void TestWindowExport::replaceOnlyWhenAsked()
@@ -172,13 +223,18 @@ void TestWindowExport::menuItem()
 {
     QMenu menu;
     QAction* action = AddSummaryTableAction(menu);
-    QCOMPARE(menu.actions(), QList<QAction*>{action});
+    QAction* folder = AddSummaryFolderAction(menu);
+    QCOMPARE(menu.actions(), (QList<QAction*>{action, folder}));
     QCOMPARE(action->text(), u"汇总导出表格…"_s);
+    QCOMPARE(folder->text(), u"汇总文件夹…"_s);
     DialogRecorder dialogs;
     dialogs.answerSave(std::nullopt);
     action->trigger();
-    QCOMPARE(dialogs.requests().size(), 1);
+    dialogs.answerFolder(std::nullopt);
+    folder->trigger();
+    QCOMPARE(dialogs.requests().size(), 2);
     QCOMPARE(dialogs.requests().at(0).kind, DialogRequest::Kind::SaveFile);
+    QCOMPARE(dialogs.requests().at(1).kind, DialogRequest::Kind::Folder);
 }
 
 // The real progress window: counts beyond an int (bytes of large copies), a label per file, "取消".

@@ -15,12 +15,12 @@ DialogRecorder::~DialogRecorder()
     // An answer left over means the test expected a dialog that never came.
     if (!m_messageAnswers.isEmpty() || !m_openAnswers.isEmpty() || !m_saveAnswers.isEmpty() ||
         !m_exportAnswers.isEmpty() || !m_printAnswers.isEmpty() || !m_modalAnswers.isEmpty() ||
-        !m_progressAnswers.isEmpty())
+        !m_progressAnswers.isEmpty() || !m_folderAnswers.isEmpty())
         qWarning("DialogRecorder: answers left unused (messages %d, open %d, save %d, export %d, print %d, "
-                 "modal %d, progress %d)",
+                 "modal %d, progress %d, folder %d)",
                  int(m_messageAnswers.size()), int(m_openAnswers.size()), int(m_saveAnswers.size()),
                  int(m_exportAnswers.size()), int(m_printAnswers.size()), int(m_modalAnswers.size()),
-                 int(m_progressAnswers.size()));
+                 int(m_progressAnswers.size()), int(m_folderAnswers.size()));
     SetDialogProvider(m_previous);
 }
 
@@ -32,6 +32,11 @@ void DialogRecorder::answerMessage(MsgResult result)
 void DialogRecorder::answerOpen(std::optional<QString> path)
 {
     m_openAnswers.enqueue(std::move(path));
+}
+
+void DialogRecorder::answerFolder(std::optional<QString> path)
+{
+    m_folderAnswers.enqueue(std::move(path));
 }
 
 void DialogRecorder::answerSave(std::optional<QString> path)
@@ -95,6 +100,7 @@ void DialogRecorder::clear()
     m_unexpected.clear();
     m_messageAnswers.clear();
     m_openAnswers.clear();
+    m_folderAnswers.clear();
     m_saveAnswers.clear();
     m_exportAnswers.clear();
     m_printAnswers.clear();
@@ -147,6 +153,18 @@ std::optional<QString> DialogRecorder::openFileName(const QString& filter, const
     m_requests.append(request);
     if (!m_openAnswers.isEmpty())
         return m_openAnswers.dequeue();
+    m_unexpected.append(request);
+    return std::nullopt;
+}
+
+std::optional<QString> DialogRecorder::folderName(const QString& initialDir)
+{
+    DialogRequest request;
+    request.kind = DialogRequest::Kind::Folder;
+    request.initialDir = initialDir;
+    m_requests.append(request);
+    if (!m_folderAnswers.isEmpty())
+        return m_folderAnswers.dequeue();
     m_unexpected.append(request);
     return std::nullopt;
 }

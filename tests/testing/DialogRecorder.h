@@ -30,7 +30,8 @@ struct DialogRequest
         ExportFile,
         Print,
         Modal,
-        Progress
+        Progress,
+        Folder
     };
     Kind kind = Kind::MessageBox;
     QString text;    // message text; for file dialogs the filter
@@ -66,6 +67,7 @@ public:
     // Answers, consumed in order by the kind of request they answer.
     void answerMessage(MsgResult result);                  // next message box
     void answerOpen(std::optional<QString> path);          // next file-open dialog
+    void answerFolder(std::optional<QString> path);        // next folder dialog
     void answerSave(std::optional<QString> path);          // next file-save dialog
     void answerExport(std::optional<QString> path);        // next export file dialog
     // Next print dialog: act on the printer (set its output, say), return whether it was accepted.
@@ -89,6 +91,7 @@ public:
     void showMessage(const QString& text) override;
     void errorReport(const QString& text) override;
     std::optional<QString> openFileName(const QString& filter, const QString& initialDir) override;
+    std::optional<QString> folderName(const QString& initialDir) override;
     std::optional<QString> saveFileName(const QString& filter, const QString& initialDir,
                                         const QString& proposedName) override;
     std::optional<QString> exportFileName(const QString& filter, const QString& initialDir,
@@ -104,6 +107,7 @@ private:
     QList<DialogRequest> m_unexpected;
     QQueue<MsgResult> m_messageAnswers;
     QQueue<std::optional<QString>> m_openAnswers;
+    QQueue<std::optional<QString>> m_folderAnswers;
     QQueue<std::optional<QString>> m_saveAnswers;
     QQueue<std::optional<QString>> m_exportAnswers;
     QQueue<std::function<bool(QPrinter&)>> m_printAnswers;
