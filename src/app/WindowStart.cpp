@@ -18,6 +18,8 @@ void ShowDeclarationWindow(const QString& declarationFile)
     Platform::InstallFontSubstitutes();
     Platform::InstallChineseTranslations();
     auto* frmMain = new TfrmMain; // frees itself when closed
+    if (!declarationFile.isEmpty())
+        frmMain->KeepEarlierDraftsForLater();
     frmMain->show();
     if (!declarationFile.isEmpty()) {
         // From the event loop, so that the load's messages have the window behind them.

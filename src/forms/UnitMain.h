@@ -142,6 +142,9 @@ public:
     // Loads the declaration file `path` as a chosen list entry loads: the same steps and messages,
     // its attachments from its folder. The file is not added to the saved-files list.
     bool LoadDeclarationFile(const QString& path);
+    // Before the window shows: an earlier run's draft is not offered at this start but kept for the
+    // next (the program was started to open a file, which a restored draft would stand against).
+    void KeepEarlierDraftsForLater();
     // The most attachments a load takes from one declaration; a value naming more is refused.
     static constexpr qsizetype MaxLoadedAttachments = 10000;
 

@@ -93,6 +93,9 @@ public:
         timer.start(int(std::max<qint64>(0, DraftInterval - since)));
     }
 
+    // No offer at this start: the drafts of earlier runs stay for the next.
+    void skipOffer() { offered = true; }
+
     void end()
     {
         timer.stop();
@@ -412,6 +415,12 @@ void TfrmMain::WireDraft()
 {
     if (!Drafts::Disabled())
         m_draft = new DraftKeeper(this);
+}
+
+void TfrmMain::KeepEarlierDraftsForLater()
+{
+    if (m_draft)
+        m_draft->skipOffer();
 }
 
 void TfrmMain::EndDraft()

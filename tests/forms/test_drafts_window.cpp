@@ -84,6 +84,7 @@ private Q_SLOTS:
     void restore_everyFieldAndTheSameSave_data();
     void restore_everyFieldAndTheSameSave();
     void no_removesTheDraft();
+    void startedForAFile_keepsTheDraftForTheNextStart();
     void restore_keepsRefusingLinksOutOfTheReceivedFolder();
     void restore_yearAsShown_data();
     void restore_yearAsShown();
@@ -304,6 +305,37 @@ void TestDraftsWindow::no_removesTheDraft()
     QCOMPARE(second->edtItemName->text(), QString());
     Run third(m_exe, m_drafts);
     QVERIFY(third.dialogs.requests().isEmpty());
+}
+
+// Started to open a file (a double-click on a received declaration): the file is what the user
+// asked for, so an earlier run's draft is neither offered against it nor lost, but offered at the
+// next start.
+void TestDraftsWindow::startedForAFile_keepsTheDraftForTheNextStart()
+{
+    {
+        Run first(m_exe, m_drafts);
+        first->edtItemName->setText(u"未保存"_s);
+        QTRY_COMPARE(drafts().size(), 1);
+    }
+    {
+        AppLocations::SetExecutableFolderForTesting(m_exe);
+        Drafts::SetFolderForTesting(m_drafts);
+        Platform::DialogRecorder dialogs;
+        QPointer<TfrmMain> window = new TfrmMain;
+        window->KeepEarlierDraftsForLater();
+        window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(window));
+        QTest::qWait(50);
+        QVERIFY(dialogs.requests().isEmpty());
+        QCOMPARE(window->edtItemName->text(), QString());
+        window->close();
+        QTest::qWait(20);
+        delete window.data();
+    }
+    QCOMPARE(drafts().size(), 1);
+    Run third(m_exe, m_drafts, {MsgResult::Yes});
+    QCOMPARE(third.dialogs.takeRequests().size(), 1);
+    QCOMPARE(third->edtItemName->text(), u"未保存"_s);
 }
 
 // A received folder whose attachment is a link to a private file outside it: the save of the
