@@ -11,7 +11,7 @@ packages=(
   libxml2-dev libxlsxwriter-dev zlib1g-dev
   xvfb xauth x11-utils xdotool imagemagick fonts-noto-cjk fonts-dejavu-core fontconfig poppler-utils
   dbus at-spi2-core python3-pyatspi python3-openpyxl
-  desktop-file-utils appstream
+  desktop-file-utils appstream shared-mime-info libglib2.0-bin
   e2fsprogs mount # the power-cut test: mkfs.ext4, losetup, mount
 )
 if [[ "${QUORVEL_SETUP_EXTRA:-}" == *fuzz* ]]; then packages+=(clang libclang-rt-14-dev); fi
