@@ -101,6 +101,11 @@ Request Parse(const QStringList& arguments)
                                  u"不打开窗口。"_s,
                                  u"DECLARATION"_s);
     parser.addOption(pdf);
+    const QCommandLineOption verify(u"verify"_s,
+                                    u"核对校验码 CODE（纸面页脚上的校验码）是否属于申报文件 DECLARATION"
+                                    u"（--verify DECLARATION CODE）：相符时以 0 结束，不符时以 1 结束。"_s,
+                                    u"DECLARATION"_s);
+    parser.addOption(verify);
     parser.addPositionalArgument(u"PATH"_s, u"（与 --table 一起）申报文件或文件夹；（与 --pdf 一起）要写的 PDF 文件。"_s,
                                  u"[PATH ...]"_s);
     AddToolkitOptions(parser);
@@ -117,6 +122,16 @@ Request Parse(const QStringList& arguments)
         return Answer(Action::Print, HelpText(parser, arguments) + ToolkitHelp());
     if (parser.isSet(version))
         return Answer(Action::Print, program + u' ' + QCoreApplication::applicationVersion() + u'\n');
+    if (parser.isSet(verify)) {
+        if (parser.isSet(table) || parser.isSet(pdf))
+            return refuse(u"--verify 不能与 --table 或 --pdf 一起使用。"_s);
+        if (parser.positionalArguments().size() != 1)
+            return refuse(u"--verify 需要申报文件和要核对的校验码。"_s);
+        Request request = Answer(Action::Verify, {});
+        request.paths = QStringList{parser.value(verify)};
+        request.output = parser.positionalArguments().constFirst();
+        return request;
+    }
     if (parser.isSet(pdf)) {
         if (parser.isSet(table))
             return refuse(u"--pdf and --table cannot be used together."_s);

@@ -59,7 +59,7 @@ constexpr qreal PaddingPixels = 4;
 // The most text the paper takes, all values together: a little more than the longest memo a
 // declaration holds in practice many times over, laid out and written within a few seconds. More
 // is refused before any work, so that no file keeps the program busy for minutes.
-constexpr qsizetype MaxCharacters = 2'000'000;
+constexpr qsizetype MaxCharacters = 4'000'000;
 // A declaration file is read at most to the record store's limit.
 constexpr qint64 MaxDeclarationBytes = 32LL * 1024 * 1024;
 

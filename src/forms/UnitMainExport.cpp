@@ -71,16 +71,28 @@ void TfrmMain::WireExport()
     ToolBar1Layout->insertWidget(ToolBar1Layout->indexOf(tbnSave) + 1, tbnExport);
 }
 
-bool TfrmMain::PrepareForPaper(DeclarationValues& values)
+bool TfrmMain::PrepareForPaper(DeclarationValues& values, PaperSource& source)
 {
     if (!ValidateInput())
         return false;
-    // What a save would write, set on a copy of the store's records: records the save does not
-    // set keep the store's values, the store itself keeps its own, and no attachment is copied.
-    values = DeclarationValues(*Store);
-    for (const auto& [name, value] : DeclarationRecords())
-        values.Set(name, value);
-    values.Set(m_fields->RecordOf(edtAttach), AttachmentValue(DeclarationFileName()));
+    // What a save would write, made on a copy of the store: records the save does not set keep the
+    // store's values, the store itself keeps its own, and no attachment is copied.
+    const QString name = DeclarationFileName();
+    TOperateXML copy;
+    const std::optional<QByteArray> current = Store->SaveToBytes(name);
+    if (!current || !copy.LoadFromBytes(*current, name)) {
+        Platform::WarningBox(current ? copy.LastError() : Store->LastError());
+        return false;
+    }
+    WriteDeclarationRecords(copy);
+    copy.SetValue(m_fields->RecordOf(edtAttach), AttachmentValue(name));
+    std::optional<QByteArray> bytes = copy.SaveToBytes(name);
+    if (!bytes) {
+        Platform::WarningBox(copy.LastError());
+        return false;
+    }
+    values = DeclarationValues(copy);
+    source = PaperSource{std::move(*bytes), name};
     return true;
 }
 
@@ -88,7 +100,8 @@ void TfrmMain::ExportPdf()
 {
     try {
         DeclarationValues values;
-        if (!PrepareForPaper(values))
+        PaperSource source;
+        if (!PrepareForPaper(values, source))
             return;
         const QString folder =
             m_lastDeclarationFolder.isEmpty() ? AppLocations::SaveDialogFolder() : m_lastDeclarationFolder;
@@ -97,7 +110,7 @@ void TfrmMain::ExportPdf()
         if (!chosen)
             return;
         QString error;
-        if (!DeclarationDocument::WritePdf(values, *chosen, error)) {
+        if (!DeclarationDocument::WritePdf(values, source, *chosen, error)) {
             Platform::WarningBox(error);
             return;
         }
@@ -113,13 +126,14 @@ void TfrmMain::PrintDeclaration()
 {
     try {
         DeclarationValues values;
-        if (!PrepareForPaper(values))
+        PaperSource source;
+        if (!PrepareForPaper(values, source))
             return;
         Platform::PrintJob job;
         job.documentName = ProposedPdfName(edtItemName->text()).chopped(4);
         job.setUp = [](QPagedPaintDevice& printer) { DeclarationDocument::SetUpPage(printer); };
-        job.paint = [&values](QPagedPaintDevice& printer, QString& error) {
-            DeclarationDocument document(values);
+        job.paint = [&values, &source](QPagedPaintDevice& printer, QString& error) {
+            DeclarationDocument document(values, source);
             return document.Render(printer, error);
         };
         QString error;

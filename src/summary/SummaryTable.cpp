@@ -1,5 +1,6 @@
 #include "summary/SummaryTable.h"
 
+#include "pdf_data/PdfData.h"
 #include "record_store/UnitXML.h"
 #include "storage/AppLocations.h"
 #include "storage/SavedFileList.h"
@@ -66,7 +67,9 @@ std::vector<QString> CollectFiles(const QStringList& paths)
         for (fs::recursive_directory_iterator it(folder, fs::directory_options::skip_permission_denied, error), end;
              !error && it != end; it.increment(error)) {
             const std::string& name = it->path().native();
-            if (name.size() < 4 || !QByteArrayView(name).last(4).toByteArray().toLower().endsWith(".xml"))
+            // Declaration files, and the PDFs that carry one.
+            const QByteArray suffix = name.size() < 4 ? QByteArray() : QByteArrayView(name).last(4).toByteArray().toLower();
+            if (suffix != ".xml" && suffix != ".pdf")
                 continue;
             std::error_code typeError;
             if (it->is_regular_file(typeError))
@@ -79,10 +82,9 @@ std::vector<QString> CollectFiles(const QStringList& paths)
 }
 
 // The store's message without the part that names the file (the path has a column of its own).
-QString ReasonOf(const TOperateXML& store, const QString& path)
+QString ReasonOf(const QString& message, const QString& path)
 {
     const QString prefix = u"Cannot load \"%1\": "_s.arg(path);
-    const QString& message = store.LastError();
     return message.startsWith(prefix) ? message.mid(prefix.size()) : message;
 }
 
@@ -90,14 +92,20 @@ Result ReadOne(TOperateXML& store, const RowMaker& maker, const TableWriter& wri
 {
     Result result;
     try {
-        if (!store.LoadFromFile(path)) {
-            // Well-formed XML in another layout is some other kind of file; a file that cannot be
-            // read or parsed, or is refused as unsafe, is a declaration that did not load.
-            if (store.LastLoadFailure() == TOperateXML::LoadFailure::Layout) {
+        QString error;
+        bool otherPdf = false;
+        if (!PdfData::LoadDeclarationFile(store, path, error, &otherPdf)) {
+            // Well-formed XML in another layout is some other kind of file, and so is a PDF that
+            // carries no declaration; a file that cannot be read or parsed, or is refused as
+            // unsafe, is a declaration that did not load.
+            if (otherPdf) {
                 result.status = Result::Status::Skipped;
-                result.reason = u"不是申报书文件：%1"_s.arg(ReasonOf(store, path));
+                result.reason = u"不是申报书文件：这个 PDF 文件没有附带申报数据"_s;
+            } else if (store.LastLoadFailure() == TOperateXML::LoadFailure::Layout) {
+                result.status = Result::Status::Skipped;
+                result.reason = u"不是申报书文件：%1"_s.arg(ReasonOf(store.LastError(), path));
             } else {
-                result.reason = ReasonOf(store, path);
+                result.reason = ReasonOf(error, path);
             }
             return result;
         }

@@ -7,7 +7,6 @@
 #include "testing/FileSizeLimit.h"
 #include "text_rules/Failure.h"
 
-#include <QAbstractTextDocumentLayout>
 #include <QBuffer>
 #include <QDir>
 #include <QFile>
@@ -17,9 +16,6 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QTextBlock>
-#include <QTextDocument>
-#include <QTextLayout>
 
 using namespace Qt::StringLiterals;
 
@@ -149,8 +145,8 @@ private Q_SLOTS:
     void holdsEveryShownValueInTheWindowsOrder();
     void everyPageHasItsHeaderAndNumber();
     void fontsAreEmbedded();
-    void rowsStayWholeAcrossPages_data();
-    void rowsStayWholeAcrossPages();
+    void piecesFallOntoPages_data();
+    void piecesFallOntoPages();
     void failedWriteLeavesNoFile_data();
     void failedWriteLeavesNoFile();
     void commandLine_data();
@@ -197,7 +193,7 @@ void TestDocument::holdsEveryShownValueInTheWindowsOrder()
     QCOMPARE(Write(ValuesOf(FullDeclaration(type, categoryText.isEmpty() ? 0 : category)), path), QString());
 
     QStringList expected = {
-        u"Quorvel信息"_s,
+        u"Quorvel专项资金申报书"_s, u"太湖水治理SO2工程"_s, u"申请年度：2011"_s,
         type == 0 ? u"节能减排(重点污染排放治理)专项引导资金"_s : u"环境保护引导资金"_s,
         categoryText + (pointSource ? u"（点源类）"_s : u"（公益类）"_s),
         u"项目基本信息"_s, u"项目名称："_s, u"太湖水治理SO2工程"_s,
@@ -219,7 +215,7 @@ void TestDocument::holdsEveryShownValueInTheWindowsOrder()
                  << u"土建施工阶段"_s << u"40 %"_s << u"75 %"_s << u"成果辛"_s << u"环境效益壬"_s
                  << u"101 万元"_s << u"20 万元"_s << u"30 万元"_s;
     }
-    expected << u"申报单位（盖章）："_s << u"法定代表人（签字）："_s << u"日期：    年  月  日"_s;
+    expected << u"申报单位（盖章）："_s << u"法定代表人（签字）："_s << u"日期：    年    月    日"_s;
 
     const QString text = PdfText(path);
     QCOMPARE(FirstOutOfOrder(text, expected), QString());
@@ -243,7 +239,7 @@ void TestDocument::everyPageHasItsHeaderAndNumber()
         QVERIFY2(text.contains(u"太湖水治理SO2工程"_s), qPrintable(text));
         QVERIFY2(text.contains(u"第%1页共%2页"_s.arg(page).arg(pages)), qPrintable(text));
     }
-    QVERIFY(Run(u"pdfinfo"_s, {path}).contains(u"Quorvel信息"_s)); // the document's title
+    QVERIFY(Run(u"pdfinfo"_s, {path}).contains(u"Title:           太湖水治理SO2工程"_s)); // the project's name
 }
 
 // Every face is embedded (no drawn pictures of text); the Chinese one among them.
@@ -264,71 +260,74 @@ void TestDocument::fontsAreEmbedded()
     QVERIFY2(chinese, qPrintable(lines.join(u'\n')));
 }
 
-void TestDocument::rowsStayWholeAcrossPages_data()
+void TestDocument::piecesFallOntoPages_data()
 {
     QTest::addColumn<Records>("changes");
-    QTest::addColumn<bool>("tallerThanAPage");
+    QTest::addColumn<int>("continued"); // 1: some row is continued on another page, 0: none, -1: either
     // 2,000 bytes each in the program's 8-bit encoding: 1,000 Chinese characters.
     const QString memo = QString(1000, u'治');
     QTest::newRow("three 2,000-byte memos") << Records{{u"keyTechnic"_s, memo},
                                                        {u"itemContentSize"_s, memo},
                                                        {u"otherBenefit"_s, memo}}
-                                            << false;
+                                            << 1;
     QString lines;
     for (int i = 1; i <= 40; ++i)
         lines += u"第%1行，共四十行\r\n"_s.arg(i);
     QTest::newRow("memos of many short lines") << Records{{u"keyTechnic"_s, lines},
                                                           {u"itemContentSize"_s, lines},
                                                           {u"otherBenefit"_s, lines}}
-                                               << false;
-    QTest::newRow("a memo taller than a page") << Records{{u"keyTechnic"_s, QString(6000, u'治')}} << true;
-    QTest::newRow("a name without blanks") << Records{{u"keyTechnic"_s, QString(3000, u'x')}} << false;
+                                               << 1;
+    QTest::newRow("a memo taller than a page") << Records{{u"keyTechnic"_s, QString(6000, u'治')}} << 1;
+    QTest::newRow("a name without blanks") << Records{{u"keyTechnic"_s, QString(3000, u'x')}} << 1;
+    QTest::newRow("short") << Records{} << 0;
+    // The last rows end anywhere on a page: the block for seal and signatures must follow them.
+    for (int n = 200; n <= 3000; n += 100)
+        QTest::addRow("last memo of %d characters", n) << Records{{u"otherBenefit"_s, QString(n, u'效')}} << -1;
 }
 
-// Each piece kept together (a row, the signatures) stands on one page unless it is taller than a
-// page; then it is cut between its lines. No line of text is ever cut.
-void TestDocument::rowsStayWholeAcrossPages()
+// Each page holds at most a page of parts, and at least half a page unless it is the last; a piece
+// is shown whole, part after part, and cut only between its lines; the block for seal and
+// signatures shares its page with a row of the tables.
+void TestDocument::piecesFallOntoPages()
 {
     QFETCH(Records, changes);
-    QFETCH(bool, tallerThanAPage);
+    QFETCH(int, continued);
     QBuffer sink;
     sink.open(QIODevice::WriteOnly);
     QPdfWriter writer(&sink);
     DeclarationDocument::SetUpPage(writer);
     DeclarationDocument document(ValuesOf(With(FullDeclaration(0, 1), changes)));
     const DeclarationDocument::Pagination pages = document.Paginate(writer);
-    QVERIFY2(pages.pageTops.size() >= 2, "the declaration fits on one page; nothing was tested");
     const qreal slack = 0.5;
 
-    bool tallSeen = false;
-    for (const auto& [top, bottom] : pages.units) {
-        if (bottom - top > pages.bodyHeight) {
-            tallSeen = true;
-            continue;
-        }
-        const auto page = std::upper_bound(pages.pageTops.cbegin(), pages.pageTops.cend(), top + slack) - 1;
-        const qreal pageBottom = *page + pages.bodyHeight;
-        const qreal nextTop = page + 1 == pages.pageTops.cend() ? pages.documentHeight : *(page + 1);
-        QVERIFY2(bottom <= std::min(pageBottom, nextTop) + slack,
-                 qPrintable(u"piece %1–%2 on the page from %3 (to %4, next %5)"_s.arg(top).arg(bottom).arg(*page)
-                                .arg(pageBottom).arg(nextTop)));
-    }
-    QCOMPARE(tallSeen, tallerThanAPage);
-    for (qsizetype i = 1; i < pages.pageTops.size(); ++i)
-        QVERIFY(pages.pageTops.at(i) - pages.pageTops.at(i - 1) <= pages.bodyHeight + slack);
-
-    const QTextDocument& doc = document.Document();
-    for (QTextBlock block = doc.begin(); block.isValid(); block = block.next()) {
-        const QRectF rect = doc.documentLayout()->blockBoundingRect(block);
-        const QTextLayout* layout = block.layout();
-        for (int i = 0; i < layout->lineCount(); ++i) {
-            const qreal lineTop = rect.top() - layout->boundingRect().top() + layout->lineAt(i).y();
-            const qreal lineBottom = lineTop + layout->lineAt(i).height();
-            for (const qreal cut : pages.pageTops)
-                QVERIFY2(!(lineTop + slack < cut && cut < lineBottom - slack),
-                         qPrintable(u"a line %1–%2 is cut at %3"_s.arg(lineTop).arg(lineBottom).arg(cut)));
+    QList<qreal> shownTo(pages.pieceHeights.size(), 0);
+    bool continuedSeen = false;
+    for (qsizetype p = 0; p < pages.pages.size(); ++p) {
+        const auto& parts = pages.pages.at(p);
+        QVERIFY(!parts.isEmpty());
+        const qreal used = parts.last().top + parts.last().height;
+        QVERIFY2(used <= pages.bodyHeight + slack, qPrintable(u"page %1: %2 of %3"_s.arg(p + 1).arg(used).arg(pages.bodyHeight)));
+        if (p + 1 < pages.pages.size())
+            QVERIFY2(used >= pages.bodyHeight / 2, qPrintable(u"page %1 is less than half full"_s.arg(p + 1)));
+        for (const auto& part : parts) {
+            QCOMPARE(part.from, shownTo.at(part.piece));
+            shownTo[part.piece] = part.to;
+            continuedSeen = continuedSeen || part.continued;
+            for (const qreal cut : {part.from, part.to})
+                for (const auto& [top, bottom] : pages.lines.at(part.piece))
+                    QVERIFY2(!(top + slack < cut && cut < bottom - slack),
+                             qPrintable(u"a line %1–%2 is cut at %3"_s.arg(top).arg(bottom).arg(cut)));
+            if (part.signatures) {
+                QCOMPARE(p, pages.pages.size() - 1);
+                QVERIFY2(std::any_of(parts.cbegin(), parts.cend(), [](const auto& other) { return other.ruled; }),
+                         "the block for seal and signatures stands alone on its page");
+            }
         }
     }
+    for (qsizetype i = 0; i < shownTo.size(); ++i)
+        QVERIFY2(qAbs(shownTo.at(i) - pages.pieceHeights.at(i)) < slack, qPrintable(u"piece %1 not shown whole"_s.arg(i)));
+    if (continued >= 0)
+        QCOMPARE(continuedSeen, continued == 1);
 }
 
 void TestDocument::failedWriteLeavesNoFile_data()
