@@ -148,6 +148,7 @@ public:
     QMenu* ExportMenu() const { return m_exportMenu; }
     void ExportPdf();
     void PrintDeclaration();
+    void PreviewDeclaration();
 
 protected:
     void FormCreate();
@@ -201,6 +202,8 @@ private:
     // set on a copy of the store in `values`, and in `source` the bytes the save would write (the
     // paper's verification code and embedded file). The store itself is not touched.
     bool PrepareForPaper(DeclarationValues& values, PaperSource& source);
+    // The print command and the print preview: the same job, through the print dialog or the preview.
+    void PrintOrPreview(bool preview);
 
     // --- private helpers of the load concern (UnitMainLoad.cpp) ---
     // Steps of the load after the store holds the chosen file; false when a step has stopped the

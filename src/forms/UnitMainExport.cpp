@@ -65,6 +65,9 @@ void TfrmMain::WireExport()
     QAction* print = m_exportMenu->addAction(u"打印…"_s);
     print->setObjectName(u"actPrint"_s);
     connect(print, &QAction::triggered, this, [this] { PrintDeclaration(); });
+    QAction* preview = m_exportMenu->addAction(u"打印预览…"_s);
+    preview->setObjectName(u"actPrintPreview"_s);
+    connect(preview, &QAction::triggered, this, [this] { PreviewDeclaration(); });
     AddSummaryTableAction(*m_exportMenu);
     tbnExport->setMenu(m_exportMenu);
 
@@ -124,6 +127,16 @@ void TfrmMain::ExportPdf()
 
 void TfrmMain::PrintDeclaration()
 {
+    PrintOrPreview(false);
+}
+
+void TfrmMain::PreviewDeclaration()
+{
+    PrintOrPreview(true);
+}
+
+void TfrmMain::PrintOrPreview(bool preview)
+{
     try {
         DeclarationValues values;
         PaperSource source;
@@ -137,7 +150,9 @@ void TfrmMain::PrintDeclaration()
             return document.Render(printer, error);
         };
         QString error;
-        if (Platform::Print(Platform::Dialogs(), job, error) == Platform::PrintResult::Failed)
+        const Platform::PrintResult result = preview ? Platform::PrintPreview(Platform::Dialogs(), job, error)
+                                                     : Platform::Print(Platform::Dialogs(), job, error);
+        if (result == Platform::PrintResult::Failed)
             Platform::WarningBox(u"无法打印："_s + error);
     } catch (const Failure& failure) {
         Platform::WarningBox(failure.message());

@@ -4,6 +4,7 @@
 #include "testing/WindowFixture.h"
 
 #include "document/DeclarationDocument.h"
+#include "pdf_data/PdfData.h"
 #include "forms/UnitListFile.h"
 #include "record_store/UnitXML.h"
 
@@ -54,6 +55,12 @@ QString PdfText(const QString& path)
     if (!process.waitForFinished(60000) || process.exitCode() != 0)
         return u"<no text: "_s + QString::fromUtf8(process.readAllStandardError()) + u'>';
     return QString::fromUtf8(process.readAllStandardOutput());
+}
+
+// The text without the footers' verification code and file name.
+QString WithoutSource(QString text)
+{
+    return text.replace(QRegularExpression(u"校验码 [0-9a-f]{16} (第 \\d+ 页 共 \\d+ 页) [^\n]*"_s), u"\\1"_s);
 }
 
 QAction* Action(TfrmMain& w, const QString& name)
@@ -154,7 +161,7 @@ void TestExport::toolbarHasTheExportCommandAfterSave()
     QStringList items;
     for (const QAction* action : f->ExportMenu()->actions())
         items << action->text();
-    QCOMPARE(items, (QStringList{u"导出PDF…"_s, u"打印…"_s, u"汇总导出表格…"_s}));
+    QCOMPARE(items, (QStringList{u"导出PDF…"_s, u"打印…"_s, u"打印预览…"_s, u"汇总导出表格…"_s}));
 }
 
 void TestExport::checksOfASaveComeFirst_data()
@@ -219,10 +226,20 @@ void TestExport::exportShowsWhatASaveWrites()
     QVERIFY(QFile::exists(saved));
     TOperateXML store;
     QVERIFY(store.LoadFromFile(saved));
+    QFile savedFile(saved);
+    QVERIFY(savedFile.open(QIODevice::ReadOnly));
+    const QByteArray savedBytes = savedFile.readAll();
     QString error;
-    QVERIFY2(DeclarationDocument::WritePdf(DeclarationValues(store), m_out.filePath(u"saved.pdf"_s), error),
+    QVERIFY2(DeclarationDocument::WritePdf(DeclarationValues(store), PaperSource{savedBytes, QFileInfo(saved).fileName()},
+                                           m_out.filePath(u"saved.pdf"_s), error),
              qPrintable(error));
+    // The same pages, the same verification code and file name: the export was made from the bytes
+    // that the save then wrote, and carries them.
     QCOMPARE(exported, PdfText(m_out.filePath(u"saved.pdf"_s)));
+    QVERIFY2(exported.contains(u"校验码 "_s + PdfData::VerificationCode(savedBytes)), qPrintable(exported));
+    const std::optional<QByteArray> carried = PdfData::DeclarationFromPdfFile(m_out.filePath(u"window.pdf"_s), error);
+    QVERIFY2(carried, qPrintable(error));
+    QCOMPARE(*carried, savedBytes);
 
     f.dialogs.clear();
     Export(f, m_out.filePath(u"again.pdf"_s));
@@ -251,6 +268,24 @@ void TestExport::printPrintsTheSamePages()
     Action(f.w(), u"actPrint"_s)->trigger();
     QCOMPARE(Kinds(f.dialogs.requests()), QList<DialogRequest::Kind>{DialogRequest::Kind::Print});
     QVERIFY(!QFile::exists(printed));
+
+    // The print preview paints the same pages (here onto a PDF, as a printer chosen from it would
+    // take them); closed without printing, it says nothing.
+    f.dialogs.clear();
+    const QString previewed = m_out.filePath(u"previewed.pdf"_s);
+    f.dialogs.answerPreview([&previewed](QPrinter& printer, const std::function<void(QPrinter&)>& paint) {
+        printer.setOutputFormat(QPrinter::PdfFormat);
+        printer.setOutputFileName(previewed);
+        paint(printer);
+        return true;
+    });
+    Action(f.w(), u"actPrintPreview"_s)->trigger();
+    QCOMPARE(Kinds(f.dialogs.requests()), QList<DialogRequest::Kind>{DialogRequest::Kind::PrintPreview});
+    QCOMPARE(PdfText(previewed), exported);
+    f.dialogs.clear();
+    f.dialogs.answerPreview([](QPrinter&, const std::function<void(QPrinter&)>&) { return false; });
+    Action(f.w(), u"actPrintPreview"_s)->trigger();
+    QCOMPARE(Kinds(f.dialogs.requests()), QList<DialogRequest::Kind>{DialogRequest::Kind::PrintPreview});
 }
 
 // The declaration written by another program (GB2312, other element names): loaded into the
@@ -300,7 +335,9 @@ void TestExport::foreignDeclarationAsOnTheCommandLine()
     WindowFixture f;
     QVERIFY(Load(f, declaration));
     f.dialogs.clear();
-    QCOMPARE(Export(f, m_out.filePath(u"window.pdf"_s)), fromCommand);
+    // The footers differ only in what they were made from: the file as it is, and the file a save of
+    // the window would write.
+    QCOMPARE(WithoutSource(Export(f, m_out.filePath(u"window.pdf"_s))), WithoutSource(fromCommand));
     QVERIFY(f.dialogs.unexpected().isEmpty());
 }
 
