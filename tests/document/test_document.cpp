@@ -8,7 +8,9 @@
 #include "text_rules/Failure.h"
 
 #include <QBuffer>
+#include <QCryptographicHash>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QPdfWriter>
 #include <QProcess>
@@ -151,6 +153,7 @@ private Q_SLOTS:
     void failedWriteLeavesNoFile();
     void commandLine_data();
     void commandLine();
+    void paperChecksAgainstItsFile();
 
 private:
     QTemporaryDir m_dir;
@@ -394,6 +397,11 @@ void TestDocument::commandLine_data()
     QTest::newRow("not a declaration") << u"broken"_s << 2 << false << u"broken.xml"_s;
     QTest::newRow("a code the load cannot read") << u"code"_s << 2 << false << u"'x1' is not a valid integer value"_s;
     QTest::newRow("output missing") << u"missing.xml"_s << 1 << false << u"--pdf"_s;
+    // What the window would hold goes onto paper; more is refused at once.
+    QTest::newRow("10,000 attachments, every name shown") << u"attachments:10000"_s << 2 << true << u"附件09999.pdf"_s;
+    QTest::newRow("50,000 attachments") << u"attachments:50000"_s << 2 << false
+                                        << u"它列出了 50000 个附件，超过了一份申报书最多允许的 10000 个"_s;
+    QTest::newRow("more text than the paper takes") << u"text"_s << 2 << false << u"超过了纸面上最多能排的"_s;
 }
 
 // `Quorvel --pdf DECLARATION.xml OUT.pdf` without a display: the PDF and status 0, or a message,
@@ -417,10 +425,29 @@ void TestDocument::commandLine()
         for (const auto& [name, value] : With(FullDeclaration(0, 1), {{u"industry"_s, u"x1"_s}}))
             store.SetValue(name, value);
         QVERIFY(store.SaveToFile(input));
+    } else if (input.startsWith(u"attachments:"_s) || input == u"text"_s) {
+        Records changes;
+        if (input == u"text"_s) {
+            const QString memo = QString(2'100'000, u'x');
+            changes = {{u"keyTechnic"_s, memo}, {u"itemContentSize"_s, memo}};
+        } else {
+            QStringList names;
+            for (int i = 0, n = input.section(u':', 1).toInt(); i < n; ++i)
+                names << u"附件%1.pdf"_s.arg(i, 5, 10, QChar(u'0'));
+            changes = {{u"attach"_s, names.join(u';')}};
+        }
+        input = dir.filePath(u"large.xml"_s);
+        TOperateXML store;
+        QVERIFY(store.LoadFromFile(QStringLiteral(QUORVEL_SOURCE_DIR "/data/Quorvel.xml")));
+        for (const auto& [name, value] : With(FullDeclaration(0, 1), changes))
+            store.SetValue(name, value);
+        QVERIFY(store.SaveToFile(input));
     } else if (!QFileInfo(input).isAbsolute()) {
         input = dir.filePath(input);
     }
     const QString output = dir.filePath(u"out.pdf"_s);
+    QElapsedTimer clock;
+    clock.start();
 
     QProcess process;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
@@ -437,8 +464,88 @@ void TestDocument::commandLine()
     } else {
         QVERIFY(process.exitCode() != 0);
         QVERIFY2(errors.contains(said), qPrintable(errors));
+        QVERIFY2(clock.elapsed() < 5000, qPrintable(u"refused after %1 ms"_s.arg(clock.elapsed())));
         QVERIFY(!QFile::exists(output));
         QCOMPARE(QDir(dir.path()).entryList(QDir::Files).filter(u".pdf"_s), QStringList());
+    }
+}
+
+// The paper and the file it was made from: every page's footer shows the file's verification code
+// and name, a row continued on the next page says so under its caption, the last page's QR code
+// holds the file's SHA-256, the PDF carries the file byte for byte and names the project, the unit
+// and the program, and `--verify` tells a code that belongs to the file from one that does not.
+void TestDocument::paperChecksAgainstItsFile()
+{
+    for (const QString& tool : {u"zbarimg"_s, u"pdftoppm"_s, u"pdfdetach"_s})
+        QVERIFY2(!QStandardPaths::findExecutable(tool).isEmpty(),
+                 qPrintable(tool + u" is missing (zbar-tools, poppler-utils; scripts/setup.sh installs them)"_s));
+    QTemporaryDir dir;
+    const QString xml = dir.filePath(u"申报书.xml"_s);
+    {
+        TOperateXML store;
+        QVERIFY(store.LoadFromFile(QStringLiteral(QUORVEL_SOURCE_DIR "/data/Quorvel.xml")));
+        for (const auto& [name, value] : With(FullDeclaration(1, 0), {{u"keyTechnic"_s, QString(6000, u'治')}}))
+            store.SetValue(name, value);
+        QVERIFY(store.SaveToFile(xml));
+    }
+    QFile file(xml);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QByteArray bytes = file.readAll();
+    const QString sha = QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex());
+    const QString code = sha.left(16);
+
+    const QString pdf = dir.filePath(u"out.pdf"_s);
+    QCOMPARE(Run(Program, {u"--pdf"_s, xml, pdf}), QString());
+    const int pages = PageCount(pdf);
+    QVERIFY2(pages >= 3, qPrintable(QString::number(pages)));
+    for (int page = 1; page <= pages; ++page) {
+        const QString text = WithoutBlanks(PdfText(pdf, page));
+        QVERIFY2(text.contains(u"校验码"_s + code) && text.contains(u"第%1页共%2页"_s.arg(page).arg(pages)) &&
+                     text.contains(u"申报书.xml"_s),
+                 qPrintable(text));
+    }
+    QVERIFY2(WithoutBlanks(PdfText(pdf, 2)).startsWith(u"关键技术及工艺：（续）"_s), qPrintable(PdfText(pdf, 2)));
+
+    const QString info = Run(u"pdfinfo"_s, {pdf});
+    QVERIFY2(info.contains(u"Title:           太湖水治理SO2工程\n"_s), qPrintable(info));
+    QVERIFY2(info.contains(u"Author:          承担单位甲\n"_s), qPrintable(info));
+    QVERIFY2(info.contains(u"Creator:         Quorvel 1.0\n"_s), qPrintable(info));
+
+    const QString carried = dir.filePath(u"carried.xml"_s);
+    QCOMPARE(Run(u"pdfdetach"_s, {u"-savefile"_s, u"declaration.xml"_s, u"-o"_s, carried, pdf}), QString());
+    QFile back(carried);
+    QVERIFY(back.open(QIODevice::ReadOnly));
+    QCOMPARE(back.readAll(), bytes);
+
+    const QString picture = dir.filePath(u"last"_s);
+    QCOMPARE(Run(u"pdftoppm"_s, {u"-r"_s, u"150"_s, u"-f"_s, QString::number(pages), u"-l"_s, QString::number(pages),
+                                 u"-singlefile"_s, u"-png"_s, pdf, picture}),
+             QString());
+    const QString qr = Run(u"zbarimg"_s, {u"-q"_s, u"--raw"_s, picture + u".png"_s});
+    QVERIFY2(qr.startsWith(u"SHA256:"_s + sha + u'\n') && qr.contains(u"太湖水治理SO2工程"_s) && qr.contains(u"2011"_s),
+             qPrintable(qr));
+
+    struct Verify
+    {
+        QString file;
+        QString code;
+        int status;
+        QString said;
+    };
+    const Verify cases[] = {
+        {xml, code, 0, u"相符"_s},
+        {xml, code.toUpper(), 0, u"相符"_s},
+        {pdf, code, 0, u"相符"_s}, // a declaration's PDF, by the declaration it carries
+        {xml, (code.at(0) == u'0' ? u"1"_s : u"0"_s) + code.mid(1), 1, u"不符"_s},
+        {dir.filePath(u"missing.xml"_s), code, 1, u"无法读取申报文件"_s},
+    };
+    for (const Verify& verify : cases) {
+        QProcess process;
+        process.start(Program, {u"--verify"_s, verify.file, verify.code});
+        QVERIFY(process.waitForFinished(60000));
+        const QString said = QString::fromUtf8(process.readAllStandardOutput() + process.readAllStandardError());
+        QVERIFY2(process.exitCode() == verify.status && said.contains(verify.said),
+                 qPrintable(verify.file + u' ' + verify.code + u": "_s + QString::number(process.exitCode()) + u' ' + said));
     }
 }
 
