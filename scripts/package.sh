@@ -22,7 +22,7 @@ deb=$(ls "$root"/quorvel_*.deb)
 # The program loads these when first used; without them it would start and fail only then. (The
 # listing is read whole first: grep -q ending the pipe early would fail it under pipefail.)
 contents=$(dpkg-deb --contents "$deb")
-for module in quorvel_summary_xlsx.so quorvel_print.so; do
+for module in quorvel_summary_xlsx.so quorvel_print.so quorvel_pdf_data_module.so; do
   grep -q "/quorvel/$module\$" <<<"$contents" || { echo "package: $module is missing" >&2; exit 1; }
 done
 dpkg-deb --field "$deb" Package Version Architecture Depends

@@ -3,6 +3,7 @@
 #include "forms/FieldControls.h"
 
 #include "forms/UnitListFile.h"
+#include "pdf_data/PdfData.h"
 #include "platform/Application.h"
 #include "platform/Dialogs.h"
 #include "platform/DatePicker.h"
@@ -58,9 +59,11 @@ bool TfrmMain::LoadDeclaration()
         if (!ChooseSavedFile(LoadComment, path))
             return false;
 
-        // Nothing has changed before the store holds the chosen file.
-        if (!Store->LoadFromFile(path)) {
-            Platform::WarningBox(Store->LastError());
+        // Nothing has changed before the store holds the chosen file (a declaration's PDF by the
+        // declaration it carries).
+        QString error;
+        if (!PdfData::LoadDeclarationFile(*Store, path, error)) {
+            Platform::WarningBox(error);
             return false;
         }
 

@@ -121,6 +121,7 @@ private Q_SLOTS:
     void exportShowsWhatASaveWrites_data();
     void exportShowsWhatASaveWrites();
     void printPrintsTheSamePages();
+    void exportedPdfLoadsAsItsDeclaration();
     void foreignDeclarationAsOnTheCommandLine();
     void unwritableFileIsReported();
 
@@ -286,6 +287,44 @@ void TestExport::printPrintsTheSamePages()
     f.dialogs.answerPreview([](QPrinter&, const std::function<void(QPrinter&)>&) { return false; });
     Action(f.w(), u"actPrintPreview"_s)->trigger();
     QCOMPARE(Kinds(f.dialogs.requests()), QList<DialogRequest::Kind>{DialogRequest::Kind::PrintPreview});
+}
+
+// A received PDF of the export loads as the declaration it carries: exported again, it shows the
+// same pages. One whose declaration does not match its code is refused, and the window keeps what
+// it had.
+void TestExport::exportedPdfLoadsAsItsDeclaration()
+{
+    const QString pdf = m_out.filePath(u"received.pdf"_s);
+    QString exported;
+    {
+        WindowFixture f;
+        FillAll(f.w(), false);
+        exported = Export(f, pdf);
+    }
+    WindowFixture f;
+    QVERIFY(Load(f, pdf));
+    QCOMPARE(f->edtItemName->text().trimmed(), ProjectName);
+    f.dialogs.clear();
+    // (The code may differ: the first window also held the other page's figures, which its save
+    // writes and a load of the public-welfare declaration does not fill in.)
+    QCOMPARE(WithoutSource(Export(f, m_out.filePath(u"again.pdf"_s))), WithoutSource(exported));
+
+    QFile file(pdf);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QByteArray changed = file.readAll();
+    file.close();
+    const qsizetype digit = changed.indexOf('(', changed.indexOf("/QuorvelDeclarationSHA256")) + 1;
+    QVERIFY(digit > 0);
+    changed[digit] = changed.at(digit) == '0' ? '1' : '0';
+    const QString tampered = m_out.filePath(u"tampered.pdf"_s);
+    QFile out(tampered);
+    QVERIFY(out.open(QIODevice::WriteOnly));
+    out.write(changed);
+    out.close();
+    WindowFixture g;
+    QVERIFY(!Load(g, tampered));
+    QVERIFY2(g.dialogs.messages().last().contains(u"与它的校验码不符"_s), qPrintable(g.dialogs.messages().last()));
+    QVERIFY(g->edtItemName->text().isEmpty());
 }
 
 // The declaration written by another program (GB2312, other element names): loaded into the
