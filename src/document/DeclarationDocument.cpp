@@ -294,6 +294,15 @@ struct TextBox
         QTextOption option(alignment);
         // A long name or number without blanks wraps inside its cell instead of running out of it.
         option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+        // Every line of a font takes the height of a line that holds both its Latin and its Chinese
+        // face, with the baselines at one height, so that the lines of cells side by side line up
+        // and a row can be cut between lines of all its cells at once.
+        QTextLayout probe(u"Ag治"_s, font, device);
+        probe.beginLayout();
+        const QTextLine probeLine = probe.createLine();
+        probe.endLayout();
+        const qreal pitch = probeLine.isValid() ? probeLine.height() : 0;
+        const qreal ascent = probeLine.isValid() ? probeLine.ascent() : 0;
         qreal y = height;
         qsizetype from = 0;
         while (from <= text.size()) {
@@ -320,9 +329,11 @@ struct TextBox
                 }
                 for (int i = 0; i < keep; ++i) {
                     QTextLine line = layout->lineAt(i);
-                    line.setPosition(QPointF(0, y));
-                    lines.push_back({y, y + line.height(), int(layouts.size()), i});
-                    y += line.height();
+                    const qreal lineHeight = std::max(pitch, line.height());
+                    line.setPosition(QPointF(0, y + std::max<qreal>(0, std::min(ascent - line.ascent(),
+                                                                                 lineHeight - line.height()))));
+                    lines.push_back({y, y + lineHeight, int(layouts.size()), i});
+                    y += lineHeight;
                 }
                 layouts.push_back(std::move(layout));
                 start = next;
@@ -341,15 +352,17 @@ struct TextBox
             layouts[std::size_t(it->layout)]->lineAt(it->line).draw(&painter, origin);
     }
 
-    // True when y falls inside one of the lines.
-    bool cuts(qreal y) const
+    // The top of the line that y falls inside, if it falls inside one.
+    std::optional<qreal> straddled(qreal y) const
     {
         auto it = std::upper_bound(lines.begin(), lines.end(), y - Epsilon,
                                    [](qreal at, const Line& line) { return at < line.top; });
         if (it == lines.begin())
-            return false;
+            return std::nullopt;
         --it;
-        return it->top < y - Epsilon && it->bottom > y + Epsilon;
+        if (it->top < y - Epsilon && it->bottom > y + Epsilon)
+            return it->top;
+        return std::nullopt;
     }
 
     qreal naturalWidth() const
@@ -395,10 +408,16 @@ struct Piece
     const std::vector<Line>& mainLines() const { return cells[std::size_t(mainCell)].text.lines; }
     qreal lineTop(std::size_t k) const { return padding + mainLines()[k].top; }
 
-    bool cutsALine(qreal y) const
+    // The highest top of a line of any cell that a cut at y would go through.
+    std::optional<qreal> straddledTop(qreal y) const
     {
-        return std::any_of(cells.begin(), cells.end(), [&](const Cell& cell) { return cell.text.cuts(y - padding); });
+        std::optional<qreal> top;
+        for (const Cell& cell : cells)
+            if (const std::optional<qreal> at = cell.text.straddled(y - padding))
+                top = std::min(top.value_or(*at + padding), *at + padding);
+        return top;
     }
+    bool cutsALine(qreal y) const { return straddledTop(y).has_value(); }
 
     // The height on a page of the part [from, to).
     qreal partHeight(qreal from, qreal to) const
@@ -437,17 +456,23 @@ struct Piece
         if (above == lines.begin())
             return std::nullopt;
         std::size_t k = std::size_t(above - lines.begin()) - 1;
-        const std::size_t lowest = strict ? std::max<std::size_t>(first + (from > Epsilon ? 1 : 2), 1) : first + 1;
+        const std::size_t lowest = strict ? first + (from > Epsilon ? 1 : 2) : first + 1;
         if (strict)
             k = std::min(k, n - 2);
-        for (; k >= lowest && k < n; --k) {
-            const qreal y = lineTop(k);
-            if (y <= from + Epsilon)
-                break;
-            if (strict && from <= Epsilon && y < captionBottom - Epsilon)
-                break;
-            if (!cutsALine(y))
+        if (lowest >= n || k < lowest)
+            return std::nullopt;
+        qreal least = from + Epsilon;
+        if (strict) {
+            least = std::max(least, lineTop(lowest) - Epsilon);
+            if (from <= Epsilon)
+                least = std::max(least, captionBottom - Epsilon);
+        }
+        // Where a line of another cell goes through the cut, the cut moves up to that line's top.
+        for (qreal y = lineTop(k); y >= least;) {
+            const std::optional<qreal> higher = straddledTop(y);
+            if (!higher)
                 return y;
+            y = *higher;
         }
         return std::nullopt;
     }

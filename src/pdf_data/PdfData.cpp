@@ -176,17 +176,9 @@ int RunVerifyCommand(const QString& declaration, const QString& code)
     const auto say = [](std::FILE* stream, const QString& text) {
         std::fputs((text + u'\n').toLocal8Bit().constData(), stream);
     };
-    const Storage::ReadResult read = Storage::ReadRegularFile(declaration, MaxDeclarationBytes);
-    if (read.status != Storage::ReadResult::Status::Read) {
-        say(stderr, u"Quorvel: 无法读取申报文件 "_s + declaration + u"："_s +
-                        (read.status == Storage::ReadResult::Status::TooLarge
-                             ? u"文件超过了 %1 MB"_s.arg(MaxDeclarationBytes / (1024 * 1024))
-                             : read.error));
-        return 1;
-    }
-    QByteArray bytes = read.bytes;
-    // A declaration's PDF is checked by the declaration it carries.
-    if (LooksLikePdf(bytes)) {
+    QByteArray bytes;
+    if (IsPdfFile(declaration)) {
+        // A declaration's PDF is checked by the declaration it carries.
         QString error;
         const std::optional<QByteArray> xml = DeclarationFromPdfFile(declaration, error);
         if (!xml) {
@@ -194,6 +186,16 @@ int RunVerifyCommand(const QString& declaration, const QString& code)
             return 1;
         }
         bytes = *xml;
+    } else {
+        const Storage::ReadResult read = Storage::ReadRegularFile(declaration, MaxDeclarationBytes);
+        if (read.status != Storage::ReadResult::Status::Read) {
+            say(stderr, u"Quorvel: 无法读取申报文件 "_s + declaration + u"："_s +
+                            (read.status == Storage::ReadResult::Status::TooLarge
+                                 ? u"文件超过了 %1 MB"_s.arg(MaxDeclarationBytes / (1024 * 1024))
+                                 : read.error));
+            return 1;
+        }
+        bytes = read.bytes;
     }
     if (CodeBelongsTo(code, bytes)) {
         say(stdout, u"校验码 %1 与申报文件 %2 相符。"_s.arg(code.trimmed(), declaration));

@@ -17,6 +17,7 @@
 
 #include <exception>
 #include <memory>
+#include <stdexcept>
 #include <string>
 
 using namespace Qt::StringLiterals;
@@ -43,8 +44,9 @@ public:
     void write(unsigned char const* data, size_t length) override
     {
         if (m_exceeded || qint64(m_bytes.size()) + qint64(length) > m_limit) {
+            // Thrown so that the decoder stops at once instead of inflating the rest for nothing.
             m_exceeded = true;
-            return;
+            throw std::length_error("the embedded file is too large");
         }
         m_bytes.append(reinterpret_cast<const char*>(data), qsizetype(length));
     }
@@ -120,7 +122,8 @@ bool Extract(const QByteArray& pdf, qint64 limit, QByteArray& xml, QByteArray& r
             return false;
         }
         BoundedSink sink(limit);
-        if (!stream.pipeStreamData(&sink, 0, qpdf_dl_generalized) || sink.exceeded()) {
+        bool filtered = false;
+        if (!stream.pipeStreamData(&sink, &filtered, 0, qpdf_dl_generalized, true, false) || sink.exceeded()) {
             error = sink.exceeded() ? u"附带的申报数据超过了 %1 MB"_s.arg(limit / (1024 * 1024))
                                     : u"附带的申报数据无法解码"_s;
             return false;

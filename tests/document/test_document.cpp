@@ -283,6 +283,10 @@ void TestDocument::piecesFallOntoPages_data()
     QTest::newRow("a memo taller than a page") << Records{{u"keyTechnic"_s, QString(6000, u'治')}} << 1;
     QTest::newRow("a name without blanks") << Records{{u"keyTechnic"_s, QString(3000, u'x')}} << 1;
     QTest::newRow("short") << Records{} << 0;
+    // Side by side, lines of a Latin and of a Chinese face differ in height: no cut may go through
+    // either cell's lines.
+    QTest::newRow("two cells taller than a page, Latin and Chinese")
+        << Records{{u"artMan"_s, QString(4000, u'x')}, {u"itemPrincipal"_s, QString(2500, u'治')}} << 1;
     // The last rows end anywhere on a page: the block for seal and signatures must follow them.
     for (int n = 200; n <= 3000; n += 100)
         QTest::addRow("last memo of %d characters", n) << Records{{u"otherBenefit"_s, QString(n, u'效')}} << -1;
