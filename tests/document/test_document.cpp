@@ -14,6 +14,7 @@
 #include <QFile>
 #include <QPdfWriter>
 #include <QProcess>
+#include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -290,6 +291,30 @@ void TestDocument::piecesFallOntoPages_data()
     // The last rows end anywhere on a page: the block for seal and signatures must follow them.
     for (int n = 200; n <= 3000; n += 100)
         QTest::addRow("last memo of %d characters", n) << Records{{u"otherBenefit"_s, QString(n, u'效')}} << -1;
+    // Declarations of both pages with memos, lines and attachments of many lengths (a fixed seed, so
+    // that a failure names a case that can be run again).
+    QRandomGenerator random(28);
+    const auto text = [&random](int most) {
+        QString made;
+        const int length = int(random.bounded(most + 1));
+        for (int i = 0; i < length; ++i)
+            made += random.bounded(40) == 0 ? QChar(u'\n') : QChar(char16_t(random.bounded(2) ? u'治' : u'a'));
+        return made;
+    };
+    for (int i = 0; i < 40; ++i) {
+        const bool pointSource = i % 2 == 0;
+        Records changes = {{u"zxType"_s, pointSource ? u"1"_s : u"2"_s},
+                           {u"itemSort"_s, pointSource ? u"0102"_s : u"0201"_s},
+                           {u"sqType"_s, pointSource ? u"0"_s : u"1"_s},
+                           {u"keyTechnic"_s, text(3000)}, {u"itemContentSize"_s, text(2000)},
+                           {pointSource ? u"otherBenefit"_s : u"itemBackground"_s, text(4000)},
+                           {pointSource ? u"checkDept"_s : u"phaseFruit"_s, text(600)}};
+        QStringList names;
+        for (int n = int(random.bounded(60)); n > 0; --n)
+            names << u"附件%1.pdf"_s.arg(n);
+        changes.append({u"attach"_s, names.join(u';')});
+        QTest::addRow("%s declaration %d", pointSource ? "point-source" : "public-welfare", i) << changes << -1;
+    }
 }
 
 // Each page holds at most a page of parts, and at least half a page unless it is the last; a piece
