@@ -14,6 +14,7 @@ targets=("$@")
 if ((${#targets[@]} == 0)); then
   targets=(fuzz_number fuzz_split fuzz_gbk)
   [[ -f "$root/fuzz/store/CMakeLists.txt" ]] && targets+=(fuzz_store)
+  [[ -f "$root/fuzz/pdf/CMakeLists.txt" ]] && targets+=(fuzz_pdf)
 fi
 cmake --build "$build" --target "${targets[@]}" -j"$(nproc)" >/dev/null
 export ASAN_OPTIONS=detect_leaks=1:allocator_may_return_null=1

@@ -8,8 +8,8 @@ set -euo pipefail
 packages=(
   cmake g++ make pkg-config
   qt6-base-dev qt6-base-dev-tools libgl-dev qt6-translations-l10n
-  libxml2-dev libxlsxwriter-dev zlib1g-dev
-  xvfb xauth x11-utils xdotool imagemagick fonts-noto-cjk fonts-dejavu-core fontconfig poppler-utils
+  libxml2-dev libxlsxwriter-dev zlib1g-dev libqpdf-dev libqrencode-dev
+  xvfb xauth x11-utils xdotool imagemagick fonts-noto-cjk fonts-dejavu-core fontconfig poppler-utils zbar-tools
   dbus at-spi2-core python3-pyatspi python3-openpyxl
   desktop-file-utils appstream shared-mime-info libglib2.0-bin
   e2fsprogs mount # the power-cut test: mkfs.ext4, losetup, mount

@@ -54,7 +54,8 @@ QString HelpText(const QStringList& arguments)
                                                 : QFileInfo(arguments.constFirst()).fileName();
     const QString usage = u"用法：%1 [选项] [申报文件]\n"
                           u"      %1 --table OUT.xlsx|OUT.csv [PATH ...]\n"
-                          u"      %1 --pdf DECLARATION.xml OUT.pdf\n"_s.arg(program);
+                          u"      %1 --pdf DECLARATION.xml OUT.pdf\n"
+                          u"      %1 --verify DECLARATION.xml CODE\n"_s.arg(program);
     return usage + u"\n环保专项资金申报书填写程序。不带参数时打开申报窗口。\n\n"
                    u"选项：\n"
                    u"  -h, --help               显示本帮助并退出。\n"
@@ -63,10 +64,13 @@ QString HelpText(const QStringList& arguments)
                    u"  --table <OUT>            把申报书汇总成一张表（OUT 以 .xlsx 或 .csv 结尾），不打开窗口。\n"
                    u"                           PATH 为申报文件或其所在的文件夹；不给 PATH 时汇总已保存的申报书列表。\n"
                    u"  --pdf <DECLARATION>      把申报文件 DECLARATION 按加载时的内容打印成 PDF 文件 OUT.pdf，\n"
-                   u"                           不打开窗口。\n\n"
+                   u"                           不打开窗口。\n"
+                   u"  --verify <DECLARATION>   核对校验码 CODE（纸面页脚上的校验码）是否属于申报文件 DECLARATION\n"
+                   u"                           （--verify DECLARATION CODE）：相符时以 0 结束，不符时以 1 结束。\n\n"
                    u"参数：\n"
                    u"  PATH ...                 （不带选项）在窗口中打开的申报文件；（与 --table 一起）申报文件或文件夹；\n"
-                   u"                           （与 --pdf 一起）要写的 PDF 文件。\n"_s;
+                   u"                           （与 --pdf 一起）要写的 PDF 文件；\n"
+                   u"                           （与 --verify 一起）要核对的校验码。\n"_s;
 }
 
 // The reason of a command line that the parser refused, in the program's words. The parser says
@@ -128,7 +132,8 @@ Request Parse(const QStringList& arguments)
     const QCommandLineOption version(QStringList{u"v"_s, u"version"_s});
     const QCommandLineOption table(u"table"_s, QString(), u"OUT"_s);
     const QCommandLineOption pdf(u"pdf"_s, QString(), u"DECLARATION"_s);
-    parser.addOptions({help, helpAll, version, table, pdf});
+    const QCommandLineOption verify(u"verify"_s, QString(), u"DECLARATION"_s);
+    parser.addOptions({help, helpAll, version, table, pdf, verify});
     AddToolkitOptions(parser);
 
     const QString program = QCoreApplication::applicationName();
@@ -143,6 +148,16 @@ Request Parse(const QStringList& arguments)
         return Answer(Action::Print, HelpText(arguments) + ToolkitHelp());
     if (parser.isSet(version))
         return Answer(Action::Print, program + u' ' + QCoreApplication::applicationVersion() + u'\n');
+    if (parser.isSet(verify)) {
+        if (parser.isSet(table) || parser.isSet(pdf))
+            return refuse(u"--verify 不能与 --table 或 --pdf 一起使用。"_s);
+        if (parser.positionalArguments().size() != 1)
+            return refuse(u"--verify 需要申报文件和要核对的校验码。"_s);
+        Request request = Answer(Action::Verify, {});
+        request.paths = QStringList{parser.value(verify)};
+        request.output = parser.positionalArguments().constFirst();
+        return request;
+    }
     if (parser.isSet(pdf)) {
         if (parser.isSet(table))
             return refuse(u"--pdf 和 --table 不能一起使用。"_s);

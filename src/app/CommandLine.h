@@ -16,13 +16,14 @@ enum class Action
     Refuse,  // print `text` to standard error and end with status 2 (a usage error)
     Table,   // write the summary table `output` of the declarations in `paths` (--table)
     Pdf,     // print the declaration file `paths[0]` to the PDF file `output` (--pdf)
+    Verify,  // check the verification code `output` against the declaration file `paths[0]` (--verify)
 };
 
 struct Request
 {
     Action action = Action::Window;
     QString text;
-    QString output;    // --table: the table file to write; --pdf: the PDF file to write
+    QString output;    // --table: the table file to write; --pdf: the PDF file to write; --verify: the code
     QStringList paths; // --table: declaration files or folders, none: the saved-files list;
                        // --pdf: the declaration file; the window: the file to open, or none
 };

@@ -1,6 +1,7 @@
 #include "app/CommandLine.h"
 #include "app/WindowStart.h"
 #include "document/DeclarationDocument.h"
+#include "pdf_data/PdfData.h"
 #include "platform/Application.h"
 #include "summary/SummaryTable.h"
 
@@ -40,6 +41,10 @@ int main(int argc, char** argv)
     case CommandLine::Action::Pdf:
         // No window and no display: the document unit renders on the offscreen platform.
         return DeclarationDocument::RunPdfCommand(argc, argv, request.paths.value(0), request.output);
+    case CommandLine::Action::Verify: {
+        QCoreApplication app(argc, argv);
+        return PdfData::RunVerifyCommand(request.paths.value(0), request.output);
+    }
     case CommandLine::Action::Window:
         break;
     }

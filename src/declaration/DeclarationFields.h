@@ -80,4 +80,8 @@ QStringList ItemsOf(ListId list);
 constexpr int FirstApplyYear = 2008;
 QStringList ApplyYears(int currentYear);
 
+// The most attachments one declaration may name: the window's load and the document on paper take
+// no declaration that names more.
+constexpr qsizetype MaxAttachments = 10000;
+
 } // namespace Declaration

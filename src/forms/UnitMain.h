@@ -13,6 +13,7 @@
 #include <vector>
 
 class DeclarationValues;
+struct PaperSource;
 class QMenu;
 class QToolButton;
 
@@ -155,6 +156,7 @@ public:
     QMenu* ExportMenu() const { return m_exportMenu; }
     void ExportPdf();
     void PrintDeclaration();
+    void PreviewDeclaration();
 
 protected:
     void FormCreate();
@@ -205,8 +207,11 @@ private:
     // --- private helpers of the export concern (UnitMainExport.cpp) ---
     QMenu* m_exportMenu = nullptr;
     // Runs the checks of a save; true when they pass, with the records a save would write now
-    // set on a copy of the store's records in `values`. The store itself is not touched.
-    bool PrepareForPaper(DeclarationValues& values);
+    // set on a copy of the store in `values`, and in `source` the bytes the save would write (the
+    // paper's verification code and embedded file). The store itself is not touched.
+    bool PrepareForPaper(DeclarationValues& values, PaperSource& source);
+    // The print command and the print preview: the same job, through the print dialog or the preview.
+    void PrintOrPreview(bool preview);
 
     // --- private helpers of the load concern (UnitMainLoad.cpp) ---
     // Steps of the load after the store holds the chosen file; false when a step has stopped the

@@ -65,6 +65,9 @@ void TfrmMain::WireExport()
     QAction* print = m_exportMenu->addAction(u"打印…"_s);
     print->setObjectName(u"actPrint"_s);
     connect(print, &QAction::triggered, this, [this] { PrintDeclaration(); });
+    QAction* preview = m_exportMenu->addAction(u"打印预览…"_s);
+    preview->setObjectName(u"actPrintPreview"_s);
+    connect(preview, &QAction::triggered, this, [this] { PreviewDeclaration(); });
     AddSummaryTableAction(*m_exportMenu);
     AddSummaryFolderAction(*m_exportMenu);
     // The office's received files: a declaration from anywhere, beside the list's "加 载".
@@ -77,16 +80,28 @@ void TfrmMain::WireExport()
     ToolBar1Layout->insertWidget(ToolBar1Layout->indexOf(tbnSave) + 1, tbnExport);
 }
 
-bool TfrmMain::PrepareForPaper(DeclarationValues& values)
+bool TfrmMain::PrepareForPaper(DeclarationValues& values, PaperSource& source)
 {
     if (!ValidateInput())
         return false;
-    // What a save would write, set on a copy of the store's records: records the save does not
-    // set keep the store's values, the store itself keeps its own, and no attachment is copied.
-    values = DeclarationValues(*Store);
-    for (const auto& [name, value] : DeclarationRecords())
-        values.Set(name, value);
-    values.Set(m_fields->RecordOf(edtAttach), AttachmentValue(DeclarationFileName()));
+    // What a save would write, made on a copy of the store: records the save does not set keep the
+    // store's values, the store itself keeps its own, and no attachment is copied.
+    const QString name = DeclarationFileName();
+    TOperateXML copy;
+    const std::optional<QByteArray> current = Store->SaveToBytes(name);
+    if (!current || !copy.LoadFromBytes(*current, name)) {
+        Platform::WarningBox(current ? copy.LastError() : Store->LastError());
+        return false;
+    }
+    WriteDeclarationRecords(copy);
+    copy.SetValue(m_fields->RecordOf(edtAttach), AttachmentValue(name));
+    std::optional<QByteArray> bytes = copy.SaveToBytes(name);
+    if (!bytes) {
+        Platform::WarningBox(copy.LastError());
+        return false;
+    }
+    values = DeclarationValues(copy);
+    source = PaperSource{std::move(*bytes), name};
     return true;
 }
 
@@ -94,7 +109,8 @@ void TfrmMain::ExportPdf()
 {
     try {
         DeclarationValues values;
-        if (!PrepareForPaper(values))
+        PaperSource source;
+        if (!PrepareForPaper(values, source))
             return;
         const QString folder =
             m_lastDeclarationFolder.isEmpty() ? AppLocations::SaveDialogFolder() : m_lastDeclarationFolder;
@@ -103,7 +119,7 @@ void TfrmMain::ExportPdf()
         if (!chosen)
             return;
         QString error;
-        if (!DeclarationDocument::WritePdf(values, *chosen, error)) {
+        if (!DeclarationDocument::WritePdf(values, source, *chosen, error)) {
             Platform::WarningBox(error);
             return;
         }
@@ -117,19 +133,32 @@ void TfrmMain::ExportPdf()
 
 void TfrmMain::PrintDeclaration()
 {
+    PrintOrPreview(false);
+}
+
+void TfrmMain::PreviewDeclaration()
+{
+    PrintOrPreview(true);
+}
+
+void TfrmMain::PrintOrPreview(bool preview)
+{
     try {
         DeclarationValues values;
-        if (!PrepareForPaper(values))
+        PaperSource source;
+        if (!PrepareForPaper(values, source))
             return;
         Platform::PrintJob job;
         job.documentName = ProposedPdfName(edtItemName->text()).chopped(4);
         job.setUp = [](QPagedPaintDevice& printer) { DeclarationDocument::SetUpPage(printer); };
-        job.paint = [&values](QPagedPaintDevice& printer, QString& error) {
-            DeclarationDocument document(values);
+        job.paint = [&values, &source](QPagedPaintDevice& printer, QString& error) {
+            DeclarationDocument document(values, source);
             return document.Render(printer, error);
         };
         QString error;
-        if (Platform::Print(Platform::Dialogs(), job, error) == Platform::PrintResult::Failed)
+        const Platform::PrintResult result = preview ? Platform::PrintPreview(Platform::Dialogs(), job, error)
+                                                     : Platform::Print(Platform::Dialogs(), job, error);
+        if (result == Platform::PrintResult::Failed)
             Platform::WarningBox(u"无法打印："_s + error);
     } catch (const Failure& failure) {
         Platform::WarningBox(failure.message());

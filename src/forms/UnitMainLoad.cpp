@@ -3,6 +3,7 @@
 #include "forms/FieldControls.h"
 
 #include "forms/UnitListFile.h"
+#include "pdf_data/PdfData.h"
 #include "platform/Application.h"
 #include "platform/Dialogs.h"
 #include "platform/DatePicker.h"
@@ -70,8 +71,8 @@ bool TfrmMain::OpenDeclarationFile()
 {
     const QString folder =
         m_lastDeclarationFolder.isEmpty() ? AppLocations::SaveDialogFolder() : m_lastDeclarationFolder;
-    const std::optional<QString> chosen =
-        Platform::Dialogs().openFileName(u"申报文件(*.xml)|*.xml|所有文件(*.*)|*"_s, folder);
+    const std::optional<QString> chosen = Platform::Dialogs().openFileName(
+        u"申报文件|*.xml;*.pdf|所有文件|*"_s, folder);
     if (!chosen || chosen->isEmpty())
         return false;
     return LoadDeclarationFile(*chosen);
@@ -80,9 +81,11 @@ bool TfrmMain::OpenDeclarationFile()
 bool TfrmMain::LoadDeclarationFile(const QString& path)
 {
     try {
-        // Nothing has changed before the store holds the chosen file.
-        if (!Store->LoadFromFile(path)) {
-            Platform::WarningBox(Store->LastError());
+        // Nothing has changed before the store holds the chosen file (a declaration's PDF by the
+        // declaration it carries).
+        QString error;
+        if (!PdfData::LoadDeclarationFile(*Store, path, error)) {
+            Platform::WarningBox(error);
             return false;
         }
 

@@ -149,6 +149,13 @@ void RunInBackground(const BackgroundWork& work)
     thread->wait();
     poll.stop();
     probe.stop();
+    // A step that ended between two polls is shown as it ended (all read, all copied) before the
+    // window closes, not as the last poll happened to find it.
+    if (progress && !cancelled && work.poll) {
+        const WorkState state = work.poll();
+        progress->setLabel(state.label);
+        (void)progress->setProgress(state.done, state.total);
+    }
     if (progress)
         progress->close();
     progress.reset();

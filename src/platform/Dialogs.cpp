@@ -213,6 +213,18 @@ public:
         return ExecReturningActivation(*dialog) == QDialog::Accepted;
     }
 
+    bool printPreviewDialog(QPrinter& printer, const std::function<void(QPrinter&)>& paint) override
+    {
+        QString error;
+        const PrintModule* module = LoadPrintModule(error);
+        if (!module) {
+            WarningBox(error);
+            return false;
+        }
+        const std::unique_ptr<QDialog> dialog(module->makePreviewDialog(printer, paint));
+        return ExecReturningActivation(*dialog) == QDialog::Accepted;
+    }
+
     int execModal(QDialog& dialog) override { return ExecReturningActivation(dialog); }
 
     std::unique_ptr<ProgressDialog> openProgress(const QString& caption, const QString& label, qint64 total,

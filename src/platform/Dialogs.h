@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -77,6 +78,9 @@ public:
     // The print dialog for `printer`: the user picks the printer and its settings, which are set
     // on `printer`. False on cancel.
     virtual bool printDialog(QPrinter& printer) = 0;
+    // The print preview of `printer`'s pages, painted by `paint` whenever the preview needs them;
+    // the user may print from it. True when the user printed.
+    virtual bool printPreviewDialog(QPrinter& printer, const std::function<void(QPrinter&)>& paint) = 0;
     // Runs a modal dialog of the program (QDialog::exec) and returns its result code.
     virtual int execModal(QDialog& dialog) = 0;
     // Opens a progress window with `caption` and `label` for a command of `total` steps. It appears

@@ -13,7 +13,7 @@ namespace Platform {
 struct PrintModule
 {
     // Raise with every change of this table, of PrintJob or of DialogProvider.
-    static constexpr int Version = 1;
+    static constexpr int Version = 2;
     static constexpr char FileName[] = "quorvel_print.so";
     static constexpr char Entry[] = "quorvel_print";
 
@@ -23,6 +23,10 @@ struct PrintModule
     // The platform's print dialog for `printer`, without owner (owned by the caller); the real
     // dialog seam runs it as it runs its other dialogs.
     QDialog* (*makePrintDialog)(QPrinter& printer);
+    // PrintPreview() of platform/Printing.h, once the module is loaded.
+    PrintResult (*preview)(DialogProvider& dialogs, const PrintJob& job, QString& error);
+    // The print preview dialog of `printer`, its pages painted by `paint`, without owner.
+    QDialog* (*makePreviewDialog)(QPrinter& printer, std::function<void(QPrinter&)> paint);
 };
 
 // The module, loaded on first use; nullptr with the loader's message in `error`.

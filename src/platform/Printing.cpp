@@ -19,4 +19,12 @@ PrintResult Print(DialogProvider& dialogs, const PrintJob& job, QString& error)
     return module->print(dialogs, job, error);
 }
 
+PrintResult PrintPreview(DialogProvider& dialogs, const PrintJob& job, QString& error)
+{
+    const PrintModule* module = LoadPrintModule(error);
+    if (!module)
+        return PrintResult::Failed;
+    return module->preview(dialogs, job, error);
+}
+
 } // namespace Platform

@@ -33,5 +33,9 @@ struct PrintJob
 // `dialogs`' print dialog and, unless the user cancels, painted by the job. A module that cannot be
 // loaded fails with the loader's message ("无法加载模块 …：…").
 PrintResult Print(DialogProvider& dialogs, const PrintJob& job, QString& error);
+// The same printer shown in `dialogs`' print preview, painted by the job whenever the preview needs
+// its pages; Printed when the user printed from the preview. What the job throws while the preview
+// paints reaches the caller once the preview has closed.
+PrintResult PrintPreview(DialogProvider& dialogs, const PrintJob& job, QString& error);
 
 } // namespace Platform

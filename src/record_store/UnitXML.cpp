@@ -927,10 +927,25 @@ bool TOperateXML::HasDocument() const
 
 bool TOperateXML::LoadFromFile(const QString& path)
 {
+    return load(path, nullptr);
+}
+
+bool TOperateXML::LoadFromBytes(const QByteArray& bytes, const QString& name)
+{
+    if (bytes.size() > MaxFileBytes) {
+        m_loadFailure = LoadFailure::Read;
+        m_lastError = u"无法读取申报文件“%1”：它超过了记录文件允许的 %2 字节"_s.arg(name).arg(MaxFileBytes);
+        return false;
+    }
+    return load(name, &bytes);
+}
+
+bool TOperateXML::load(const QString& path, const QByteArray* given)
+{
     m_loadFailure = LoadFailure::Read;
     try {
         auto loaded = std::make_unique<Document>();
-        const QByteArray bytes = readFile(path);
+        const QByteArray bytes = given ? *given : readFile(path);
         m_loadFailure = LoadFailure::Parse;
         loaded->doc = parse(bytes);
         m_loadFailure = LoadFailure::Layout;

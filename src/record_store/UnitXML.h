@@ -47,6 +47,9 @@ public:
     // Reads the whole file; on success the store holds it instead of what it held before.
     // On failure the store is unchanged and the reason is in LastError().
     bool LoadFromFile(const QString& path);
+    // The same for a document already read (the declaration a PDF carries); `name` stands for the
+    // file in the messages. At most as many bytes as a file may hold.
+    bool LoadFromBytes(const QByteArray& bytes, const QString& name);
     // Writes every record's value into the document and the document to `path`, replacing an
     // existing file atomically. False (with LastError) when the store holds no document.
     bool SaveToFile(const QString& path);
@@ -87,6 +90,7 @@ public:
 private:
     // Position of the first record of each name, keyed by the name with A-Z folded.
     int find(const QString& name) const;
+    bool load(const QString& path, const QByteArray* bytes);
     // Writes every value set since it was last written into the document (each checked before
     // anything changes); throws the reason.
     void updateDocument();

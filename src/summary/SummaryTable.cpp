@@ -1,5 +1,6 @@
 #include "summary/SummaryTable.h"
 
+#include "pdf_data/PdfData.h"
 #include "record_store/UnitXML.h"
 #include "storage/AppLocations.h"
 #include "storage/SavedFileList.h"
@@ -67,7 +68,9 @@ std::vector<QString> CollectFiles(const QStringList& paths)
         for (fs::recursive_directory_iterator it(folder, fs::directory_options::skip_permission_denied, error), end;
              !error && it != end; it.increment(error)) {
             const std::string& name = it->path().native();
-            if (name.size() < 4 || !QByteArrayView(name).last(4).toByteArray().toLower().endsWith(".xml"))
+            // Declaration files, and the PDFs that carry one.
+            const QByteArray suffix = name.size() < 4 ? QByteArray() : QByteArrayView(name).last(4).toByteArray().toLower();
+            if (suffix != ".xml" && suffix != ".pdf")
                 continue;
             std::error_code typeError;
             if (it->is_regular_file(typeError))
@@ -80,17 +83,16 @@ std::vector<QString> CollectFiles(const QStringList& paths)
 }
 
 // The store's message without the part that names the file (the path has a column of its own).
-QString ReasonOf(const TOperateXML& store, const QString& path)
+QString ReasonOf(const QString& message, const QString& path)
 {
     const QString prefix = u"无法读取申报文件“%1”："_s.arg(path);
-    const QString& message = store.LastError();
     return message.startsWith(prefix) ? message.mid(prefix.size()) : message;
 }
 
 // Why a file did not load, in the clerk's words first and the reader's detail after it.
 QString RefusalReason(const TOperateXML& store, const QString& path)
 {
-    const QString detail = ReasonOf(store, path);
+    const QString detail = ReasonOf(store.LastError(), path);
     switch (store.LastLoadFailure()) {
     case TOperateXML::LoadFailure::Read:
         if (!QFileInfo::exists(path))
@@ -110,12 +112,23 @@ Result ReadOne(TOperateXML& store, const RowMaker& maker, const TableWriter& wri
 {
     Result result;
     try {
-        if (!store.LoadFromFile(path)) {
-            // Well-formed XML in another layout is some other kind of file; a file that cannot be
-            // read or parsed, or is refused as unsafe, is a declaration that did not load.
-            if (store.LastLoadFailure() == TOperateXML::LoadFailure::Layout)
+        QString error;
+        bool otherPdf = false;
+        if (!PdfData::LoadDeclarationFile(store, path, error, &otherPdf)) {
+            // Well-formed XML in another layout is some other kind of file, and so is a PDF that
+            // carries no declaration; a file that cannot be read or parsed, or is refused as
+            // unsafe, is a declaration that did not load.
+            if (otherPdf) {
                 result.status = Result::Status::Skipped;
-            result.reason = RefusalReason(store, path);
+                result.reason = u"不是申报书文件：这个 PDF 文件没有附带申报数据"_s;
+            } else if (error != store.LastError()) {
+                // The PDF itself failed before the store saw a declaration.
+                result.reason = u"无法读取 PDF 中的申报数据（%1）"_s.arg(ReasonOf(error, path));
+            } else {
+                if (store.LastLoadFailure() == TOperateXML::LoadFailure::Layout)
+                    result.status = Result::Status::Skipped;
+                result.reason = RefusalReason(store, path);
+            }
             return result;
         }
         const QStringList missing = maker.MissingRecords(store);

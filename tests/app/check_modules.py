@@ -4,7 +4,10 @@ table and printing use, and `Quorvel --table OUT.xlsx` loads the XLSX module, wr
 the module fits and, when it is missing or does not fit, says which file and why, ends with status
 1 and leaves nothing.
 
-Usage: check_modules.py QUORVEL TEMPLATE FIXTURE_FOLDER XLSX_MODULE PRINT_MODULE FAKE_MODULE_DIR
+The PDF's data (qpdf, libqrencode) is a module as well: without it `--pdf` says so, ends with status
+1 and leaves nothing.
+
+Usage: check_modules.py QUORVEL TEMPLATE FIXTURE_FOLDER XLSX_MODULE PRINT_MODULE FAKE_MODULE_DIR PDF_MODULE
 FAKE_MODULE_DIR holds one folder per fake (version, no_table, no_entry), each with a module under
 the XLSX writer's file name.
 """
@@ -15,9 +18,9 @@ import sys
 import tempfile
 import zipfile
 
-binary, template, folders, xlsx_module, print_module, fakes = sys.argv[1:7]
+binary, template, folders, xlsx_module, print_module, fakes, pdf_module = sys.argv[1:8]
 MODULE = "quorvel_summary_xlsx.so"
-LATE = ["libxlsxwriter", "libcrypto", "libminizip", "libQt6PrintSupport"]
+LATE = ["libxlsxwriter", "libcrypto", "libminizip", "libQt6PrintSupport", "libqpdf", "libqrencode"]
 failures = []
 
 
@@ -38,6 +41,7 @@ for path, must, must_not in [
     (binary, [], LATE),
     (xlsx_module, ["libxlsxwriter"], []),
     (print_module, ["libQt6PrintSupport"], []),
+    (pdf_module, ["libqpdf", "libqrencode"], []),
 ]:
     names = needed(path)
     for lib in must:
@@ -93,6 +97,19 @@ try:
         for part in said:
             check(part in message, f"{name}: {part!r} not in {message!r}")
         check(os.listdir(out_dir) == [], f"{name}: left {os.listdir(out_dir)}")
+
+    # The PDF without its module: refused with the module's name, nothing written.
+    pdf_dir = os.path.join(work, "out-pdf")
+    os.mkdir(pdf_dir)
+    pdf = os.path.join(pdf_dir, "out.pdf")
+    env = dict(os.environ, LC_ALL="C.UTF-8", LANG="C.UTF-8")
+    declaration = os.path.join(os.path.dirname(template), "..", "tests", "forms", "data", "saved_point_source.xml")
+    result = subprocess.run([os.path.join(alone, os.path.basename(binary)), "--pdf", declaration, pdf],
+                            capture_output=True, text=True, env=env, timeout=120)
+    check(result.returncode == 1, f"pdf without its module: status {result.returncode}")
+    check("quorvel_pdf_data_module.so" in result.stderr and "无法加载模块" in result.stderr,
+          f"pdf without its module: message {result.stderr!r}")
+    check(os.listdir(pdf_dir) == [], f"pdf without its module: left {os.listdir(pdf_dir)}")
 finally:
     shutil.rmtree(work, ignore_errors=True)
 

@@ -130,6 +130,15 @@ void TestCommandLine::pdf_data()
     QTest::newRow("with --table") << QStringList{u"--pdf"_s, u"in.xml"_s, u"--table"_s, u"t.csv"_s, u"o.pdf"_s}
                                   << Action::Refuse << QString() << QString()
                                   << u"Quorvel：--pdf 和 --table 不能一起使用。"_s;
+    // --verify DECLARATION CODE: `output` holds the code.
+    QTest::newRow("--verify") << QStringList{u"--verify"_s, u"in.xml"_s, u"0123456789abcdef"_s} << Action::Verify
+                              << u"in.xml"_s << u"0123456789abcdef"_s << QString();
+    QTest::newRow("--verify without the code") << QStringList{u"--verify"_s, u"in.xml"_s} << Action::Refuse
+                                               << QString() << QString()
+                                               << u"Quorvel：--verify 需要申报文件和要核对的校验码。"_s;
+    QTest::newRow("--verify with --pdf") << QStringList{u"--verify"_s, u"in.xml"_s, u"--pdf"_s, u"a.xml"_s, u"c"_s}
+                                         << Action::Refuse << QString() << QString()
+                                         << u"Quorvel：--verify 不能与 --table 或 --pdf 一起使用。"_s;
 }
 
 void TestCommandLine::pdf()
@@ -141,7 +150,7 @@ void TestCommandLine::pdf()
     QFETCH(QString, starts);
     const CommandLine::Request request = CommandLine::Parse(QStringList{u"/usr/bin/Quorvel"_s} + arguments);
     QCOMPARE(request.action, action);
-    if (action == Action::Pdf) {
+    if (action == Action::Pdf || action == Action::Verify) {
         QCOMPARE(request.paths, QStringList{declaration});
         QCOMPARE(request.output, output);
     } else {

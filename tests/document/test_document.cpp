@@ -7,19 +7,18 @@
 #include "testing/FileSizeLimit.h"
 #include "text_rules/Failure.h"
 
-#include <QAbstractTextDocumentLayout>
 #include <QBuffer>
+#include <QCryptographicHash>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QPdfWriter>
 #include <QProcess>
+#include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QTextBlock>
-#include <QTextDocument>
-#include <QTextLayout>
 
 using namespace Qt::StringLiterals;
 
@@ -149,13 +148,14 @@ private Q_SLOTS:
     void holdsEveryShownValueInTheWindowsOrder();
     void everyPageHasItsHeaderAndNumber();
     void fontsAreEmbedded();
-    void rowsStayWholeAcrossPages_data();
-    void rowsStayWholeAcrossPages();
+    void piecesFallOntoPages_data();
+    void piecesFallOntoPages();
     void failedWriteLeavesNoFile_data();
     void failedWriteLeavesNoFile();
     void replacesALinkAtItsName();
     void commandLine_data();
     void commandLine();
+    void paperChecksAgainstItsFile();
 
 private:
     QTemporaryDir m_dir;
@@ -198,7 +198,7 @@ void TestDocument::holdsEveryShownValueInTheWindowsOrder()
     QCOMPARE(Write(ValuesOf(FullDeclaration(type, categoryText.isEmpty() ? 0 : category)), path), QString());
 
     QStringList expected = {
-        u"Quorvel信息"_s,
+        u"Quorvel专项资金申报书"_s, u"太湖水治理SO2工程"_s, u"申请年度：2011"_s,
         type == 0 ? u"节能减排(重点污染排放治理)专项引导资金"_s : u"环境保护引导资金"_s,
         categoryText + (pointSource ? u"（点源类）"_s : u"（公益类）"_s),
         u"项目基本信息"_s, u"项目名称："_s, u"太湖水治理SO2工程"_s,
@@ -220,7 +220,7 @@ void TestDocument::holdsEveryShownValueInTheWindowsOrder()
                  << u"土建施工阶段"_s << u"40 %"_s << u"75 %"_s << u"成果辛"_s << u"环境效益壬"_s
                  << u"101 万元"_s << u"20 万元"_s << u"30 万元"_s;
     }
-    expected << u"申报单位（盖章）："_s << u"法定代表人（签字）："_s << u"日期：    年  月  日"_s;
+    expected << u"申报单位（盖章）："_s << u"法定代表人（签字）："_s << u"日期：    年    月    日"_s;
 
     const QString text = PdfText(path);
     QCOMPARE(FirstOutOfOrder(text, expected), QString());
@@ -244,7 +244,7 @@ void TestDocument::everyPageHasItsHeaderAndNumber()
         QVERIFY2(text.contains(u"太湖水治理SO2工程"_s), qPrintable(text));
         QVERIFY2(text.contains(u"第%1页共%2页"_s.arg(page).arg(pages)), qPrintable(text));
     }
-    QVERIFY(Run(u"pdfinfo"_s, {path}).contains(u"Quorvel信息"_s)); // the document's title
+    QVERIFY(Run(u"pdfinfo"_s, {path}).contains(u"Title:           太湖水治理SO2工程"_s)); // the project's name
 }
 
 // Every face is embedded (no drawn pictures of text); the Chinese one among them.
@@ -265,71 +265,102 @@ void TestDocument::fontsAreEmbedded()
     QVERIFY2(chinese, qPrintable(lines.join(u'\n')));
 }
 
-void TestDocument::rowsStayWholeAcrossPages_data()
+void TestDocument::piecesFallOntoPages_data()
 {
     QTest::addColumn<Records>("changes");
-    QTest::addColumn<bool>("tallerThanAPage");
+    QTest::addColumn<int>("continued"); // 1: some row is continued on another page, 0: none, -1: either
     // 2,000 bytes each in the program's 8-bit encoding: 1,000 Chinese characters.
     const QString memo = QString(1000, u'治');
     QTest::newRow("three 2,000-byte memos") << Records{{u"keyTechnic"_s, memo},
                                                        {u"itemContentSize"_s, memo},
                                                        {u"otherBenefit"_s, memo}}
-                                            << false;
+                                            << 1;
     QString lines;
     for (int i = 1; i <= 40; ++i)
         lines += u"第%1行，共四十行\r\n"_s.arg(i);
     QTest::newRow("memos of many short lines") << Records{{u"keyTechnic"_s, lines},
                                                           {u"itemContentSize"_s, lines},
                                                           {u"otherBenefit"_s, lines}}
-                                               << false;
-    QTest::newRow("a memo taller than a page") << Records{{u"keyTechnic"_s, QString(6000, u'治')}} << true;
-    QTest::newRow("a name without blanks") << Records{{u"keyTechnic"_s, QString(3000, u'x')}} << false;
+                                               << 1;
+    QTest::newRow("a memo taller than a page") << Records{{u"keyTechnic"_s, QString(6000, u'治')}} << 1;
+    QTest::newRow("a name without blanks") << Records{{u"keyTechnic"_s, QString(3000, u'x')}} << 1;
+    QTest::newRow("short") << Records{} << 0;
+    // Side by side, lines of a Latin and of a Chinese face differ in height: no cut may go through
+    // either cell's lines.
+    QTest::newRow("two cells taller than a page, Latin and Chinese")
+        << Records{{u"artMan"_s, QString(4000, u'x')}, {u"itemPrincipal"_s, QString(2500, u'治')}} << 1;
+    // The last rows end anywhere on a page: the block for seal and signatures must follow them.
+    for (int n = 200; n <= 3000; n += 100)
+        QTest::addRow("last memo of %d characters", n) << Records{{u"otherBenefit"_s, QString(n, u'效')}} << -1;
+    // Declarations of both pages with memos, lines and attachments of many lengths (a fixed seed, so
+    // that a failure names a case that can be run again).
+    QRandomGenerator random(28);
+    const auto text = [&random](int most) {
+        QString made;
+        const int length = int(random.bounded(most + 1));
+        for (int i = 0; i < length; ++i)
+            made += random.bounded(40) == 0 ? QChar(u'\n') : QChar(char16_t(random.bounded(2) ? u'治' : u'a'));
+        return made;
+    };
+    for (int i = 0; i < 40; ++i) {
+        const bool pointSource = i % 2 == 0;
+        Records changes = {{u"zxType"_s, pointSource ? u"1"_s : u"2"_s},
+                           {u"itemSort"_s, pointSource ? u"0102"_s : u"0201"_s},
+                           {u"sqType"_s, pointSource ? u"0"_s : u"1"_s},
+                           {u"keyTechnic"_s, text(3000)}, {u"itemContentSize"_s, text(2000)},
+                           {pointSource ? u"otherBenefit"_s : u"itemBackground"_s, text(4000)},
+                           {pointSource ? u"checkDept"_s : u"phaseFruit"_s, text(600)}};
+        QStringList names;
+        for (int n = int(random.bounded(60)); n > 0; --n)
+            names << u"附件%1.pdf"_s.arg(n);
+        changes.append({u"attach"_s, names.join(u';')});
+        QTest::addRow("%s declaration %d", pointSource ? "point-source" : "public-welfare", i) << changes << -1;
+    }
 }
 
-// Each piece kept together (a row, the signatures) stands on one page unless it is taller than a
-// page; then it is cut between its lines. No line of text is ever cut.
-void TestDocument::rowsStayWholeAcrossPages()
+// Each page holds at most a page of parts, and at least half a page unless it is the last; a piece
+// is shown whole, part after part, and cut only between its lines; the block for seal and
+// signatures shares its page with a row of the tables.
+void TestDocument::piecesFallOntoPages()
 {
     QFETCH(Records, changes);
-    QFETCH(bool, tallerThanAPage);
+    QFETCH(int, continued);
     QBuffer sink;
     sink.open(QIODevice::WriteOnly);
     QPdfWriter writer(&sink);
     DeclarationDocument::SetUpPage(writer);
     DeclarationDocument document(ValuesOf(With(FullDeclaration(0, 1), changes)));
     const DeclarationDocument::Pagination pages = document.Paginate(writer);
-    QVERIFY2(pages.pageTops.size() >= 2, "the declaration fits on one page; nothing was tested");
     const qreal slack = 0.5;
 
-    bool tallSeen = false;
-    for (const auto& [top, bottom] : pages.units) {
-        if (bottom - top > pages.bodyHeight) {
-            tallSeen = true;
-            continue;
-        }
-        const auto page = std::upper_bound(pages.pageTops.cbegin(), pages.pageTops.cend(), top + slack) - 1;
-        const qreal pageBottom = *page + pages.bodyHeight;
-        const qreal nextTop = page + 1 == pages.pageTops.cend() ? pages.documentHeight : *(page + 1);
-        QVERIFY2(bottom <= std::min(pageBottom, nextTop) + slack,
-                 qPrintable(u"piece %1–%2 on the page from %3 (to %4, next %5)"_s.arg(top).arg(bottom).arg(*page)
-                                .arg(pageBottom).arg(nextTop)));
-    }
-    QCOMPARE(tallSeen, tallerThanAPage);
-    for (qsizetype i = 1; i < pages.pageTops.size(); ++i)
-        QVERIFY(pages.pageTops.at(i) - pages.pageTops.at(i - 1) <= pages.bodyHeight + slack);
-
-    const QTextDocument& doc = document.Document();
-    for (QTextBlock block = doc.begin(); block.isValid(); block = block.next()) {
-        const QRectF rect = doc.documentLayout()->blockBoundingRect(block);
-        const QTextLayout* layout = block.layout();
-        for (int i = 0; i < layout->lineCount(); ++i) {
-            const qreal lineTop = rect.top() - layout->boundingRect().top() + layout->lineAt(i).y();
-            const qreal lineBottom = lineTop + layout->lineAt(i).height();
-            for (const qreal cut : pages.pageTops)
-                QVERIFY2(!(lineTop + slack < cut && cut < lineBottom - slack),
-                         qPrintable(u"a line %1–%2 is cut at %3"_s.arg(lineTop).arg(lineBottom).arg(cut)));
+    QList<qreal> shownTo(pages.pieceHeights.size(), 0);
+    bool continuedSeen = false;
+    for (qsizetype p = 0; p < pages.pages.size(); ++p) {
+        const auto& parts = pages.pages.at(p);
+        QVERIFY(!parts.isEmpty());
+        const qreal used = parts.last().top + parts.last().height;
+        QVERIFY2(used <= pages.bodyHeight + slack, qPrintable(u"page %1: %2 of %3"_s.arg(p + 1).arg(used).arg(pages.bodyHeight)));
+        if (p + 1 < pages.pages.size())
+            QVERIFY2(used >= pages.bodyHeight / 2, qPrintable(u"page %1 is less than half full"_s.arg(p + 1)));
+        for (const auto& part : parts) {
+            QCOMPARE(part.from, shownTo.at(part.piece));
+            shownTo[part.piece] = part.to;
+            continuedSeen = continuedSeen || part.continued;
+            for (const qreal cut : {part.from, part.to})
+                for (const auto& [top, bottom] : pages.lines.at(part.piece))
+                    QVERIFY2(!(top + slack < cut && cut < bottom - slack),
+                             qPrintable(u"a line %1–%2 is cut at %3"_s.arg(top).arg(bottom).arg(cut)));
+            if (part.signatures) {
+                QCOMPARE(p, pages.pages.size() - 1);
+                QVERIFY2(std::any_of(parts.cbegin(), parts.cend(), [](const auto& other) { return other.ruled; }),
+                         "the block for seal and signatures stands alone on its page");
+            }
         }
     }
+    for (qsizetype i = 0; i < shownTo.size(); ++i)
+        QVERIFY2(qAbs(shownTo.at(i) - pages.pieceHeights.at(i)) < slack, qPrintable(u"piece %1 not shown whole"_s.arg(i)));
+    if (continued >= 0)
+        QCOMPARE(continuedSeen, continued == 1);
 }
 
 void TestDocument::failedWriteLeavesNoFile_data()
@@ -414,6 +445,11 @@ void TestDocument::commandLine_data()
     QTest::newRow("not a declaration") << u"broken"_s << 2 << false << u"broken.xml"_s;
     QTest::newRow("a code the load cannot read") << u"code"_s << 2 << false << u"'x1' is not a valid integer value"_s;
     QTest::newRow("output missing") << u"missing.xml"_s << 1 << false << u"--pdf"_s;
+    // What the window would hold goes onto paper; more is refused at once.
+    QTest::newRow("10,000 attachments, every name shown") << u"attachments:10000"_s << 2 << true << u"附件09999.pdf"_s;
+    QTest::newRow("50,000 attachments") << u"attachments:50000"_s << 2 << false
+                                        << u"它列出了 50000 个附件，超过了一份申报书最多允许的 10000 个"_s;
+    QTest::newRow("more text than the paper takes") << u"text"_s << 2 << false << u"超过了纸面上最多能排的"_s;
 }
 
 // `Quorvel --pdf DECLARATION.xml OUT.pdf` without a display: the PDF and status 0, or a message,
@@ -437,10 +473,29 @@ void TestDocument::commandLine()
         for (const auto& [name, value] : With(FullDeclaration(0, 1), {{u"industry"_s, u"x1"_s}}))
             store.SetValue(name, value);
         QVERIFY(store.SaveToFile(input));
+    } else if (input.startsWith(u"attachments:"_s) || input == u"text"_s) {
+        Records changes;
+        if (input == u"text"_s) {
+            const QString memo = QString(2'100'000, u'x');
+            changes = {{u"keyTechnic"_s, memo}, {u"itemContentSize"_s, memo}};
+        } else {
+            QStringList names;
+            for (int i = 0, n = input.section(u':', 1).toInt(); i < n; ++i)
+                names << u"附件%1.pdf"_s.arg(i, 5, 10, QChar(u'0'));
+            changes = {{u"attach"_s, names.join(u';')}};
+        }
+        input = dir.filePath(u"large.xml"_s);
+        TOperateXML store;
+        QVERIFY(store.LoadFromFile(QStringLiteral(QUORVEL_SOURCE_DIR "/data/Quorvel.xml")));
+        for (const auto& [name, value] : With(FullDeclaration(0, 1), changes))
+            store.SetValue(name, value);
+        QVERIFY(store.SaveToFile(input));
     } else if (!QFileInfo(input).isAbsolute()) {
         input = dir.filePath(input);
     }
     const QString output = dir.filePath(u"out.pdf"_s);
+    QElapsedTimer clock;
+    clock.start();
 
     QProcess process;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
@@ -457,8 +512,88 @@ void TestDocument::commandLine()
     } else {
         QVERIFY(process.exitCode() != 0);
         QVERIFY2(errors.contains(said), qPrintable(errors));
+        QVERIFY2(clock.elapsed() < 5000, qPrintable(u"refused after %1 ms"_s.arg(clock.elapsed())));
         QVERIFY(!QFile::exists(output));
         QCOMPARE(QDir(dir.path()).entryList(QDir::Files).filter(u".pdf"_s), QStringList());
+    }
+}
+
+// The paper and the file it was made from: every page's footer shows the file's verification code
+// and name, a row continued on the next page says so under its caption, the last page's QR code
+// holds the file's SHA-256, the PDF carries the file byte for byte and names the project, the unit
+// and the program, and `--verify` tells a code that belongs to the file from one that does not.
+void TestDocument::paperChecksAgainstItsFile()
+{
+    for (const QString& tool : {u"zbarimg"_s, u"pdftoppm"_s, u"pdfdetach"_s})
+        QVERIFY2(!QStandardPaths::findExecutable(tool).isEmpty(),
+                 qPrintable(tool + u" is missing (zbar-tools, poppler-utils; scripts/setup.sh installs them)"_s));
+    QTemporaryDir dir;
+    const QString xml = dir.filePath(u"申报书.xml"_s);
+    {
+        TOperateXML store;
+        QVERIFY(store.LoadFromFile(QStringLiteral(QUORVEL_SOURCE_DIR "/data/Quorvel.xml")));
+        for (const auto& [name, value] : With(FullDeclaration(1, 0), {{u"keyTechnic"_s, QString(6000, u'治')}}))
+            store.SetValue(name, value);
+        QVERIFY(store.SaveToFile(xml));
+    }
+    QFile file(xml);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QByteArray bytes = file.readAll();
+    const QString sha = QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex());
+    const QString code = sha.left(16);
+
+    const QString pdf = dir.filePath(u"out.pdf"_s);
+    QCOMPARE(Run(Program, {u"--pdf"_s, xml, pdf}), QString());
+    const int pages = PageCount(pdf);
+    QVERIFY2(pages >= 3, qPrintable(QString::number(pages)));
+    for (int page = 1; page <= pages; ++page) {
+        const QString text = WithoutBlanks(PdfText(pdf, page));
+        QVERIFY2(text.contains(u"校验码"_s + code) && text.contains(u"第%1页共%2页"_s.arg(page).arg(pages)) &&
+                     text.contains(u"申报书.xml"_s),
+                 qPrintable(text));
+    }
+    QVERIFY2(WithoutBlanks(PdfText(pdf, 2)).startsWith(u"关键技术及工艺：（续）"_s), qPrintable(PdfText(pdf, 2)));
+
+    const QString info = Run(u"pdfinfo"_s, {pdf});
+    QVERIFY2(info.contains(u"Title:           太湖水治理SO2工程\n"_s), qPrintable(info));
+    QVERIFY2(info.contains(u"Author:          承担单位甲\n"_s), qPrintable(info));
+    QVERIFY2(info.contains(u"Creator:         Quorvel 1.0\n"_s), qPrintable(info));
+
+    const QString carried = dir.filePath(u"carried.xml"_s);
+    QCOMPARE(Run(u"pdfdetach"_s, {u"-savefile"_s, u"declaration.xml"_s, u"-o"_s, carried, pdf}), QString());
+    QFile back(carried);
+    QVERIFY(back.open(QIODevice::ReadOnly));
+    QCOMPARE(back.readAll(), bytes);
+
+    const QString picture = dir.filePath(u"last"_s);
+    QCOMPARE(Run(u"pdftoppm"_s, {u"-r"_s, u"150"_s, u"-f"_s, QString::number(pages), u"-l"_s, QString::number(pages),
+                                 u"-singlefile"_s, u"-png"_s, pdf, picture}),
+             QString());
+    const QString qr = Run(u"zbarimg"_s, {u"-q"_s, u"--raw"_s, picture + u".png"_s});
+    QVERIFY2(qr.startsWith(u"SHA256:"_s + sha + u'\n') && qr.contains(u"太湖水治理SO2工程"_s) && qr.contains(u"2011"_s),
+             qPrintable(qr));
+
+    struct Verify
+    {
+        QString file;
+        QString code;
+        int status;
+        QString said;
+    };
+    const Verify cases[] = {
+        {xml, code, 0, u"相符"_s},
+        {xml, code.toUpper(), 0, u"相符"_s},
+        {pdf, code, 0, u"相符"_s}, // a declaration's PDF, by the declaration it carries
+        {xml, (code.at(0) == u'0' ? u"1"_s : u"0"_s) + code.mid(1), 1, u"不符"_s},
+        {dir.filePath(u"missing.xml"_s), code, 1, u"无法读取申报文件"_s},
+    };
+    for (const Verify& verify : cases) {
+        QProcess process;
+        process.start(Program, {u"--verify"_s, verify.file, verify.code});
+        QVERIFY(process.waitForFinished(60000));
+        const QString said = QString::fromUtf8(process.readAllStandardOutput() + process.readAllStandardError());
+        QVERIFY2(process.exitCode() == verify.status && said.contains(verify.said),
+                 qPrintable(verify.file + u' ' + verify.code + u": "_s + QString::number(process.exitCode()) + u' ' + said));
     }
 }
 

@@ -60,6 +60,10 @@ public:
         return m_real.exportFileName(filter, initialDir, proposedName);
     }
     bool printDialog(QPrinter& printer) override { return m_real.printDialog(printer); }
+    bool printPreviewDialog(QPrinter& printer, const std::function<void(QPrinter&)>& paint) override
+    {
+        return m_real.printPreviewDialog(printer, paint);
+    }
     int execModal(QDialog& dialog) override { return m_real.execModal(dialog); }
     std::unique_ptr<Platform::ProgressDialog> openProgress(const QString& caption, const QString& label, qint64 total,
                                                            int showAfterMs) override

@@ -4,6 +4,7 @@
 #include "testing/WindowFixture.h"
 
 #include "document/DeclarationDocument.h"
+#include "pdf_data/PdfData.h"
 #include "forms/UnitListFile.h"
 #include "record_store/UnitXML.h"
 
@@ -54,6 +55,12 @@ QString PdfText(const QString& path)
     if (!process.waitForFinished(60000) || process.exitCode() != 0)
         return u"<no text: "_s + QString::fromUtf8(process.readAllStandardError()) + u'>';
     return QString::fromUtf8(process.readAllStandardOutput());
+}
+
+// The text without the footers' verification code and file name.
+QString WithoutSource(QString text)
+{
+    return text.replace(QRegularExpression(u"校验码 [0-9a-f]{16} (第 \\d+ 页 共 \\d+ 页) [^\n]*"_s), u"\\1"_s);
 }
 
 QAction* Action(TfrmMain& w, const QString& name)
@@ -114,6 +121,7 @@ private Q_SLOTS:
     void exportShowsWhatASaveWrites_data();
     void exportShowsWhatASaveWrites();
     void printPrintsTheSamePages();
+    void exportedPdfLoadsAsItsDeclaration();
     void foreignDeclarationAsOnTheCommandLine();
     void unwritableFileIsReported();
 
@@ -156,8 +164,8 @@ void TestExport::toolbarHasTheExportCommandAfterSave()
         items << action->text();
     // The office's items after the applicant's: the tables, then (after a separator, whose text is
     // empty) opening a received file.
-    QCOMPARE(items, (QStringList{u"导出PDF…"_s, u"打印…"_s, u"汇总导出表格…"_s, u"汇总文件夹…"_s, QString(),
-                                 u"打开申报文件…"_s}));
+    QCOMPARE(items, (QStringList{u"导出PDF…"_s, u"打印…"_s, u"打印预览…"_s, u"汇总导出表格…"_s, u"汇总文件夹…"_s,
+                                 QString(), u"打开申报文件…"_s}));
 }
 
 void TestExport::checksOfASaveComeFirst_data()
@@ -222,10 +230,20 @@ void TestExport::exportShowsWhatASaveWrites()
     QVERIFY(QFile::exists(saved));
     TOperateXML store;
     QVERIFY(store.LoadFromFile(saved));
+    QFile savedFile(saved);
+    QVERIFY(savedFile.open(QIODevice::ReadOnly));
+    const QByteArray savedBytes = savedFile.readAll();
     QString error;
-    QVERIFY2(DeclarationDocument::WritePdf(DeclarationValues(store), m_out.filePath(u"saved.pdf"_s), error),
+    QVERIFY2(DeclarationDocument::WritePdf(DeclarationValues(store), PaperSource{savedBytes, QFileInfo(saved).fileName()},
+                                           m_out.filePath(u"saved.pdf"_s), error),
              qPrintable(error));
+    // The same pages, the same verification code and file name: the export was made from the bytes
+    // that the save then wrote, and carries them.
     QCOMPARE(exported, PdfText(m_out.filePath(u"saved.pdf"_s)));
+    QVERIFY2(exported.contains(u"校验码 "_s + PdfData::VerificationCode(savedBytes)), qPrintable(exported));
+    const std::optional<QByteArray> carried = PdfData::DeclarationFromPdfFile(m_out.filePath(u"window.pdf"_s), error);
+    QVERIFY2(carried, qPrintable(error));
+    QCOMPARE(*carried, savedBytes);
 
     f.dialogs.clear();
     Export(f, m_out.filePath(u"again.pdf"_s));
@@ -254,6 +272,62 @@ void TestExport::printPrintsTheSamePages()
     Action(f.w(), u"actPrint"_s)->trigger();
     QCOMPARE(Kinds(f.dialogs.requests()), QList<DialogRequest::Kind>{DialogRequest::Kind::Print});
     QVERIFY(!QFile::exists(printed));
+
+    // The print preview paints the same pages (here onto a PDF, as a printer chosen from it would
+    // take them); closed without printing, it says nothing.
+    f.dialogs.clear();
+    const QString previewed = m_out.filePath(u"previewed.pdf"_s);
+    f.dialogs.answerPreview([&previewed](QPrinter& printer, const std::function<void(QPrinter&)>& paint) {
+        printer.setOutputFormat(QPrinter::PdfFormat);
+        printer.setOutputFileName(previewed);
+        paint(printer);
+        return true;
+    });
+    Action(f.w(), u"actPrintPreview"_s)->trigger();
+    QCOMPARE(Kinds(f.dialogs.requests()), QList<DialogRequest::Kind>{DialogRequest::Kind::PrintPreview});
+    QCOMPARE(PdfText(previewed), exported);
+    f.dialogs.clear();
+    f.dialogs.answerPreview([](QPrinter&, const std::function<void(QPrinter&)>&) { return false; });
+    Action(f.w(), u"actPrintPreview"_s)->trigger();
+    QCOMPARE(Kinds(f.dialogs.requests()), QList<DialogRequest::Kind>{DialogRequest::Kind::PrintPreview});
+}
+
+// A received PDF of the export loads as the declaration it carries: exported again, it shows the
+// same pages. One whose declaration does not match its code is refused, and the window keeps what
+// it had.
+void TestExport::exportedPdfLoadsAsItsDeclaration()
+{
+    const QString pdf = m_out.filePath(u"received.pdf"_s);
+    QString exported;
+    {
+        WindowFixture f;
+        FillAll(f.w(), false);
+        exported = Export(f, pdf);
+    }
+    WindowFixture f;
+    QVERIFY(Load(f, pdf));
+    QCOMPARE(f->edtItemName->text().trimmed(), ProjectName);
+    f.dialogs.clear();
+    // (The code may differ: the first window also held the other page's figures, which its save
+    // writes and a load of the public-welfare declaration does not fill in.)
+    QCOMPARE(WithoutSource(Export(f, m_out.filePath(u"again.pdf"_s))), WithoutSource(exported));
+
+    QFile file(pdf);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QByteArray changed = file.readAll();
+    file.close();
+    const qsizetype digit = changed.indexOf('(', changed.indexOf("/QuorvelDeclarationSHA256")) + 1;
+    QVERIFY(digit > 0);
+    changed[digit] = changed.at(digit) == '0' ? '1' : '0';
+    const QString tampered = m_out.filePath(u"tampered.pdf"_s);
+    QFile out(tampered);
+    QVERIFY(out.open(QIODevice::WriteOnly));
+    out.write(changed);
+    out.close();
+    WindowFixture g;
+    QVERIFY(!Load(g, tampered));
+    QVERIFY2(g.dialogs.messages().last().contains(u"与它的校验码不符"_s), qPrintable(g.dialogs.messages().last()));
+    QVERIFY(g->edtItemName->text().isEmpty());
 }
 
 // The declaration written by another program (GB2312, other element names): loaded into the
@@ -303,7 +377,9 @@ void TestExport::foreignDeclarationAsOnTheCommandLine()
     WindowFixture f;
     QVERIFY(Load(f, declaration));
     f.dialogs.clear();
-    QCOMPARE(Export(f, m_out.filePath(u"window.pdf"_s)), fromCommand);
+    // The footers differ only in what they were made from: the file as it is, and the file a save of
+    // the window would write.
+    QCOMPARE(WithoutSource(Export(f, m_out.filePath(u"window.pdf"_s))), WithoutSource(fromCommand));
     QVERIFY(f.dialogs.unexpected().isEmpty());
 }
 

@@ -24,6 +24,7 @@ expected=(
     bin/Quorvel
     "$libdir/quorvel/quorvel_summary_xlsx.so"
     "$libdir/quorvel/quorvel_print.so"
+    "$libdir/quorvel/quorvel_pdf_data_module.so"
     share/quorvel/Quorvel.xml
     share/applications/$id.desktop
     share/metainfo/$id.metainfo.xml

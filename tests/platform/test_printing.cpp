@@ -1,6 +1,6 @@
 // Printing through the print module: the printer it makes is set up by the job, offered through the
 // dialog seam, and painted by the job only when the user prints; what the job's code throws reaches
-// the caller through the module; the real seam's print dialog is the module's.
+// the caller through the module; the real seam's print dialog and print preview are the module's.
 #include "platform/Dialogs.h"
 #include "platform/Printing.h"
 #include "testing/DialogRecorder.h"
@@ -10,9 +10,12 @@
 #include <QDialog>
 #include <QPageLayout>
 #include <QPagedPaintDevice>
+#include <QPainter>
 #include <QPrinter>
 #include <QTest>
 #include <QTimer>
+
+#include <stdexcept>
 
 using namespace Qt::StringLiterals;
 using Platform::PrintResult;
@@ -27,6 +30,8 @@ private slots:
     void printThroughTheSeam_data();
     void printThroughTheSeam();
     void realSeamShowsThePrintDialog();
+    void realSeamShowsThePrintPreview_data();
+    void realSeamShowsThePrintPreview();
 };
 
 enum class Paint
@@ -121,6 +126,51 @@ void TestPrinting::realSeamShowsThePrintDialog()
     QVERIFY2(error.isEmpty(), qPrintable(error));
     QCOMPARE(shown, u"QPrintDialog"_s);
     QVERIFY(!painted);
+}
+
+void TestPrinting::realSeamShowsThePrintPreview_data()
+{
+    QTest::addColumn<bool>("throws");
+    QTest::newRow("closed without printing") << false;
+    QTest::newRow("the job throws while the preview paints") << true;
+}
+
+// The preview paints the job's pages inside its own event loop; what the job throws there reaches
+// the caller only once the preview has closed, and the pages are not painted again after it.
+void TestPrinting::realSeamShowsThePrintPreview()
+{
+    QFETCH(bool, throws);
+    Platform::SetDialogProvider(nullptr);
+    QString shown;
+    QTimer::singleShot(0, [&shown] {
+        if (QWidget* dialog = QApplication::activeModalWidget()) {
+            shown = QString::fromLatin1(dialog->metaObject()->className());
+            static_cast<QDialog*>(dialog)->reject();
+        }
+    });
+    Platform::PrintJob job;
+    int painted = 0;
+    job.paint = [&painted, throws](QPagedPaintDevice& device, QString&) {
+        ++painted;
+        if (throws)
+            throw std::runtime_error("无法读取");
+        QPainter painter(&device);
+        painter.drawText(QPointF(100, 100), u"第一页"_s);
+        return true;
+    };
+    QString error;
+    bool thrown = false;
+    try {
+        QCOMPARE(Platform::PrintPreview(Platform::Dialogs(), job, error), PrintResult::Canceled);
+    } catch (const std::runtime_error& failure) {
+        thrown = QString::fromUtf8(failure.what()) == u"无法读取"_s;
+    }
+    QCOMPARE(thrown, throws);
+    QVERIFY2(error.isEmpty(), qPrintable(error));
+    QCOMPARE(shown, u"QPrintPreviewDialog"_s);
+    QVERIFY(painted >= 1);
+    if (throws)
+        QCOMPARE(painted, 1);
 }
 
 QTEST_MAIN(TestPrinting)

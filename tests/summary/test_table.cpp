@@ -12,6 +12,7 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -94,6 +95,7 @@ private slots:
     void temporariesFollowTheProgramsNamingRule_data();
     void temporariesFollowTheProgramsNamingRule();
     void savedFileList();
+    void declarationPdfsGiveTheTableOfTheirFiles();
 };
 
 void TestTable::csvQuoting_data()
@@ -447,6 +449,62 @@ void TestTable::savedFileList()
     list.close();
     QCOMPARE(Summary::SavedFileListPaths(list.fileName()),
              (QStringList{u"/a/一.xml"_s, u"/b/two.xml"_s, u"/c/3.xml"_s, u"/d/4.xml"_s}));
+}
+
+// A folder of the PDFs that `--pdf` made gives the table of their declaration files (each PDF
+// carries its file); a PDF that carries no declaration is passed over, and one whose declaration
+// does not match the code it records is refused.
+void TestTable::declarationPdfsGiveTheTableOfTheirFiles()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString xmls = dir.filePath(u"xml"_s);
+    const QString pdfs = dir.filePath(u"pdf"_s);
+    QVERIFY(QDir().mkpath(xmls) && QDir().mkpath(pdfs));
+    // (The public-welfare fixture holds a date that the window's load refuses, so has no PDF.)
+    const QStringList names = {u"a/point_source"_s, u"c/foreign_gb2312"_s};
+    for (const QString& name : names) {
+        const QString base = QFileInfo(name).fileName();
+        QVERIFY(QFile::copy(Data(name + u".xml"_s), xmls + u'/' + base + u".xml"_s));
+        QProcess command;
+        command.start(QStringLiteral(QUORVEL_BINARY_DIR "/bin/Quorvel"),
+                      {u"--pdf"_s, Data(name + u".xml"_s), pdfs + u'/' + base + u".pdf"_s});
+        QVERIFY(command.waitForFinished(60000));
+        QVERIFY2(command.exitCode() == 0, command.readAllStandardError().constData());
+    }
+    const auto table = [&](const QString& folder, const QString& suffix, const QString& out) {
+        const Summary::Outcome outcome = Export(out, {folder});
+        QString text = QString::fromUtf8(ReadAll(out));
+        for (const QString& name : names)
+            text.replace(QDir::cleanPath(folder + u'/' + QFileInfo(name).fileName() + suffix), u"<file>"_s);
+        return std::make_pair(outcome, text);
+    };
+    const auto [fromXml, xmlTable] = table(xmls, u".xml"_s, dir.filePath(u"xml.csv"_s));
+    auto [fromPdf, pdfTable] = table(pdfs, u".pdf"_s, dir.filePath(u"pdf.csv"_s));
+    QCOMPARE(fromXml.read, 2);
+    QCOMPARE(fromPdf.read, 2);
+    QCOMPARE(pdfTable, xmlTable);
+
+    // Any other PDF, and a declaration's PDF whose recorded SHA-256 was changed.
+    QByteArray changed = ReadAll(pdfs + u"/point_source.pdf"_s);
+    const qsizetype at = changed.indexOf("/QuorvelDeclarationSHA256");
+    QVERIFY(at > 0);
+    const qsizetype digit = changed.indexOf('(', at) + 1;
+    changed[digit] = changed.at(digit) == '0' ? '1' : '0';
+    QFile tampered(pdfs + u"/tampered.pdf"_s);
+    QVERIFY(tampered.open(QIODevice::WriteOnly));
+    tampered.write(changed);
+    tampered.close();
+    QFile other(pdfs + u"/other.pdf"_s);
+    QVERIFY(other.open(QIODevice::WriteOnly));
+    other.write("%PDF-1.4\n1 0 obj << /Type /Catalog >> endobj\ntrailer << /Root 1 0 R >>\n%%EOF\n");
+    other.close();
+    std::tie(fromPdf, pdfTable) = table(pdfs, u".pdf"_s, dir.filePath(u"pdf.csv"_s));
+    QCOMPARE(fromPdf.read, 2);
+    QCOMPARE(fromPdf.skipped + fromPdf.refused, 2);
+    const QString unread = CsvLines(fromPdf.refusedList).join(u'\n');
+    QVERIFY2(unread.contains(u"与它的校验码不符"_s), qPrintable(unread));
+    QVERIFY2(unread.contains(u"other.pdf"_s), qPrintable(unread));
 }
 
 QTEST_GUILESS_MAIN(TestTable)

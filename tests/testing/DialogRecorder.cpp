@@ -14,13 +14,13 @@ DialogRecorder::~DialogRecorder()
 {
     // An answer left over means the test expected a dialog that never came.
     if (!m_messageAnswers.isEmpty() || !m_openAnswers.isEmpty() || !m_saveAnswers.isEmpty() ||
-        !m_exportAnswers.isEmpty() || !m_printAnswers.isEmpty() || !m_modalAnswers.isEmpty() ||
-        !m_progressAnswers.isEmpty() || !m_folderAnswers.isEmpty())
+        !m_exportAnswers.isEmpty() || !m_printAnswers.isEmpty() || !m_previewAnswers.isEmpty() ||
+        !m_modalAnswers.isEmpty() || !m_progressAnswers.isEmpty() || !m_folderAnswers.isEmpty())
         qWarning("DialogRecorder: answers left unused (messages %d, open %d, save %d, export %d, print %d, "
-                 "modal %d, progress %d, folder %d)",
+                 "preview %d, modal %d, progress %d, folder %d)",
                  int(m_messageAnswers.size()), int(m_openAnswers.size()), int(m_saveAnswers.size()),
-                 int(m_exportAnswers.size()), int(m_printAnswers.size()), int(m_modalAnswers.size()),
-                 int(m_progressAnswers.size()), int(m_folderAnswers.size()));
+                 int(m_exportAnswers.size()), int(m_printAnswers.size()), int(m_previewAnswers.size()),
+                 int(m_modalAnswers.size()), int(m_progressAnswers.size()), int(m_folderAnswers.size()));
     SetDialogProvider(m_previous);
 }
 
@@ -47,6 +47,11 @@ void DialogRecorder::answerSave(std::optional<QString> path)
 void DialogRecorder::answerExport(std::optional<QString> path)
 {
     m_exportAnswers.enqueue(std::move(path));
+}
+
+void DialogRecorder::answerPreview(std::function<bool(QPrinter&, const std::function<void(QPrinter&)>&)> action)
+{
+    m_previewAnswers.enqueue(std::move(action));
 }
 
 void DialogRecorder::answerPrint(std::function<bool(QPrinter&)> action)
@@ -104,6 +109,7 @@ void DialogRecorder::clear()
     m_saveAnswers.clear();
     m_exportAnswers.clear();
     m_printAnswers.clear();
+    m_previewAnswers.clear();
     m_modalAnswers.clear();
     m_progressAnswers.clear();
     m_progress.clear();
@@ -207,6 +213,18 @@ bool DialogRecorder::printDialog(QPrinter& printer)
     m_requests.append(request);
     if (!m_printAnswers.isEmpty())
         return m_printAnswers.dequeue()(printer);
+    m_unexpected.append(request);
+    return false;
+}
+
+// Unanswered, the preview is closed without printing.
+bool DialogRecorder::printPreviewDialog(QPrinter& printer, const std::function<void(QPrinter&)>& paint)
+{
+    DialogRequest request;
+    request.kind = DialogRequest::Kind::PrintPreview;
+    m_requests.append(request);
+    if (!m_previewAnswers.isEmpty())
+        return m_previewAnswers.dequeue()(printer, paint);
     m_unexpected.append(request);
     return false;
 }

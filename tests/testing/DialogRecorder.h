@@ -29,6 +29,7 @@ struct DialogRequest
         SaveFile,
         ExportFile,
         Print,
+        PrintPreview,
         Modal,
         Progress,
         Folder
@@ -72,6 +73,8 @@ public:
     void answerExport(std::optional<QString> path);        // next export file dialog
     // Next print dialog: act on the printer (set its output, say), return whether it was accepted.
     void answerPrint(std::function<bool(QPrinter&)> action);
+    // Next print preview: act on the printer and the preview's painting, return whether the user printed.
+    void answerPreview(std::function<bool(QPrinter&, const std::function<void(QPrinter&)>&)> action);
     void answerModal(std::function<int(QDialog&)> action); // next modal dialog: act on it, return its result
     // Next progress window: the user presses "取消" at its `cancelAtStep`-th setProgress (from 1).
     // A progress window without an answer runs to its end; it is never unexpected.
@@ -97,6 +100,7 @@ public:
     std::optional<QString> exportFileName(const QString& filter, const QString& initialDir,
                                           const QString& proposedName) override;
     bool printDialog(QPrinter& printer) override;
+    bool printPreviewDialog(QPrinter& printer, const std::function<void(QPrinter&)>& paint) override;
     int execModal(QDialog& dialog) override;
     std::unique_ptr<ProgressDialog> openProgress(const QString& caption, const QString& label, qint64 total,
                                                  int showAfterMs) override;
@@ -111,6 +115,7 @@ private:
     QQueue<std::optional<QString>> m_saveAnswers;
     QQueue<std::optional<QString>> m_exportAnswers;
     QQueue<std::function<bool(QPrinter&)>> m_printAnswers;
+    QQueue<std::function<bool(QPrinter&, const std::function<void(QPrinter&)>&)>> m_previewAnswers;
     QQueue<std::function<int(QDialog&)>> m_modalAnswers;
     QQueue<int> m_progressAnswers;
     // Shared with the windows handed out, which may outlive a clear().

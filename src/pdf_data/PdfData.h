@@ -1,0 +1,68 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+#include <optional>
+
+class TOperateXML;
+
+// What ties a declaration on paper to its file: the verification code that each page's footer
+// shows (the first 16 hex digits of the SHA-256 of the exact XML bytes the PDF was made from), the
+// XML itself embedded in the PDF as declaration.xml (MIME type application/xml, relationship
+// "Data"), and the QR code of the last page. Reading a received PDF back is bounded: the file and
+// the embedded declaration at most what a declaration file may be, and the declaration is taken
+// only when its SHA-256 is the one the PDF records.
+namespace PdfData {
+
+// The SHA-256 of `xml` in lowercase hex (64 digits).
+QByteArray Sha256Hex(const QByteArray& xml);
+// Its first 16 digits, as the footer shows them.
+QString VerificationCode(const QByteArray& xml);
+// True when `code` (hex digits in either case; blanks and "-" ignored) is `xml`'s code.
+bool CodeBelongsTo(const QString& code, const QByteArray& xml);
+
+// The text of the last page's QR code: the SHA-256, the project name and the application year.
+QByteArray QrText(const QByteArray& xml, const QString& projectName, const QString& year);
+
+struct QrCode
+{
+    int width = 0;
+    QByteArray modules; // width × width, row by row, 1 for a dark module
+};
+// Through the module; nullopt with the reason.
+std::optional<QrCode> EncodeQr(const QByteArray& text, QString& error);
+
+struct PdfInfo
+{
+    QString title;   // the project name
+    QString author;  // the applicant unit
+    QString creator; // the program and its version
+};
+// `pdf` (as Qt wrote it) with `xml` embedded and the document information set; nullopt with the
+// reason.
+std::optional<QByteArray> AttachDeclaration(const QByteArray& pdf, const QByteArray& xml, const PdfInfo& info,
+                                            QString& error);
+
+// True when the bytes begin as a PDF file does.
+bool LooksLikePdf(const QByteArray& head);
+// True when the file at `path` begins as a PDF file does (a file that cannot be read is none).
+bool IsPdfFile(const QString& path);
+
+// The declaration a received PDF carries: the bytes of its declaration.xml, checked against the
+// SHA-256 the PDF records for it. nullopt with the reason; `carriesNone` is set when the PDF holds
+// no declaration at all (any other PDF).
+std::optional<QByteArray> DeclarationFromPdf(const QByteArray& pdf, QString& error, bool* carriesNone = nullptr);
+// The same for a file, read at most to the limit of a received PDF.
+std::optional<QByteArray> DeclarationFromPdfFile(const QString& path, QString& error, bool* carriesNone = nullptr);
+
+// Loads the declaration file at `path` into `store`: an XML file as LoadFromFile does, a PDF by
+// the declaration it carries. False with the reason in `error` (the store's message for XML).
+// `notADeclaration` is set for a PDF that carries none.
+bool LoadDeclarationFile(TOperateXML& store, const QString& path, QString& error, bool* notADeclaration = nullptr);
+
+// The command `Quorvel --verify DECLARATION.xml CODE`: 0 when the code belongs to the file, 1 when
+// it does not or the file cannot be read, saying which on stdout (stderr for a file not read).
+int RunVerifyCommand(const QString& declaration, const QString& code);
+
+} // namespace PdfData
