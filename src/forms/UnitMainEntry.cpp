@@ -39,6 +39,15 @@ void ComputeReduction(const QLineEdit* before, const QLineEdit* after, QLineEdit
     reduction->setText(TextRules::GeneralNumberText(beforeValue - afterValue));
 }
 
+// A number rule sends the user back to the field after its message: focused, and in view.
+void ReturnFocus(QLineEdit* field)
+{
+    if (auto* form = qobject_cast<TBaseForm*>(field->window()))
+        form->FocusAndShow(field);
+    else
+        ReturnFocus(field);
+}
+
 // Rewrites the field's number in a fixed format. Only a truly empty text is skipped: blanks alone
 // go on to the reading and fail there.
 void RewriteNumber(QLineEdit* field, QString (*format)(double))
@@ -50,7 +59,7 @@ void RewriteNumber(QLineEdit* field, QString (*format)(double))
         field->setText(format(value));
     } catch (const Failure& failure) {
         Platform::Dialogs().showMessage(failure.message());
-        field->setFocus();
+        ReturnFocus(field);
     }
 }
 
@@ -63,7 +72,7 @@ void TestNumber(QLineEdit* field)
         (void)TextRules::ReadNumber(field->text());
     } catch (const Failure& failure) {
         Platform::Dialogs().showMessage(failure.message());
-        field->setFocus();
+        ReturnFocus(field);
     }
 }
 
@@ -76,11 +85,11 @@ void TestPercent(QLineEdit* field, const QString& rangeMessage)
         const double value = TextRules::ReadNumber(field->text());
         if (value > 100 || value < 0) {
             Platform::InfoBox(rangeMessage);
-            field->setFocus();
+            ReturnFocus(field);
         }
     } catch (const Failure& failure) {
         Platform::Dialogs().showMessage(failure.message());
-        field->setFocus();
+        ReturnFocus(field);
     }
 }
 

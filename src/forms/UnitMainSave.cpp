@@ -225,7 +225,7 @@ void TfrmMain::SaveDeclaration()
         if (!UsableAsFolderName(name)) {
             Platform::InfoBox(
                 u"项目名称不能用作文件夹名称（不能是“.”或“..”，也不能包含“/”、“\\”或换行等控制字符）："_s + name);
-            edtItemName->setFocus(Qt::OtherFocusReason);
+            FocusAndShow(edtItemName);
             return;
         }
 

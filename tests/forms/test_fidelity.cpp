@@ -19,6 +19,8 @@
 #include <QInputMethodEvent>
 #include <QMimeData>
 #include <QScrollBar>
+
+#include <algorithm>
 #include <QTest>
 #include <QToolTip>
 #include <QTreeWidget>
@@ -254,8 +256,12 @@ void FidelityTest::wheelScrollsAndChangesNothing()
     QTRY_VERIFY(bar->maximum() > 100);
     if (notches > 0)
         bar->setValue(10 * notches);
+    const int start = bar->value();
     QWidget* focus = Named(w, focused);
     WindowFixture::focus(focus);
+    // Focusing a control near the view's edge may scroll it into view, with its margin: the wheel's
+    // steps count from there.
+    const int focusScroll = bar->value() - start;
     const QStringList before = Snapshot(w);
     QWidget* target = Named(w, over);
     QVERIFY(target);
@@ -263,7 +269,7 @@ void FidelityTest::wheelScrollsAndChangesNothing()
     // Over the middle of the control, and over its left part (a picker's year, a list's text).
     Wheel(target, QPointF(target->width() / 2.0, target->height() / 2.0), notches);
 
-    QCOMPARE(bar->value(), position);
+    QCOMPARE(bar->value(), std::clamp(position + focusScroll, 0, bar->maximum()));
     QCOMPARE(Snapshot(w), before);
     QWidget* now = QApplication::focusWidget();
     QVERIFY(now == focus || focus->isAncestorOf(now));

@@ -55,6 +55,21 @@ QString failureOf(TfrmMain& w, bool* result = nullptr)
     return {};
 }
 
+QWidget* markOf(QWidget* control)
+{
+    return control->parentWidget()->findChild<QWidget*>(u"focusHighlight"_s, Qt::FindDirectChildrenOnly);
+}
+
+// After a refused check: the field is whole in the visible part of the window, with a frame around it.
+void expectShownAndMarked(WindowFixture& f, QWidget* control)
+{
+    QVERIFY2(f.inView(control), qPrintable(control->objectName()));
+    QWidget* mark = markOf(control);
+    QVERIFY(mark);
+    QVERIFY(mark->isVisible());
+    QVERIFY(mark->geometry().contains(control->geometry()));
+}
+
 } // namespace
 
 class TestValidate : public QObject
@@ -63,6 +78,7 @@ class TestValidate : public QObject
 
 private Q_SLOTS:
     void startState_failsOnProjectName();
+    void refusedField_markGoesAgain();
     void failingCheck_data();
     void failingCheck();
     void passes_data();
@@ -84,6 +100,21 @@ void TestValidate::startState_failsOnProjectName()
     QCOMPARE(f.dialogs.messages(), QStringList{u"项目名称不能为空！"_s});
     QTRY_VERIFY(hasFocus(f->edtItemName));
     QVERIFY(f.dialogs.unexpected().isEmpty());
+}
+
+void TestValidate::refusedField_markGoesAgain()
+{
+    WindowFixture f;
+    fillValid(f.w(), 0);
+    f->edtCleCod->clear();
+    f.dialogs.answerMessage(Platform::MsgResult::Ok);
+    QVERIFY(!f->ValidateInput());
+    QTRY_VERIFY(f->edtCleCod->hasFocus());
+    QVERIFY(markOf(f->edtCleCod));
+    // A short mark, then the field as ever; typing on goes into the field.
+    QTRY_VERIFY_WITH_TIMEOUT(!markOf(f->edtCleCod), 3000);
+    QTest::keyClicks(f->edtCleCod, u"6"_s);
+    QCOMPARE(f->edtCleCod->text(), u"6"_s);
 }
 
 void TestValidate::failingCheck_data()
@@ -157,7 +188,13 @@ void TestValidate::failingCheck()
     WindowFixture f;
     fillValid(f.w(), page);
     apply(f.w(), changes);
+    QWidget* control = f->findChild<QWidget*>(focus);
+    QVERIFY(control);
+    // The view at the end of the form body away from the field, as a user who scrolled there; the
+    // box takes the activation as the real one does.
+    f.scrollAwayFrom(control);
     f.dialogs.clear();
+    f.dialogs.messageBoxesTakeActivation();
     f.dialogs.answerMessage(Platform::MsgResult::Ok);
 
     bool passed = true;
@@ -170,10 +207,9 @@ void TestValidate::failingCheck()
     QCOMPARE(requests.first().caption, u"提示"_s);
     QCOMPARE(requests.first().icon, MsgIcon::Information);
     QCOMPARE(requests.first().buttons, Platform::MsgButtons::Ok);
-    QWidget* control = f->findChild<QWidget*>(focus);
-    QVERIFY(control);
     QTRY_VERIFY(hasFocus(control));
     QVERIFY(f.dialogs.unexpected().isEmpty());
+    expectShownAndMarked(f, control);
 }
 
 void TestValidate::passes_data()
@@ -266,6 +302,8 @@ void TestValidate::investmentSum()
 
     WindowFixture f;
     fillValid(f.w(), page);
+    QVERIFY(f.scrollAwayFrom(f->edtInvest));
+    f.dialogs.messageBoxesTakeActivation();
     // The ratio test after the sum passes: total = actual, ratio 100.
     f->edtInvest->setText(fact.trimmed());
     f->edtFactInvest->setText(fact);
@@ -281,8 +319,10 @@ void TestValidate::investmentSum()
     QCOMPARE(failureOf(f.w(), &passed), QString());
     QCOMPARE(passed, message.isEmpty());
     QCOMPARE(f.dialogs.messages(), message.isEmpty() ? QStringList() : QStringList{message});
-    if (!message.isEmpty())
+    if (!message.isEmpty()) {
         QTRY_VERIFY(hasFocus(f->edtInvest));
+        expectShownAndMarked(f, f->edtInvest);
+    }
     QVERIFY(f.dialogs.unexpected().isEmpty());
 }
 
@@ -311,6 +351,8 @@ void TestValidate::investmentRatio()
     fillValid(f.w(), page); // total 200, actual 150
     Platform::FlatEdit* field = page == 0 ? f->edtInvestReadyDone1 : f->edtInvestReadyDone;
     field->setText(ratio);
+    QVERIFY(f.scrollAwayFrom(field));
+    f.dialogs.messageBoxesTakeActivation();
     f.dialogs.clear();
     if (!passes)
         f.dialogs.answerMessage(Platform::MsgResult::Ok);
@@ -322,6 +364,7 @@ void TestValidate::investmentRatio()
         QCOMPARE(f.dialogs.messages(), QStringList{u"已完成投资比率不等于实际完成投资/总投资"_s});
         QCOMPARE(f.dialogs.requests().first().icon, MsgIcon::Information);
         QTRY_VERIFY(hasFocus(field));
+        expectShownAndMarked(f, field);
     } else {
         QCOMPARE(f.dialogs.messages(), QStringList());
     }

@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QFile>
 #include <QInputMethodEvent>
+#include <QScrollBar>
 #include <QTest>
 
 WindowFixture::WindowFixture(Template tmpl, const QString& templateFile)
@@ -50,4 +51,21 @@ void WindowFixture::type(QWidget* widget, const QString& text)
             QApplication::sendEvent(widget, &event);
         }
     }
+}
+
+bool WindowFixture::scrollAwayFrom(QWidget* control)
+{
+    QScrollArea* body = m_window->dxDNScrollBox1;
+    const int y = control->mapTo(body->widget(), QPoint(0, 0)).y();
+    QScrollBar* bar = body->verticalScrollBar();
+    bar->setValue(y + control->height() / 2 < body->widget()->height() / 2 ? bar->maximum() : bar->minimum());
+    return !inView(control);
+}
+
+bool WindowFixture::inView(const QWidget* control)
+{
+    const QWidget* viewport = m_window->dxDNScrollBox1->viewport();
+    const QRect inViewport(control->mapTo(viewport, QPoint(0, 0)), control->size());
+    const QRect inWindow(control->mapTo(m_window.data(), QPoint(0, 0)), control->size());
+    return control->isVisible() && viewport->rect().contains(inViewport) && m_window->rect().contains(inWindow);
 }

@@ -34,6 +34,12 @@ public:
     // the input method).
     static void type(QWidget* widget, const QString& text);
 
+    // Scrolls the form body to its end farthest from `control` (a control inside it), which leaves
+    // the control out of view wherever the body is taller than its view; true when it is out.
+    bool scrollAwayFrom(QWidget* control);
+    // Whether `control` lies whole inside the visible part of the form body and of the window.
+    bool inView(const QWidget* control);
+
     Platform::DialogRecorder dialogs;
 
 private:
