@@ -189,8 +189,10 @@ private:
     // The value of "attach" that a save would write now, beside the declaration file
     // `declarationName`; the save copies the files it names.
     QString AttachmentValue(const QString& declarationName) const;
-    // The name of the declaration file that a save makes now.
-    QString DeclarationFileName() const;
+    // The name of the declaration file that a save makes now, in a folder that takes names of at
+    // most `maxNameBytes` bytes.
+    QString DeclarationFileName(int maxNameBytes = MaxNameBytesUsual) const;
+    static constexpr int MaxNameBytesUsual = 255;
     // The folder of the declaration saved or loaded last ("" before the first), for exports.
     QString m_lastDeclarationFolder;
 

@@ -98,7 +98,11 @@ void DialogsTest::qtFilter_data()
     QTest::addColumn<QString>("filter");
     QTest::addColumn<QString>("expected");
     QTest::newRow("every file") << u"*.*|*.*"_s << u"*.* (*.*)"_s;
-    QTest::newRow("xml") << u"XML文件(*.xml)|*.xml"_s << u"XML文件(*.xml) (*.xml)"_s;
+    QTest::newRow("xml, its patterns named once") << u"XML文件(*.xml)|*.xml"_s << u"XML文件(*.xml)"_s;
+    QTest::newRow("two entries naming their patterns")
+        << u"Excel 工作簿 (*.xlsx)|*.xlsx|CSV 文件 (*.csv)|*.csv"_s << u"Excel 工作簿 (*.xlsx);;CSV 文件 (*.csv)"_s;
+    QTest::newRow("other patterns in the description")
+        << u"XML文件(*.txt)|*.xml"_s << u"XML文件(*.txt) (*.xml)"_s;
     QTest::newRow("two entries") << u"XML文件|*.xml|全部|*.*"_s << u"XML文件 (*.xml);;全部 (*.*)"_s;
     QTest::newRow("several patterns") << u"文档|*.doc;*.txt"_s << u"文档 (*.doc *.txt)"_s;
     QTest::newRow("empty") << QString() << QString();
@@ -391,7 +395,7 @@ void DialogsTest::realSaveDialog()
     });
     const std::optional<QString> chosen =
         Platform::Dialogs().saveFileName(u"XML文件(*.xml)|*.xml"_s, dir.path(), u"项目甲.xml"_s);
-    QCOMPARE(filters, QStringList{u"XML文件(*.xml) (*.xml)"_s});
+    QCOMPARE(filters, QStringList{u"XML文件(*.xml)"_s});
     QCOMPARE(shownDir, QDir(dir.path()).absolutePath());
     QCOMPARE(proposed, u"项目甲.xml"_s);
     QCOMPARE(chosen, std::optional<QString>(QDir(dir.path()).absoluteFilePath(u"项目甲.xml"_s)));
