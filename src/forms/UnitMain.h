@@ -118,6 +118,9 @@ public:
     void dtpFirstPassTimeChange();
     void dtpResearchPassTimeChange();
     void cbItemAreaCityChange();
+    // Leaving the year list: a typed text that is no year is refused with ApplyYearMessage().
+    void cbApplyTimeExit();
+    static QString ApplyYearMessage();
     QString PadNumber(int width, bool cut, const QString& fill, qint64 value) const;
     QString AreaCode() const;
 

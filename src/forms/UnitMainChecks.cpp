@@ -2,6 +2,7 @@
 // the first that fails shows its message and moves the focus to its field.
 #include "forms/UnitMain.h"
 
+#include "declaration/DeclarationFields.h"
 #include "forms/WindowColours.h"
 #include "platform/Dialogs.h"
 #include "platform/FlatEdit.h"
@@ -40,6 +41,10 @@ bool TfrmMain::ValidateInput()
         return false;
     };
 
+    // The year is the first input of the form; a typed one must be a year (none at all is saved
+    // as none, as ever).
+    if (!IsBlank(cbApplyTime->shownText()) && !Declaration::IsApplyYear(cbApplyTime->shownText()))
+        return refuse(cbApplyTime, ApplyYearMessage());
     if (IsBlank(edtItemName->text()))
         return refuse(edtItemName, u"项目名称不能为空！"_s);
     if (IsBlank(edtArtMan->text()))

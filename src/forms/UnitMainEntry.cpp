@@ -1,5 +1,8 @@
 #include "forms/UnitMain.h"
 
+#include "declaration/DeclarationFields.h"
+#include "platform/EditableList.h"
+
 #include "platform/Application.h"
 #include "platform/Dialogs.h"
 #include "text_rules/RegionTable.h"
@@ -472,6 +475,8 @@ void TfrmMain::WireEntry()
     leaving(edtInvestReadyDone, &TfrmMain::edtInvestReadyDoneExit);
     leaving(edtProjectReadyDone1, &TfrmMain::edtProjectReadyDone1Exit);
     leaving(edtInvestReadyDone1, &TfrmMain::edtInvestReadyDone1Exit);
+    connect(cbApplyTime, &Platform::EditableList::exited, this,
+            [this] { RunLeaving(cbApplyTime, &TfrmMain::cbApplyTimeExit); });
 
     const auto listChange = [this](Platform::SelectList* list, void (TfrmMain::*handler)()) {
         connect(list, &Platform::SelectList::changed, this, handler);
@@ -505,6 +510,20 @@ void TfrmMain::InstallNumberCheck()
     });
     connect(edtInvest, &Platform::FlatEdit::exited, this,
             [this] { RunLeaving(edtInvest, [this] { CheckNumberText(edtInvest); }); });
+}
+
+QString TfrmMain::ApplyYearMessage()
+{
+    return u"申请年度必须是四位数字的年份！"_s;
+}
+
+void TfrmMain::cbApplyTimeExit()
+{
+    const QString year = cbApplyTime->shownText();
+    if (year.isEmpty() || Declaration::IsApplyYear(year))
+        return;
+    Platform::InfoBox(ApplyYearMessage());
+    FocusAndShow(cbApplyTime);
 }
 
 void TfrmMain::RunLeaving(QWidget* field, void (TfrmMain::*action)())

@@ -3,10 +3,12 @@
 #include "testing/Filling.h"
 #include "testing/WindowFixture.h"
 
+#include "platform/EditableList.h"
 #include "platform/FlatEdit.h"
 #include "text_rules/Failure.h"
 
 #include <QApplication>
+#include <QLineEdit>
 #include <QMap>
 #include <QTest>
 
@@ -83,6 +85,9 @@ private Q_SLOTS:
     void failingCheck();
     void passes_data();
     void passes();
+    void applyYear_data();
+    void applyYear();
+    void applyYear_refusedWhenLeft();
     void investmentSum_data();
     void investmentSum();
     void investmentRatio_data();
@@ -256,6 +261,70 @@ void TestValidate::passes()
     QCOMPARE(failureOf(f.w(), &passed), QString());
     QCOMPARE(f.dialogs.messages(), QStringList());
     QVERIFY(passed);
+}
+
+// The year of application, chosen or typed: four digits, blanks around them aside.
+void TestValidate::applyYear_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("passes");
+    QTest::newRow("listed") << u"2010"_s << true;
+    QTest::newRow("typed, not listed") << u"1999"_s << true;
+    QTest::newRow("typed with blanks") << u" 2030 "_s << true;
+    QTest::newRow("letters") << u"abc"_s << false;
+    QTest::newRow("none (saved as none)") << QString() << true;
+    QTest::newRow("blanks only (none)") << u"   "_s << true;
+    QTest::newRow("five digits") << u"20266"_s << false;
+    QTest::newRow("three digits") << u"202"_s << false;
+    QTest::newRow("full-width digits") << u"２０２６"_s << false;
+    QTest::newRow("year and words") << u"2026年"_s << false;
+}
+
+void TestValidate::applyYear()
+{
+    QFETCH(QString, text);
+    QFETCH(bool, passes);
+    WindowFixture f;
+    fillValid(f.w(), 0);
+    f->cbApplyTime->setShownText(text);
+    QCOMPARE(f->cbApplyTime->lineEdit()->text(), text);
+    QVERIFY(f.scrollAwayFrom(f->cbApplyTime));
+    f.dialogs.clear();
+    f.dialogs.messageBoxesTakeActivation();
+    if (!passes)
+        f.dialogs.answerMessage(Platform::MsgResult::Ok);
+    bool passed = !passes;
+    QCOMPARE(failureOf(f.w(), &passed), QString());
+    QCOMPARE(passed, passes);
+    QCOMPARE(f.dialogs.messages(), passes ? QStringList() : QStringList{u"申请年度必须是四位数字的年份！"_s});
+    if (!passes) {
+        QCOMPARE(f.dialogs.requests().first().icon, MsgIcon::Information);
+        QTRY_VERIFY(hasFocus(f->cbApplyTime));
+        expectShownAndMarked(f, f->cbApplyTime);
+    }
+    QVERIFY(f.dialogs.unexpected().isEmpty());
+}
+
+// Typed into the list and left: refused at once, the focus back in the list; a year goes on.
+void TestValidate::applyYear_refusedWhenLeft()
+{
+    WindowFixture f;
+    WindowFixture::focus(f->cbApplyTime);
+    f->cbApplyTime->lineEdit()->selectAll();
+    QTest::keyClicks(f->cbApplyTime->lineEdit(), u"abc"_s);
+    f.dialogs.answerMessage(Platform::MsgResult::Ok);
+    QTest::keyClick(f->cbApplyTime->lineEdit(), Qt::Key_Tab);
+    QCOMPARE(f.dialogs.messages(), QStringList{u"申请年度必须是四位数字的年份！"_s});
+    QTRY_VERIFY(hasFocus(f->cbApplyTime));
+    QCOMPARE(f->cbApplyTime->shownText(), u"abc"_s);
+
+    f.dialogs.clear();
+    f->cbApplyTime->lineEdit()->selectAll();
+    QTest::keyClicks(f->cbApplyTime->lineEdit(), u"2031"_s);
+    QTest::keyClick(f->cbApplyTime->lineEdit(), Qt::Key_Tab);
+    QTRY_VERIFY(!hasFocus(f->cbApplyTime));
+    QCOMPARE(f.dialogs.messages(), QStringList());
+    QVERIFY(f.dialogs.unexpected().isEmpty());
 }
 
 void TestValidate::investmentSum_data()
