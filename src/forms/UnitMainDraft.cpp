@@ -4,8 +4,8 @@
 #include "forms/UnitMain.h"
 
 #include "declaration/DeclarationFields.h"
-#include "forms/FieldControls.h"
 #include "drafts/Drafts.h"
+#include "forms/FieldControls.h"
 #include "platform/Application.h"
 #include "platform/DatePicker.h"
 #include "platform/EditableList.h"
@@ -44,10 +44,6 @@ QString OfferText(const QString& project, const QDateTime& written)
            written.toString(u"yyyy-MM-dd"_s) + QChar(0x00A0) + written.toString(u"HH:mm:ss"_s) +
            u"）\n是否恢复？"_s;
 }
-
-} // namespace
-
-namespace {
 
 // Drafts are written at most this often while changes go on; a write that failed is tried again
 // after the same time.

@@ -1,10 +1,9 @@
 #include "forms/UnitMain.h"
 
 #include "declaration/DeclarationFields.h"
-#include "platform/EditableList.h"
-
 #include "platform/Application.h"
 #include "platform/Dialogs.h"
+#include "platform/EditableList.h"
 #include "text_rules/RegionTable.h"
 #include "text_rules/TextRules.h"
 
@@ -48,7 +47,7 @@ void ReturnFocus(QLineEdit* field)
     if (auto* form = qobject_cast<TBaseForm*>(field->window()))
         form->FocusAndShow(field);
     else
-        ReturnFocus(field);
+        field->setFocus();
 }
 
 // Rewrites the field's number in a fixed format. Only a truly empty text is skipped: blanks alone
