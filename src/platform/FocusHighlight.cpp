@@ -62,7 +62,8 @@ void FlashFrame(QWidget* control, const QColor& colour, int milliseconds)
     if (!control->parentWidget())
         return;
     // One frame at a time: a second refusal of the same field starts its moment again.
-    for (QWidget* old : control->parentWidget()->findChildren<QWidget*>(u"focusHighlight"_s, Qt::FindDirectChildrenOnly))
+    for (QWidget* old :
+         control->parentWidget()->findChildren<QWidget*>(u"focusHighlight"_s, Qt::FindDirectChildrenOnly))
         delete old;
     auto* highlight = new Highlight(control, colour);
     QTimer::singleShot(milliseconds, highlight, [highlight] { highlight->deleteLater(); });
