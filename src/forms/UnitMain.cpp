@@ -137,10 +137,7 @@ TfrmMain::TfrmMain(QWidget* parent) : TBaseForm(parent)
     WireDraft();
 
     // Centred in the screen's available area and no larger than it (a small screen, a large scale
-    // factor): the form body's scroll bars reach the rest. The body keeps the width of its design,
-    // which its two columns need; a narrower window scrolls it sideways.
-    dxDNScrollBox1Contents->setMinimumWidth(dxDNScrollBox1Contents->width());
-    dxDNScrollBox1->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    // factor): the form body follows the window's width, and its scroll bar reaches the rest.
     Platform::PlaceOnScreen(this, (DesignOuterSize - size()).expandedTo(QSize(0, 0)));
 }
 

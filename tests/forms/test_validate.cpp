@@ -65,7 +65,9 @@ QWidget* markOf(QWidget* control)
 // After a refused check: the field is whole in the visible part of the window, with a frame around it.
 void expectShownAndMarked(WindowFixture& f, QWidget* control)
 {
-    QVERIFY2(f.inView(control), qPrintable(control->objectName()));
+    // Seen whole, with a margin around it where the view is large enough for one.
+    const int margin = f->dxDNScrollBox1->viewport()->height() - control->height() >= 24 ? 12 : 0;
+    QVERIFY2(f.inView(control, margin), qPrintable(control->objectName()));
     QWidget* mark = markOf(control);
     QVERIFY(mark);
     QVERIFY(mark->isVisible());

@@ -62,10 +62,15 @@ bool WindowFixture::scrollAwayFrom(QWidget* control)
     return !inView(control);
 }
 
-bool WindowFixture::inView(const QWidget* control)
+bool WindowFixture::inView(const QWidget* control, int margin)
 {
     const QWidget* viewport = m_window->dxDNScrollBox1->viewport();
-    const QRect inViewport(control->mapTo(viewport, QPoint(0, 0)), control->size());
+    // The margin as far as the body reaches: a control at its end has none beyond it.
+    const QWidget* body = m_window->dxDNScrollBox1->widget();
+    const QRect inViewport =
+        QRect(control->mapTo(viewport, QPoint(0, 0)), control->size())
+            .adjusted(-margin, -margin, margin, margin)
+            .intersected(QRect(body->mapTo(viewport, QPoint(0, 0)), body->size()));
     const QRect inWindow(control->mapTo(m_window.data(), QPoint(0, 0)), control->size());
     return control->isVisible() && viewport->rect().contains(inViewport) && m_window->rect().contains(inWindow);
 }
