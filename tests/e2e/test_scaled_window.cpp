@@ -5,6 +5,7 @@
 #include "testing/WindowFixture.h"
 
 #include <QGuiApplication>
+#include <QLineEdit>
 #include <QScreen>
 #include <QScrollBar>
 #include <QTest>
@@ -34,6 +35,13 @@ private slots:
                                 .arg(available.width())
                                 .arg(available.height())));
         QVERIFY(f->dxDNScrollBox1->verticalScrollBar()->maximum() > 0);
+        // The body follows the narrower width: the right-hand column of the common section moves
+        // with it and none of its inputs is cut at the edge.
+        for (const QLineEdit* input : f->panTop->findChildren<QLineEdit*>()) {
+            if (input->isVisibleTo(f->panTop) && input->parentWidget() == f->panTop &&
+                input->x() > f->panTop->width() / 2)
+                QVERIFY2(input->geometry().right() < f->panTop->width(), qPrintable(input->objectName()));
+        }
 
         // The last field of the form is reached and shown after a refused check.
         f.dialogs.answerMessage(Platform::MsgResult::Ok);
