@@ -1,5 +1,7 @@
 # quorvel_add_test(NAME name SOURCES a.cpp ... LIBS lib ... [DATA dir] [ENV VAR=VALUE ...])
-# One Qt Test executable = one ctest test. Tests run headless unless they ask otherwise.
+# One Qt Test executable = one ctest test. Tests run headless unless they ask otherwise, on one
+# screen of 1280 x 1024 (tests/testing/offscreen.json; the offscreen platform's own is 800 x 800,
+# narrower than the declaration window's design).
 function(quorvel_add_test)
   cmake_parse_arguments(T "" "NAME;DATA" "SOURCES;LIBS;ENV" ${ARGN})
   add_executable(${T_NAME} ${T_SOURCES})
@@ -12,5 +14,5 @@ function(quorvel_add_test)
                                                QUORVEL_BINARY_DIR="${CMAKE_BINARY_DIR}")
   add_test(NAME ${T_NAME} COMMAND ${T_NAME})
   set_tests_properties(${T_NAME} PROPERTIES
-    ENVIRONMENT "QT_QPA_PLATFORM=offscreen;LANG=C.UTF-8;LC_ALL=C.UTF-8;${T_ENV}")
+    ENVIRONMENT "QT_QPA_PLATFORM=offscreen:configfile=${PROJECT_SOURCE_DIR}/tests/testing/offscreen.json;LANG=C.UTF-8;LC_ALL=C.UTF-8;${T_ENV}")
 endfunction()

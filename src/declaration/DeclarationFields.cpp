@@ -125,6 +125,13 @@ QStringList ApplyYears(int currentYear)
     return years;
 }
 
+bool IsApplyYear(const QString& text)
+{
+    const QString year = text.trimmed();
+    return year.size() == 4 &&
+           std::all_of(year.cbegin(), year.cend(), [](QChar c) { return c >= u'0' && c <= u'9'; });
+}
+
 QStringList ItemsOf(ListId list)
 {
     switch (list) {

@@ -79,6 +79,9 @@ QStringList ItemsOf(ListId list);
 // is always listed; none before 2008.
 constexpr int FirstApplyYear = 2008;
 QStringList ApplyYears(int currentYear);
+// Whether `text` (blanks at both ends aside) can stand as a year of application, listed or typed:
+// four digits 0-9.
+bool IsApplyYear(const QString& text);
 
 // The most attachments one declaration may name: the window's load and the document on paper take
 // no declaration that names more.

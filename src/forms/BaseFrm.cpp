@@ -144,11 +144,19 @@ template <typename Action> void ForEachOwnedOfKinds(QObject* container, ControlK
     }
 }
 
-// Moves `bar` the least that shows the span [begin, end) of the content in a view `extent` long;
-// a span longer than the view shows its beginning. (The scroll area's own calls settle for an
-// edit's text cursor and leave the last pixel row outside.)
+// Pixels of the form kept in view around a control that the view scrolls to, so that its frame
+// and a line of its neighbours show; less when the view has no room for them.
+constexpr int ScrollMargin = 12;
+
+// Moves `bar` the least that shows the span [begin, end) of the content, with the margin around
+// it, in a view `extent` long; a span longer than the view shows its beginning. (The scroll area's
+// own ensureWidgetVisible takes an edit's text cursor for the edit and leaves the last pixel row
+// outside; its margin is the same.)
 void ScrollToShow(QScrollBar* bar, int begin, int end, int extent)
 {
+    const int margin = std::clamp((extent - (end - begin)) / 2, 0, ScrollMargin);
+    begin -= margin;
+    end += margin;
     if (end - begin > extent || begin < bar->value()) {
         bar->setValue(begin);
     } else if (end > bar->value() + extent) {
@@ -426,6 +434,12 @@ QWidget* TBaseForm::FocusNeighbour(QWidget* from, bool forward)
         }
     }
     return nullptr;
+}
+
+void TBaseForm::FocusAndShow(QWidget* control)
+{
+    control->setFocus(Qt::OtherFocusReason);
+    ScrollIntoView(control);
 }
 
 void TBaseForm::ScrollIntoView(QWidget* control)

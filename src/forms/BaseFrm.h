@@ -57,6 +57,9 @@ public:
     // Moves the focus to the next or previous control of the window's tab order that can take it,
     // wrapping at both ends. Returns the control that got the focus, or nullptr.
     QWidget* FocusNeighbour(QWidget* from, bool forward);
+    // Gives `control` the focus and scrolls it into view (ScrollIntoView): what the program does
+    // when it sends the user to a field after a message, whether or not the window is active yet.
+    void FocusAndShow(QWidget* control);
 
     void HideTitle(QObject* form);
     void MoveControl(QWidget* control, Qt::MouseButtons buttons);
@@ -75,6 +78,11 @@ protected:
     void FormClose(QCloseEvent* event);
     bool eventFilter(QObject* watched, QEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
+    // Scrolls every scroll area around `control` so that the control is seen whole with a margin,
+    // as when the focus moves to it. The focus that comes back with the window's activation does
+    // not scroll by itself (the view stays where the user rolled it): the program that moves the
+    // focus after a dialog calls this itself.
+    void ScrollIntoView(QWidget* control);
 
 private:
     // Watches, for the window, every key press aimed at one of its controls (key preview) and
@@ -83,9 +91,6 @@ private:
     friend class Watcher;
     void PreviewKey(QWidget* target, QKeyEvent* event, bool& consumed);
     void WindowHidden();
-    // Scrolls every scroll area around `control` so that the control is seen whole, as when the
-    // focus comes to it.
-    void ScrollIntoView(QWidget* control);
     // The control whose SenderKeyDown a key press on `watched` runs (the list for the edit
     // inside an editable list), or nullptr when `watched` is not bound.
     QWidget* BoundSender(QObject* watched) const;

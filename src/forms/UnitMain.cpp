@@ -7,6 +7,7 @@
 #include "platform/Application.h"
 #include "platform/Dialogs.h"
 #include "platform/ResourceIcon.h"
+#include "platform/ScreenPlacement.h"
 #include "platform/WheelScroll.h"
 #include "storage/AppLocations.h"
 #include "text_rules/RegionTable.h"
@@ -42,7 +43,8 @@ using Controls = std::initializer_list<QWidget*>;
 
 // Pixels the form body moves per wheel notch.
 constexpr int WheelStep = 10;
-// The window's outer size at design; used to centre it before the frame exists.
+// The window's outer size at design; what the frame adds to the client size is taken from it,
+// before the frame exists.
 constexpr QSize DesignOuterSize(955, 583);
 // The face a bold caption is drawn from: matched by this style name, its weight made bold by the
 // font engine. A family without a face of this name falls back to its bold face.
@@ -134,9 +136,9 @@ TfrmMain::TfrmMain(QWidget* parent) : TBaseForm(parent)
     Platform::RunGuarded([this] { FormCreate(); });
     WireDraft();
 
-    const QRect screenArea = screen()->geometry();
-    move(screenArea.x() + (screenArea.width() - DesignOuterSize.width()) / 2,
-         screenArea.y() + (screenArea.height() - DesignOuterSize.height()) / 2);
+    // Centred in the screen's available area and no larger than it (a small screen, a large scale
+    // factor): the form body follows the window's width, and its scroll bar reaches the rest.
+    Platform::PlaceOnScreen(this, (DesignOuterSize - size()).expandedTo(QSize(0, 0)));
 }
 
 TfrmMain::~TfrmMain() = default;

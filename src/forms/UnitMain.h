@@ -119,6 +119,9 @@ public:
     void dtpFirstPassTimeChange();
     void dtpResearchPassTimeChange();
     void cbItemAreaCityChange();
+    // Leaving the year list: a typed text that is no year is refused with ApplyYearMessage().
+    void cbApplyTimeExit();
+    static QString ApplyYearMessage();
     QString PadNumber(int width, bool cut, const QString& fill, qint64 value) const;
     QString AreaCode() const;
 
@@ -199,8 +202,10 @@ private:
     // The value of "attach" that a save would write now, beside the declaration file
     // `declarationName`; the save copies the files it names.
     QString AttachmentValue(const QString& declarationName) const;
-    // The name of the declaration file that a save makes now.
-    QString DeclarationFileName() const;
+    // The name of the declaration file that a save makes now, in a folder that takes names of at
+    // most `maxNameBytes` bytes.
+    QString DeclarationFileName(int maxNameBytes = MaxNameBytesUsual) const;
+    static constexpr int MaxNameBytesUsual = 255;
     // The folder of the declaration saved or loaded last ("" before the first), for exports.
     QString m_lastDeclarationFolder;
 

@@ -2,8 +2,11 @@
 // the first that fails shows its message and moves the focus to its field.
 #include "forms/UnitMain.h"
 
+#include "declaration/DeclarationFields.h"
+#include "forms/WindowColours.h"
 #include "platform/Dialogs.h"
 #include "platform/FlatEdit.h"
+#include "platform/FocusHighlight.h"
 #include "text_rules/TextRules.h"
 
 #include <cmath>
@@ -27,13 +30,21 @@ bool TfrmMain::ValidateInput()
     using TextRules::IsBlank;
     using TextRules::Trim;
 
-    // A failed check: its message first, then the focus to the field concerned.
-    const auto refuse = [](QWidget* control, const QString& message) {
+    // A failed check: its message first, then the focus to the field concerned, scrolled into
+    // view and marked for a moment so that the eye finds it. The focus comes while the message box
+    // still holds the activation, so it comes back with the window's activation, which by itself
+    // leaves the view where it was: the view is moved here.
+    const auto refuse = [this](QWidget* control, const QString& message) {
         Platform::InfoBox(message);
-        control->setFocus(Qt::OtherFocusReason);
+        FocusAndShow(control);
+        Platform::FlashFrame(control, WindowColours::HighlightColour());
         return false;
     };
 
+    // The year is the first input of the form; a typed one must be a year (none at all is saved
+    // as none, as ever).
+    if (!IsBlank(cbApplyTime->shownText()) && !Declaration::IsApplyYear(cbApplyTime->shownText()))
+        return refuse(cbApplyTime, ApplyYearMessage());
     if (IsBlank(edtItemName->text()))
         return refuse(edtItemName, u"项目名称不能为空！"_s);
     if (IsBlank(edtArtMan->text()))

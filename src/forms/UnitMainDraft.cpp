@@ -5,6 +5,7 @@
 
 #include "declaration/DeclarationFields.h"
 #include "drafts/Drafts.h"
+#include "forms/FieldControls.h"
 #include "platform/Application.h"
 #include "platform/DatePicker.h"
 #include "storage/AppLocations.h"
@@ -13,8 +14,10 @@
 #include "platform/FlatMemo.h"
 #include "platform/FlatPanel.h"
 #include "text_rules/Failure.h"
+#include "text_rules/TextRules.h"
 
 #include <QDateEdit>
+#include <QDateTime>
 #include <QElapsedTimer>
 #include <QEvent>
 #include <QFileInfo>
@@ -31,6 +34,17 @@
 using namespace Qt::StringLiterals;
 
 namespace {
+
+// The question of a draft left by an earlier run: which declaration and from when, each on a line
+// of its own, so that the box wraps none of them inside a word (the time keeps its date and its
+// time of day together).
+QString OfferText(const QString& project, const QDateTime& written)
+{
+    return u"上次未正常退出，发现未保存的申报内容：\n"_s +
+           (project.isEmpty() ? u"未命名的申报"_s : u"“"_s + project + u"”"_s) + u"\n（"_s +
+           written.toString(u"yyyy-MM-dd"_s) + QChar(0x00A0) + written.toString(u"HH:mm:ss"_s) +
+           u"）\n是否恢复？"_s;
+}
 
 // Drafts are written at most this often while changes go on; a write that failed is tried again
 // after the same time.
@@ -293,10 +307,13 @@ private:
         // The newest is offered; the others stay for the starts to come (their locks go with
         // `orphans`).
         Drafts::Orphan& newest = orphans.front();
-        const QString time = newest.written().toString(u"yyyy-MM-dd HH:mm:ss"_s);
+        TOperateXML peek; // the project's name, when the draft reads at all
+        const QString project = peek.LoadFromFile(newest.path())
+                                    ? TextRules::Trim(peek.GetValue(w->m_fields->RecordOf(w->edtItemName)))
+                                    : QString();
         const Platform::MsgResult answer = Platform::Dialogs().messageBox(
-            u"上次未正常退出，发现未保存的申报内容（"_s + time + u"）。是否恢复？"_s, u"提问"_s,
-            Platform::MsgIcon::Question, Platform::MsgButtons::YesNo);
+            OfferText(project, newest.written()), u"提问"_s, Platform::MsgIcon::Question,
+            Platform::MsgButtons::YesNo);
         if (answer != Platform::MsgResult::Yes) {
             Drafts::Discard(newest);
             return;

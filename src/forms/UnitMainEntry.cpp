@@ -1,7 +1,9 @@
 #include "forms/UnitMain.h"
 
+#include "declaration/DeclarationFields.h"
 #include "platform/Application.h"
 #include "platform/Dialogs.h"
+#include "platform/EditableList.h"
 #include "text_rules/RegionTable.h"
 #include "text_rules/TextRules.h"
 
@@ -39,6 +41,15 @@ void ComputeReduction(const QLineEdit* before, const QLineEdit* after, QLineEdit
     reduction->setText(TextRules::GeneralNumberText(beforeValue - afterValue));
 }
 
+// A number rule sends the user back to the field after its message: focused, and in view.
+void ReturnFocus(QLineEdit* field)
+{
+    if (auto* form = qobject_cast<TBaseForm*>(field->window()))
+        form->FocusAndShow(field);
+    else
+        field->setFocus();
+}
+
 // Rewrites the field's number in a fixed format. Only a truly empty text is skipped: blanks alone
 // go on to the reading and fail there.
 void RewriteNumber(QLineEdit* field, QString (*format)(double))
@@ -50,7 +61,7 @@ void RewriteNumber(QLineEdit* field, QString (*format)(double))
         field->setText(format(value));
     } catch (const Failure& failure) {
         Platform::Dialogs().showMessage(failure.message());
-        field->setFocus();
+        ReturnFocus(field);
     }
 }
 
@@ -63,7 +74,7 @@ void TestNumber(QLineEdit* field)
         (void)TextRules::ReadNumber(field->text());
     } catch (const Failure& failure) {
         Platform::Dialogs().showMessage(failure.message());
-        field->setFocus();
+        ReturnFocus(field);
     }
 }
 
@@ -76,11 +87,11 @@ void TestPercent(QLineEdit* field, const QString& rangeMessage)
         const double value = TextRules::ReadNumber(field->text());
         if (value > 100 || value < 0) {
             Platform::InfoBox(rangeMessage);
-            field->setFocus();
+            ReturnFocus(field);
         }
     } catch (const Failure& failure) {
         Platform::Dialogs().showMessage(failure.message());
-        field->setFocus();
+        ReturnFocus(field);
     }
 }
 
@@ -463,6 +474,8 @@ void TfrmMain::WireEntry()
     leaving(edtInvestReadyDone, &TfrmMain::edtInvestReadyDoneExit);
     leaving(edtProjectReadyDone1, &TfrmMain::edtProjectReadyDone1Exit);
     leaving(edtInvestReadyDone1, &TfrmMain::edtInvestReadyDone1Exit);
+    connect(cbApplyTime, &Platform::EditableList::exited, this,
+            [this] { RunLeaving(cbApplyTime, &TfrmMain::cbApplyTimeExit); });
 
     const auto listChange = [this](Platform::SelectList* list, void (TfrmMain::*handler)()) {
         connect(list, &Platform::SelectList::changed, this, handler);
@@ -496,6 +509,20 @@ void TfrmMain::InstallNumberCheck()
     });
     connect(edtInvest, &Platform::FlatEdit::exited, this,
             [this] { RunLeaving(edtInvest, [this] { CheckNumberText(edtInvest); }); });
+}
+
+QString TfrmMain::ApplyYearMessage()
+{
+    return u"申请年度必须是四位数字的年份！"_s;
+}
+
+void TfrmMain::cbApplyTimeExit()
+{
+    const QString year = cbApplyTime->shownText();
+    if (year.isEmpty() || Declaration::IsApplyYear(year))
+        return;
+    Platform::InfoBox(ApplyYearMessage());
+    FocusAndShow(cbApplyTime);
 }
 
 void TfrmMain::RunLeaving(QWidget* field, void (TfrmMain::*action)())

@@ -15,6 +15,7 @@
 #include "platform/SelectList.h"
 #include "storage/AppLocations.h"
 #include "storage/DeclarationFolder.h"
+#include "storage/NameLength.h"
 #include "storage/SavedFileList.h"
 #include "text_rules/Failure.h"
 #include "text_rules/TextRules.h"
@@ -56,6 +57,10 @@ bool UsableAsFolderName(const QString& name)
         return c == u'/' || c == u'\\' || c.unicode() < 0x20 || c.unicode() == 0x7F;
     });
 }
+
+// Bytes of a folder's name kept free for the number that a save adds when the name is taken
+// already ("_2" to "_1000").
+constexpr int FolderNumberRoom = 5;
 
 // The longest a message lists one by one; the rest are counted.
 constexpr qsizetype ListedInMessage = 10;
@@ -228,12 +233,16 @@ void TfrmMain::SaveDeclaration()
         if (!UsableAsFolderName(name)) {
             Platform::InfoBox(
                 u"项目名称不能用作文件夹名称（不能是“.”或“..”，也不能包含“/”、“\\”或换行等控制字符）："_s + name);
-            edtItemName->setFocus(Qt::OtherFocusReason);
+            FocusAndShow(edtItemName);
             return;
         }
 
+        // The project name may be longer than a file system takes in one name: the folder's and
+        // the file's names take as much of it as fits, the record keeps it whole.
+        const QString dialogFolder = AppLocations::SaveDialogFolder();
         const std::optional<QString> chosen = Platform::Dialogs().saveFileName(
-            u"XML文件(*.xml)|*.xml"_s, AppLocations::SaveDialogFolder(), name + u'_' + TimeText() + u".xml"_s);
+            u"XML文件(*.xml)|*.xml"_s, dialogFolder,
+            Storage::FitName(name, u'_' + TimeText() + u".xml"_s, Storage::MaxNameBytes(dialogFolder)));
         if (!chosen)
             return;
 
@@ -241,8 +250,9 @@ void TfrmMain::SaveDeclaration()
         // itself is not used.
         Storage::FolderRequest request;
         request.directory = DirectoryOf(*chosen);
-        request.folderName = name + u'_' + TimeText();
-        request.fileName = DeclarationFileName();
+        const int maxNameBytes = Storage::MaxNameBytes(request.directory);
+        request.folderName = Storage::FitName(name, u'_' + TimeText(), maxNameBytes - FolderNumberRoom);
+        request.fileName = DeclarationFileName(maxNameBytes);
         const QString intended = request.directory + request.folderName + u'/' + request.fileName;
 
         // A cancelled save leaves the store as it was.
@@ -349,10 +359,10 @@ void TfrmMain::WriteDeclarationRecords(TOperateXML& into, InvestValue invest)
         into.SetValue(name, value);
 }
 
-QString TfrmMain::DeclarationFileName() const
+QString TfrmMain::DeclarationFileName(int maxNameBytes) const
 {
-    return TextRules::Trim(edtItemName->text()) + TextRules::CompactDateText(Platform::Now().date()) +
-           u".xml"_s;
+    return Storage::FitName(TextRules::Trim(edtItemName->text()),
+                            TextRules::CompactDateText(Platform::Now().date()) + u".xml"_s, maxNameBytes);
 }
 
 namespace {

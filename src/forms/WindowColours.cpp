@@ -53,6 +53,11 @@ std::span<const Look> Looks()
     return Table;
 }
 
+QColor HighlightColour()
+{
+    return QColor::fromRgb(Red);
+}
+
 const Look* FindLook(QStringView role)
 {
     for (const Look& look : Table) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QColor>
 #include <QRgb>
 #include <QStringView>
 #include <span>
@@ -32,6 +33,9 @@ struct Look
 std::span<const Look> Looks();
 // The look of `role`, or nullptr for a role that the table does not know.
 const Look* FindLook(QStringView role);
+// The colour of the short frame around a field that a refused entry sends the user to: the
+// required-field marker's.
+QColor HighlightColour();
 // Gives every widget below `root` that carries a known role its look, in all colour groups.
 void Apply(QWidget* root);
 

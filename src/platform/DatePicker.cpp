@@ -47,7 +47,8 @@ DatePicker::DatePicker(QWidget* parent) : QDateEdit(parent)
     setDisplayFormat(u"yyyy-MM-dd"_s);
     setFrame(false);
     // Any date a declaration may hold, not only those from the calendar reform of 1752 on (the
-    // toolkit's default floor): a stored date stays as stored. 0100-01-01 is the toolkit's floor.
+    // toolkit's default floor): a stored date stays as stored. 0100-01-01 is the toolkit's floor;
+    // an earlier date is held beside it (Date()).
     setMinimumDate(QDate(100, 1, 1));
     // The wheel scrolls the form around the picker; it neither focuses nor steps the date.
     setFocusPolicy(Qt::StrongFocus);
@@ -58,6 +59,7 @@ DatePicker::DatePicker(QWidget* parent) : QDateEdit(parent)
 void DatePicker::SetDate(const QDate& date)
 {
     const QScopedValueRollback program(m_programDepth, m_programDepth + 1);
+    m_held = date.isValid() && date < minimumDate() ? date : QDate();
     setDate(date);
 }
 
@@ -67,6 +69,9 @@ void DatePicker::SetDate(const QDate& date)
 // program's: a setter called from outside an event of the picker, or from a handler of `changed`.
 void DatePicker::onDateChanged()
 {
+    // Any date set other than by SetDate replaces a date held before the floor.
+    if (m_programDepth == 0)
+        m_held = QDate();
     if (m_programDepth > 0 || (m_userEvents == 0 && !calendarShown()))
         return;
     if (calendarShown())
@@ -82,6 +87,7 @@ void DatePicker::onCalendarPicked(const QDate& picked)
 {
     if (m_programDepth > 0 || m_reportedWhileShown || picked != date())
         return;
+    m_held = QDate(); // the floor itself picked: the day shown is the choice
     m_reportedWhileShown = true;
     const QScopedValueRollback program(m_programDepth, m_programDepth + 1);
     emit changed();

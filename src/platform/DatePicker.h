@@ -19,7 +19,10 @@ class DatePicker : public QDateEdit
 
 public:
     explicit DatePicker(QWidget* parent = nullptr);
-    QDate Date() const { return date(); }
+    // The date the picker holds. A date before the toolkit's floor (0100-01-01) that the program
+    // gave stays the picker's date, though the picker shows the floor, until the user changes it
+    // or the program gives another: a stored date of any year from 1 on is saved as stored.
+    QDate Date() const { return m_held.isValid() ? m_held : date(); }
     void SetDate(const QDate& date);
 
     // Drops the calendar down, as a click on the drop-down button does; the user picks a date there
@@ -49,6 +52,7 @@ private:
     int m_programDepth = 0; // inside SetDate or a handler of `changed`: the program's doing
     bool m_calendarWatched = false;
     bool m_reportedWhileShown = false; // a change was signalled since the calendar was shown
+    QDate m_held; // a date given by SetDate that is before the floor, or none
 };
 
 } // namespace Platform

@@ -269,7 +269,13 @@ QString QtFilterFromPairs(const QString& filter)
         // Several patterns of one entry are separated by ";" here and by blanks in Qt's form.
         QString patterns = parts.at(i + 1);
         patterns.replace(u';', u' ');
-        entries.append(parts.at(i) + u" ("_s + patterns + u')');
+        // A description that names its patterns already, as "XML文件(*.xml)" does, is Qt's form
+        // by itself: adding them again would show them twice.
+        const QString description = parts.at(i);
+        if (description.trimmed().endsWith(u'(' + patterns + u')'))
+            entries.append(description.trimmed());
+        else
+            entries.append(description + u" ("_s + patterns + u')');
     }
     // A lone description without a pattern still names something the user can pick.
     if (parts.size() % 2 == 1 && !parts.constLast().isEmpty())

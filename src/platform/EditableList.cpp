@@ -1,8 +1,10 @@
 #include "platform/EditableList.h"
 
+#include "platform/FlatStyle.h"
 #include "platform/ListRows.h"
 #include "text_rules/TextRules.h"
 
+#include <QFocusEvent>
 #include <QLineEdit>
 #include <QWheelEvent>
 
@@ -59,4 +61,11 @@ void EditableList::wheelEvent(QWheelEvent* event)
     // The wheel never steps the selection: it travels on to the form around the list, which scrolls.
     event->ignore();
 }
+void EditableList::focusOutEvent(QFocusEvent* event)
+{
+    QComboBox::focusOutEvent(event);
+    if (Flat::IsLeaving(this, event))
+        emit exited();
+}
+
 } // namespace Platform

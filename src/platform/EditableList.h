@@ -24,9 +24,12 @@ public:
 
 Q_SIGNALS:
     void changed();
+    // The focus moved from the list to another control of the same window (as FlatEdit's).
+    void exited();
 
 protected:
     void wheelEvent(QWheelEvent* event) override; // never steps: the form scrolls instead
+    void focusOutEvent(QFocusEvent* event) override;
 };
 
 } // namespace Platform

@@ -181,7 +181,30 @@ void FlatMemo::keyPressEvent(QKeyEvent* event)
             return;
         }
     }
+    if (IsLineBreakKey(event) && (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier && !isReadOnly()) {
+        insertKeepingLineEnds(u"\n"_s);
+        event->accept();
+        return;
+    }
     QPlainTextEdit::keyPressEvent(event);
+}
+
+void FlatMemo::insertKeepingLineEnds(const QString& text)
+{
+    QTextCursor cursor = textCursor();
+    // The line end that the user sees after the insertion point: that of the line in which the
+    // selection ends (the line typed into, when nothing is selected).
+    const int end = document()->findBlock(cursor.selectionEnd()).userState();
+    const int start = cursor.selectionStart();
+    cursor.beginEditBlock();
+    cursor.insertText(text);
+    const QTextBlock last = cursor.block();
+    for (QTextBlock block = document()->findBlock(start); block.isValid() && block != last; block = block.next())
+        block.setUserState(CrLf);
+    QTextBlock(last).setUserState(end);
+    cursor.endEditBlock();
+    setTextCursor(cursor);
+    ensureCursorVisible();
 }
 
 void FlatMemo::focusInEvent(QFocusEvent* event)
@@ -215,9 +238,7 @@ void FlatMemo::insertFromMimeData(const QMimeData* source)
         if (text.isEmpty())
             return;
     }
-    QMimeData plain;
-    plain.setText(text);
-    QPlainTextEdit::insertFromMimeData(&plain);
+    insertKeepingLineEnds(text);
 }
 
 void FlatMemo::inputMethodEvent(QInputMethodEvent* event)

@@ -37,6 +37,10 @@ protected:
 
 private:
     void applyColors();
+    // Inserts `text` (its line breaks as '\n') at the cursor in place of the selection: every line
+    // break it makes ends its line with CR LF, and the line the insertion ends in keeps the end of
+    // the line it was typed into, as the user sees them.
+    void insertKeepingLineEnds(const QString& text);
     // Bytes left for an insertion that replaces the selection (negative when over the limit).
     int bytesLeft() const;
     int m_maxBytes = 0;

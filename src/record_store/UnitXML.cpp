@@ -54,6 +54,17 @@ QString contentOf(const xmlNode* node)
     return fromXml(text.get());
 }
 
+// The text of a record's field: a text made only of white space (the indentation of a file whose
+// empty fields are laid out on lines of their own) is no text, as white space between elements is.
+QString fieldText(const xmlNode* field)
+{
+    QString text = contentOf(field);
+    const auto isWhite = [](QChar c) { return c == u' ' || c == u'\t' || c == u'\r' || c == u'\n'; };
+    if (!text.isEmpty() && std::all_of(text.cbegin(), text.cend(), isWhite))
+        text.resize(0);
+    return text;
+}
+
 QString lineOf(const xmlNode* node)
 {
     const long line = xmlGetLineNo(node);
@@ -466,11 +477,11 @@ bool readRecords(xmlDoc* doc, TXMLRecords& records, std::vector<xmlNode*>& value
         if (fields[1]->type != XML_ELEMENT_NODE)
             throw Failure(u"%1：第二个子节点是%2，不是值元素"_s.arg(
                 where(), describeNode(fields[1])));
-        item.Description = contentOf(fields[0]);
-        item.Value = contentOf(fields[1]);
+        item.Description = fieldText(fields[0]);
+        item.Value = fieldText(fields[1]);
         try {
             const std::optional<qint32> plain = plainLengthLimit(fields[2]);
-            item.LengthLimit = plain ? *plain : readLengthLimit(contentOf(fields[2]));
+            item.LengthLimit = plain ? *plain : readLengthLimit(fieldText(fields[2]));
         } catch (const Failure& failure) {
             throw Failure(u"%1：%2"_s.arg(where(), failure.message()));
         }

@@ -65,14 +65,16 @@ void RealInputTest::wheelOverADatePicker()
     WindowFixture::focus(focus);
     QScrollBar* bar = w.dxDNScrollBox1->verticalScrollBar();
     QTRY_VERIFY(bar->maximum() > 100);
-    QCOMPARE(bar->value(), 0);
+    // The focused picker near the view's lower edge is scrolled into view with its margin.
+    const int start = bar->value();
+    QVERIFY(start < 20);
 
     QVERIFY(ClickOver(picker, 5)); // one notch towards the user
-    QTRY_COMPARE(bar->value(), 10);
+    QTRY_COMPARE(bar->value(), start + 10);
     QVERIFY(ClickOver(picker, 5));
-    QTRY_COMPARE(bar->value(), 20);
+    QTRY_COMPARE(bar->value(), start + 20);
     QVERIFY(ClickOver(picker, 4));
-    QTRY_COMPARE(bar->value(), 10);
+    QTRY_COMPARE(bar->value(), start + 10);
     QTest::qWait(100); // nothing else arrives late
 
     QCOMPARE(picker->Date(), QDate(2026, 12, 22));

@@ -18,8 +18,10 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QFileInfo>
+#include <QFontMetrics>
 #include <QLabel>
+#include <QMessageBox>
+#include <QFileInfo>
 #include <QMap>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -33,7 +35,12 @@ using Platform::MsgResult;
 
 namespace {
 
-const QString Offer = u"上次未正常退出，发现未保存的申报内容（%1）。是否恢复？"_s;
+// The question for a draft of `project` (quoted; "未命名的申报" when it has no name) written at `time`.
+QString Offer(const QString& project, const QString& time)
+{
+    return u"上次未正常退出，发现未保存的申报内容：\n%1\n（%2）\n是否恢复？"_s.arg(
+        project.isEmpty() ? u"未命名的申报"_s : u"“"_s + project + u"”"_s, QString(time).replace(u' ', QChar(0x00A0)));
+}
 
 QByteArray ReadAll(const QString& path)
 {
@@ -92,6 +99,7 @@ private Q_SLOTS:
     void ends();
     void secondProgram_asksNothing();
     void severalDrafts_newestOfferedOthersKept();
+    void offer_unnamedDraftAndItsLines();
     void unrestorable_keptAsideAndReported_data();
     void unrestorable_keptAsideAndReported();
     void writeFailure_aLineOnceThenRecovers();
@@ -270,7 +278,7 @@ void TestDraftsWindow::restore_everyFieldAndTheSameSave()
     Run second(m_exe, m_drafts, {MsgResult::Yes});
     const QList<Platform::DialogRequest> asked = second.dialogs.takeRequests();
     QCOMPARE(asked.size(), 1); // the question, and no completion message after it
-    QCOMPARE(asked.first().text, Offer.arg(u"2024-03-05 15:02:03"_s));
+    QCOMPARE(asked.first().text, Offer(u"太湖 治理"_s, u"2024-03-05 15:02:03"_s));
     QCOMPARE(asked.first().caption, u"提问"_s);
     QCOMPARE(asked.first().icon, Platform::MsgIcon::Question);
     QCOMPARE(asked.first().buttons, Platform::MsgButtons::YesNo);
@@ -290,6 +298,34 @@ void TestDraftsWindow::restore_everyFieldAndTheSameSave()
         QCOMPARE(ReadAll(QFileInfo(savedAfter).path() + u'/' + copy),
                  ReadAll(QFileInfo(savedBefore).path() + u'/' + copy));
     QVERIFY(drafts().isEmpty());
+}
+
+// A draft without a project name is named as such; in the real message box no line of the
+// question but the project's own is wrapped, so no word of it is broken.
+void TestDraftsWindow::offer_unnamedDraftAndItsLines()
+{
+    {
+        Run first(m_exe, m_drafts);
+        first->edtArtMan->setText(u"法人"_s);
+        QTRY_COMPARE(drafts().size(), 1);
+        QFile file(m_drafts + u'/' + drafts().first());
+        QVERIFY(file.open(QIODevice::ReadWrite));
+        QVERIFY(file.setFileTime(QDateTime(QDate(2027, 1, 3), QTime(10, 41, 7)), QFileDevice::FileModificationTime));
+    }
+    Run second(m_exe, m_drafts, {MsgResult::No});
+    const QList<Platform::DialogRequest> asked = second.dialogs.takeRequests();
+    QCOMPARE(asked.size(), 1);
+    const QString text = asked.first().text;
+    QCOMPARE(text, Offer(QString(), u"2027-01-03 10:41:07"_s));
+
+    QMessageBox box(QMessageBox::Question, u"提问"_s, text, QMessageBox::Yes | QMessageBox::No);
+    box.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&box));
+    const auto* label = box.findChild<QLabel*>(u"qt_msgbox_label"_s);
+    QVERIFY(label);
+    const QFontMetrics metrics(label->font());
+    for (const QString& line : text.split(u'\n'))
+        QVERIFY2(metrics.horizontalAdvance(line) <= label->contentsRect().width(), qPrintable(line));
 }
 
 void TestDraftsWindow::no_removesTheDraft()
@@ -512,14 +548,14 @@ void TestDraftsWindow::severalDrafts_newestOfferedOthersKept()
     {
         Run third(m_exe, m_drafts, {MsgResult::Yes});
         QCOMPARE(third.dialogs.requests().size(), 1);
-        QCOMPARE(third.dialogs.requests().first().text, Offer.arg(u"2024-03-05 10:00:00"_s));
+        QCOMPARE(third.dialogs.requests().first().text, Offer(u"较晚"_s, u"2024-03-05 10:00:00"_s));
         QCOMPARE(third->edtItemName->text(), u"较晚"_s);
         QCOMPARE(drafts().size(), 2); // the other one stays
         third->close();
     }
     QCOMPARE(drafts().size(), 1);
     Run fourth(m_exe, m_drafts, {MsgResult::Yes});
-    QCOMPARE(fourth.dialogs.requests().first().text, Offer.arg(u"2024-03-05 09:00:00"_s));
+    QCOMPARE(fourth.dialogs.requests().first().text, Offer(u"较早"_s, u"2024-03-05 09:00:00"_s));
     QCOMPARE(fourth->edtItemName->text(), u"较早"_s);
 }
 

@@ -443,6 +443,22 @@ private slots:
         QCOMPARE(dialogs.messages().size(), 1);
     }
 
+    // The number rule sends the user back to the field, in view, whatever the view showed, also when
+    // the message's window gives the activation back only after the rule has set the focus.
+    void numberRuleShowsItsField()
+    {
+        WindowFixture f;
+        f.dialogs.messageBoxesTakeActivation();
+        Platform::FlatEdit* bottom = Field(f, u"edtIicenceId"_s);
+        WindowFixture::focus(bottom);
+        QVERIFY(f.scrollAwayFrom(f->edtInvest));
+
+        f->edtInvest->setText(u"abc"_s);
+        QCOMPARE(f.dialogs.messages(), QStringList{NotANumber(u"abc"_s)});
+        QTRY_VERIFY(f->edtInvest->hasFocus());
+        QVERIFY(f.inView(f->edtInvest));
+    }
+
     void reductions_data()
     {
         QTest::addColumn<QString>("reduction");

@@ -19,6 +19,8 @@
 #include <QInputMethodEvent>
 #include <QMimeData>
 #include <QScrollBar>
+
+#include <algorithm>
 #include <QTest>
 #include <QToolTip>
 #include <QTreeWidget>
@@ -254,8 +256,12 @@ void FidelityTest::wheelScrollsAndChangesNothing()
     QTRY_VERIFY(bar->maximum() > 100);
     if (notches > 0)
         bar->setValue(10 * notches);
+    const int start = bar->value();
     QWidget* focus = Named(w, focused);
     WindowFixture::focus(focus);
+    // Focusing a control near the view's edge may scroll it into view, with its margin: the wheel's
+    // steps count from there.
+    const int focusScroll = bar->value() - start;
     const QStringList before = Snapshot(w);
     QWidget* target = Named(w, over);
     QVERIFY(target);
@@ -263,7 +269,7 @@ void FidelityTest::wheelScrollsAndChangesNothing()
     // Over the middle of the control, and over its left part (a picker's year, a list's text).
     Wheel(target, QPointF(target->width() / 2.0, target->height() / 2.0), notches);
 
-    QCOMPARE(bar->value(), position);
+    QCOMPARE(bar->value(), std::clamp(position + focusScroll, 0, bar->maximum()));
     QCOMPARE(Snapshot(w), before);
     QWidget* now = QApplication::focusWidget();
     QVERIFY(now == focus || focus->isAncestorOf(now));
@@ -543,6 +549,12 @@ void FidelityTest::loadedValuesSaveBackAsLoaded_data()
     QTest::newRow("dates before 1752-09-14")
         << QString() << Values{{u"itemBegainTime"_s, u"1700-01-01"_s}, {u"finishTime"_s, u"1752-09-13"_s}}
         << QStringList{} << Values{};
+    QTest::newRow("dates before the picker's floor, down to the first year")
+        << QString() << Values{{u"itemBegainTime"_s, u"0001-01-01"_s}, {u"finishTime"_s, u"0099-12-31"_s}}
+        << QStringList{} << Values{};
+    QTest::newRow("a line typed inside a loaded LF line")
+        << QString() << Values{{u"keyTechnic"_s, u"甲\n乙"_s}} << QStringList{u"meKeyTechnic@1=\n丙"_s}
+        << Values{{u"keyTechnic"_s, u"甲\r\n丙\n乙"_s}};
     QTest::newRow("a listed year selects its item") << QString() << Values{{u"applyTime"_s, u"2012"_s}}
                                                     << QStringList{} << Values{};
     QTest::newRow("a year not listed stands as typed")
@@ -578,11 +590,19 @@ void FidelityTest::loadedValuesSaveBackAsLoaded()
         QCOMPARE(w.cbApplyTime->currentIndex(), w.cbApplyTime->findText(year));
     }
     for (const QString& change : typed) {
-        QWidget* control = w.findChild<QWidget*>(change.section(u'=', 0, 0));
+        // "control@n=text": typed at character n of a memo instead of its end.
+        const QString target = change.section(u'=', 0, 0);
+        QWidget* control = w.findChild<QWidget*>(target.section(u'@', 0, 0));
         QVERIFY(control);
         WindowFixture::focus(control);
-        if (auto* memo = qobject_cast<Platform::FlatMemo*>(control))
+        if (auto* memo = qobject_cast<Platform::FlatMemo*>(control)) {
             memo->moveCursor(QTextCursor::End);
+            if (target.contains(u'@')) {
+                QTextCursor cursor = memo->textCursor();
+                cursor.setPosition(target.section(u'@', 1).toInt());
+                memo->setTextCursor(cursor);
+            }
+        }
         const QString text = change.section(u'=', 1);
         if (auto* list = qobject_cast<QComboBox*>(control)) {
             // Typed over what the list shows; through the input method, since a blank typed as a

@@ -5,7 +5,9 @@
 
 #include "record_store/UnitXML.h"
 #include "storage/DurableFile.h"
+#include "storage/NameLength.h"
 #include "testing/FileSizeLimit.h"
+#include "forms/UnitListFile.h"
 
 #include <QApplication>
 #include <QDir>
@@ -101,6 +103,8 @@ private Q_SLOTS:
     void save_twiceAtDifferentSeconds_twoFoldersTwoLines_data();
     void save_twiceAtDifferentSeconds_twoFoldersTwoLines();
     void save_twiceAtTheSameSecond_secondFolderOfItsOwn();
+    void save_longProjectName_data();
+    void save_longProjectName();
     void attachments_copiedAndNamed();
     void attachments_emptyRow0KeepsItsPlace();
     void attachments_missingSource_warnsAndSaves();
@@ -430,6 +434,71 @@ void TestSave::save_twiceAtTheSameSecond_secondFolderOfItsOwn()
     QVERIFY(saved.LoadFromFile(second));
     QCOMPARE(saved.GetValue(u"principalFax"_s), u"changed"_s);
     QCOMPARE(readAll(listPath(f)), first.toUtf8() + "\r\n" + second.toUtf8() + "\r\n");
+}
+
+// A project name longer than the file system takes in one name: the folder and the file take as
+// much of it as fits on a character boundary (the time, the date and ".xml" kept), the record keeps
+// it whole, the message and the list name the real path, and the window loads it back.
+void TestSave::save_longProjectName_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("folderStem"); // the part of the name in the folder's name
+    QTest::addColumn<QString>("fileStem");   // the part of the name in the file's name
+
+    const QString hundred = QString(100, QChar(u'湖'));
+    // 255 bytes: the folder keeps 255 - 5 - 16 = 234 bytes (78 characters), the file 255 - 12 = 243 (81).
+    QTest::newRow("100 Chinese characters") << hundred << hundred.left(78) << hundred.left(81);
+    const QString ascii = QString(200, QChar(u'a'));
+    QTest::newRow("200 letters") << ascii << ascii.left(234) << ascii.left(243);
+    // A character outside the basic plane (4 bytes, two UTF-16 units) across the cut goes whole.
+    const QString wide = QString(77, QChar(u'湖')) + u"𠀀𠀀"_s + QString(20, QChar(u'湖'));
+    QTest::newRow("a four-byte character at the cut") << wide << wide.left(77) << wide.left(77 + 2 + 2 + 1);
+    // A letter with its combining mark (1 + 2 bytes) stays with it.
+    const QString marks = QString(233, QChar(u'a')) + u"e\u0301"_s + QString(10, QChar(u'a'));
+    QTest::newRow("a combining mark at the cut") << marks << marks.left(233) << marks.left(233 + 2 + 7);
+    QTest::newRow("a name that fits") << ProjectName << ProjectName << ProjectName;
+}
+
+void TestSave::save_longProjectName()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, folderStem);
+    QFETCH(QString, fileStem);
+    WindowFixture f; // the project's own template: a declaration that loads back
+    fillAll(f.w());
+    f->edtItemName->setText(name);
+    QCOMPARE(f->edtItemName->text(), name);
+    f.dialogs.clear();
+    f.dialogs.answerSave(m_target->filePath(u"chosen.xml"_s));
+    f.dialogs.answerMessage(Platform::MsgResult::Ok);
+    f->tbnSaveClick();
+
+    const QString path = m_target->path() + u'/' + folderStem + u'_' + TimeText + u'/' + fileStem + DateText + u".xml"_s;
+    QCOMPARE(f.dialogs.messages(), QStringList{u"保存成功，请检查文件 ：\n\r  "_s + path});
+    QVERIFY(QFile::encodeName(QFileInfo(path).fileName()).size() <= 255);
+    QVERIFY(QFile::encodeName(QFileInfo(path).dir().dirName()).size() + 5 <= 255);
+    QCOMPARE(f.dialogs.requests().first().proposedName.size(),
+             QString(Storage::FitName(name, u'_' + TimeText + u".xml"_s, 255)).size());
+    QVERIFY(QFile::encodeName(f.dialogs.requests().first().proposedName).size() <= 255);
+    QCOMPARE(readAll(listPath(f)), path.toUtf8() + "\r\n");
+    TOperateXML saved;
+    QVERIFY2(saved.LoadFromFile(path), qPrintable(saved.LastError()));
+    QCOMPARE(saved.GetValue(u"itemName"_s), name);
+
+    // Back through the window's load, from the list.
+    f->edtItemName->clear();
+    f.dialogs.clear();
+    f.dialogs.answerModal([](QDialog& dialog) {
+        auto& chooser = static_cast<TfrmListFile&>(dialog);
+        chooser.SelectItem(0);
+        chooser.btnOK->click();
+        return dialog.result();
+    });
+    f.dialogs.answerMessage(Platform::MsgResult::Ok);
+    const bool loaded = f->LoadDeclaration();
+    QVERIFY2(loaded, qPrintable(f.dialogs.messages().join(u'|')));
+    QCOMPARE(f->edtItemName->text(), name);
+    QVERIFY(f.dialogs.unexpected().isEmpty());
 }
 
 void TestSave::attachments_copiedAndNamed()

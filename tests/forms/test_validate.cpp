@@ -3,10 +3,12 @@
 #include "testing/Filling.h"
 #include "testing/WindowFixture.h"
 
+#include "platform/EditableList.h"
 #include "platform/FlatEdit.h"
 #include "text_rules/Failure.h"
 
 #include <QApplication>
+#include <QLineEdit>
 #include <QMap>
 #include <QTest>
 
@@ -55,6 +57,23 @@ QString failureOf(TfrmMain& w, bool* result = nullptr)
     return {};
 }
 
+QWidget* markOf(QWidget* control)
+{
+    return control->parentWidget()->findChild<QWidget*>(u"focusHighlight"_s, Qt::FindDirectChildrenOnly);
+}
+
+// After a refused check: the field is whole in the visible part of the window, with a frame around it.
+void expectShownAndMarked(WindowFixture& f, QWidget* control)
+{
+    // Seen whole, with a margin around it where the view is large enough for one.
+    const int margin = f->dxDNScrollBox1->viewport()->height() - control->height() >= 24 ? 12 : 0;
+    QVERIFY2(f.inView(control, margin), qPrintable(control->objectName()));
+    QWidget* mark = markOf(control);
+    QVERIFY(mark);
+    QVERIFY(mark->isVisible());
+    QVERIFY(mark->geometry().contains(control->geometry()));
+}
+
 } // namespace
 
 class TestValidate : public QObject
@@ -63,10 +82,14 @@ class TestValidate : public QObject
 
 private Q_SLOTS:
     void startState_failsOnProjectName();
+    void refusedField_markGoesAgain();
     void failingCheck_data();
     void failingCheck();
     void passes_data();
     void passes();
+    void applyYear_data();
+    void applyYear();
+    void applyYear_refusedWhenLeft();
     void investmentSum_data();
     void investmentSum();
     void investmentRatio_data();
@@ -84,6 +107,21 @@ void TestValidate::startState_failsOnProjectName()
     QCOMPARE(f.dialogs.messages(), QStringList{u"项目名称不能为空！"_s});
     QTRY_VERIFY(hasFocus(f->edtItemName));
     QVERIFY(f.dialogs.unexpected().isEmpty());
+}
+
+void TestValidate::refusedField_markGoesAgain()
+{
+    WindowFixture f;
+    fillValid(f.w(), 0);
+    f->edtCleCod->clear();
+    f.dialogs.answerMessage(Platform::MsgResult::Ok);
+    QVERIFY(!f->ValidateInput());
+    QTRY_VERIFY(f->edtCleCod->hasFocus());
+    QVERIFY(markOf(f->edtCleCod));
+    // A short mark, then the field as ever; typing on goes into the field.
+    QTRY_VERIFY_WITH_TIMEOUT(!markOf(f->edtCleCod), 3000);
+    QTest::keyClicks(f->edtCleCod, u"6"_s);
+    QCOMPARE(f->edtCleCod->text(), u"6"_s);
 }
 
 void TestValidate::failingCheck_data()
@@ -157,7 +195,13 @@ void TestValidate::failingCheck()
     WindowFixture f;
     fillValid(f.w(), page);
     apply(f.w(), changes);
+    QWidget* control = f->findChild<QWidget*>(focus);
+    QVERIFY(control);
+    // The view at the end of the form body away from the field, as a user who scrolled there; the
+    // box takes the activation as the real one does.
+    f.scrollAwayFrom(control);
     f.dialogs.clear();
+    f.dialogs.messageBoxesTakeActivation();
     f.dialogs.answerMessage(Platform::MsgResult::Ok);
 
     bool passed = true;
@@ -170,10 +214,9 @@ void TestValidate::failingCheck()
     QCOMPARE(requests.first().caption, u"提示"_s);
     QCOMPARE(requests.first().icon, MsgIcon::Information);
     QCOMPARE(requests.first().buttons, Platform::MsgButtons::Ok);
-    QWidget* control = f->findChild<QWidget*>(focus);
-    QVERIFY(control);
     QTRY_VERIFY(hasFocus(control));
     QVERIFY(f.dialogs.unexpected().isEmpty());
+    expectShownAndMarked(f, control);
 }
 
 void TestValidate::passes_data()
@@ -222,6 +265,70 @@ void TestValidate::passes()
     QVERIFY(passed);
 }
 
+// The year of application, chosen or typed: four digits, blanks around them aside.
+void TestValidate::applyYear_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("passes");
+    QTest::newRow("listed") << u"2010"_s << true;
+    QTest::newRow("typed, not listed") << u"1999"_s << true;
+    QTest::newRow("typed with blanks") << u" 2030 "_s << true;
+    QTest::newRow("letters") << u"abc"_s << false;
+    QTest::newRow("none (saved as none)") << QString() << true;
+    QTest::newRow("blanks only (none)") << u"   "_s << true;
+    QTest::newRow("five digits") << u"20266"_s << false;
+    QTest::newRow("three digits") << u"202"_s << false;
+    QTest::newRow("full-width digits") << u"２０２６"_s << false;
+    QTest::newRow("year and words") << u"2026年"_s << false;
+}
+
+void TestValidate::applyYear()
+{
+    QFETCH(QString, text);
+    QFETCH(bool, passes);
+    WindowFixture f;
+    fillValid(f.w(), 0);
+    f->cbApplyTime->setShownText(text);
+    QCOMPARE(f->cbApplyTime->lineEdit()->text(), text);
+    QVERIFY(f.scrollAwayFrom(f->cbApplyTime));
+    f.dialogs.clear();
+    f.dialogs.messageBoxesTakeActivation();
+    if (!passes)
+        f.dialogs.answerMessage(Platform::MsgResult::Ok);
+    bool passed = !passes;
+    QCOMPARE(failureOf(f.w(), &passed), QString());
+    QCOMPARE(passed, passes);
+    QCOMPARE(f.dialogs.messages(), passes ? QStringList() : QStringList{u"申请年度必须是四位数字的年份！"_s});
+    if (!passes) {
+        QCOMPARE(f.dialogs.requests().first().icon, MsgIcon::Information);
+        QTRY_VERIFY(hasFocus(f->cbApplyTime));
+        expectShownAndMarked(f, f->cbApplyTime);
+    }
+    QVERIFY(f.dialogs.unexpected().isEmpty());
+}
+
+// Typed into the list and left: refused at once, the focus back in the list; a year goes on.
+void TestValidate::applyYear_refusedWhenLeft()
+{
+    WindowFixture f;
+    WindowFixture::focus(f->cbApplyTime);
+    f->cbApplyTime->lineEdit()->selectAll();
+    QTest::keyClicks(f->cbApplyTime->lineEdit(), u"abc"_s);
+    f.dialogs.answerMessage(Platform::MsgResult::Ok);
+    QTest::keyClick(f->cbApplyTime->lineEdit(), Qt::Key_Tab);
+    QCOMPARE(f.dialogs.messages(), QStringList{u"申请年度必须是四位数字的年份！"_s});
+    QTRY_VERIFY(hasFocus(f->cbApplyTime));
+    QCOMPARE(f->cbApplyTime->shownText(), u"abc"_s);
+
+    f.dialogs.clear();
+    f->cbApplyTime->lineEdit()->selectAll();
+    QTest::keyClicks(f->cbApplyTime->lineEdit(), u"2031"_s);
+    QTest::keyClick(f->cbApplyTime->lineEdit(), Qt::Key_Tab);
+    QTRY_VERIFY(!hasFocus(f->cbApplyTime));
+    QCOMPARE(f.dialogs.messages(), QStringList());
+    QVERIFY(f.dialogs.unexpected().isEmpty());
+}
+
 void TestValidate::investmentSum_data()
 {
     QTest::addColumn<int>("page");
@@ -266,6 +373,8 @@ void TestValidate::investmentSum()
 
     WindowFixture f;
     fillValid(f.w(), page);
+    QVERIFY(f.scrollAwayFrom(f->edtInvest));
+    f.dialogs.messageBoxesTakeActivation();
     // The ratio test after the sum passes: total = actual, ratio 100.
     f->edtInvest->setText(fact.trimmed());
     f->edtFactInvest->setText(fact);
@@ -281,8 +390,10 @@ void TestValidate::investmentSum()
     QCOMPARE(failureOf(f.w(), &passed), QString());
     QCOMPARE(passed, message.isEmpty());
     QCOMPARE(f.dialogs.messages(), message.isEmpty() ? QStringList() : QStringList{message});
-    if (!message.isEmpty())
+    if (!message.isEmpty()) {
         QTRY_VERIFY(hasFocus(f->edtInvest));
+        expectShownAndMarked(f, f->edtInvest);
+    }
     QVERIFY(f.dialogs.unexpected().isEmpty());
 }
 
@@ -311,6 +422,8 @@ void TestValidate::investmentRatio()
     fillValid(f.w(), page); // total 200, actual 150
     Platform::FlatEdit* field = page == 0 ? f->edtInvestReadyDone1 : f->edtInvestReadyDone;
     field->setText(ratio);
+    QVERIFY(f.scrollAwayFrom(field));
+    f.dialogs.messageBoxesTakeActivation();
     f.dialogs.clear();
     if (!passes)
         f.dialogs.answerMessage(Platform::MsgResult::Ok);
@@ -322,6 +435,7 @@ void TestValidate::investmentRatio()
         QCOMPARE(f.dialogs.messages(), QStringList{u"已完成投资比率不等于实际完成投资/总投资"_s});
         QCOMPARE(f.dialogs.requests().first().icon, MsgIcon::Information);
         QTRY_VERIFY(hasFocus(field));
+        expectShownAndMarked(f, field);
     } else {
         QCOMPARE(f.dialogs.messages(), QStringList());
     }

@@ -1,4 +1,5 @@
 #include "platform/Dialogs.h"
+#include "platform/ScreenPlacement.h"
 #include "testing/DialogRecorder.h"
 
 #include <QAbstractButton>
@@ -53,6 +54,8 @@ private slots:
     void errorReportText();
     void qtFilter_data();
     void qtFilter();
+    void placeInArea_data();
+    void placeInArea();
 
     void recorderKeepsOrderAndAnswersByKind();
     void recorderAnswersNeutrallyWhenNothingQueued_data();
@@ -98,7 +101,11 @@ void DialogsTest::qtFilter_data()
     QTest::addColumn<QString>("filter");
     QTest::addColumn<QString>("expected");
     QTest::newRow("every file") << u"*.*|*.*"_s << u"*.* (*.*)"_s;
-    QTest::newRow("xml") << u"XML文件(*.xml)|*.xml"_s << u"XML文件(*.xml) (*.xml)"_s;
+    QTest::newRow("xml, its patterns named once") << u"XML文件(*.xml)|*.xml"_s << u"XML文件(*.xml)"_s;
+    QTest::newRow("two entries naming their patterns")
+        << u"Excel 工作簿 (*.xlsx)|*.xlsx|CSV 文件 (*.csv)|*.csv"_s << u"Excel 工作簿 (*.xlsx);;CSV 文件 (*.csv)"_s;
+    QTest::newRow("other patterns in the description")
+        << u"XML文件(*.txt)|*.xml"_s << u"XML文件(*.txt) (*.xml)"_s;
     QTest::newRow("two entries") << u"XML文件|*.xml|全部|*.*"_s << u"XML文件 (*.xml);;全部 (*.*)"_s;
     QTest::newRow("several patterns") << u"文档|*.doc;*.txt"_s << u"文档 (*.doc *.txt)"_s;
     QTest::newRow("empty") << QString() << QString();
@@ -109,6 +116,35 @@ void DialogsTest::qtFilter()
     QFETCH(QString, filter);
     QFETCH(QString, expected);
     QCOMPARE(Platform::QtFilterFromPairs(filter), expected);
+}
+
+// A window opens inside the screen's available area: centred, and cut to the area when larger.
+void DialogsTest::placeInArea_data()
+{
+    QTest::addColumn<QSize>("client");
+    QTest::addColumn<QSize>("frame");
+    QTest::addColumn<QRect>("available");
+    QTest::addColumn<QRect>("placed");
+    QTest::newRow("fits: centred") << QSize(947, 556) << QSize(8, 27) << QRect(0, 0, 1280, 1024)
+                                   << QRect(162, 220, 947, 556);
+    // 1280 x 1024 at a scale factor of 1.5, a panel of 40 device pixels at the bottom.
+    QTest::newRow("too wide at 1.5") << QSize(947, 556) << QSize(8, 27) << QRect(0, 0, 853, 656)
+                                     << QRect(0, 36, 845, 556);
+    QTest::newRow("too wide and too high") << QSize(947, 556) << QSize(8, 27) << QRect(0, 0, 640, 480)
+                                           << QRect(0, 0, 632, 453);
+    QTest::newRow("a second screen, an area not at 0,0") << QSize(400, 300) << QSize(0, 0)
+                                                         << QRect(1280, 30, 1024, 738) << QRect(1592, 249, 400, 300);
+}
+
+void DialogsTest::placeInArea()
+{
+    QFETCH(QSize, client);
+    QFETCH(QSize, frame);
+    QFETCH(QRect, available);
+    QFETCH(QRect, placed);
+    const QRect result = Platform::PlaceInArea(client, frame, available);
+    QCOMPARE(result, placed);
+    QVERIFY(available.contains(QRect(result.topLeft(), result.size() + frame)));
 }
 
 void DialogsTest::recorderKeepsOrderAndAnswersByKind()
@@ -391,7 +427,7 @@ void DialogsTest::realSaveDialog()
     });
     const std::optional<QString> chosen =
         Platform::Dialogs().saveFileName(u"XML文件(*.xml)|*.xml"_s, dir.path(), u"项目甲.xml"_s);
-    QCOMPARE(filters, QStringList{u"XML文件(*.xml) (*.xml)"_s});
+    QCOMPARE(filters, QStringList{u"XML文件(*.xml)"_s});
     QCOMPARE(shownDir, QDir(dir.path()).absolutePath());
     QCOMPARE(proposed, u"项目甲.xml"_s);
     QCOMPARE(chosen, std::optional<QString>(QDir(dir.path()).absoluteFilePath(u"项目甲.xml"_s)));

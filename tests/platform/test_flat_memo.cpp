@@ -71,6 +71,8 @@ private slots:
     void programTextIsNotCut();
     void programTextKeepsItsCharacters_data();
     void programTextKeepsItsCharacters();
+    void typedInsideALoadedLine_data();
+    void typedInsideALoadedLine();
     void limitNoteAtTheMemo();
     void shiftEnterMakesALineBreak();
     void tabLeavesTheMemo();
@@ -186,6 +188,52 @@ void FlatMemoTest::programTextKeepsItsCharacters()
     w.memo->setText(stored);
     w.memo->moveCursor(QTextCursor::End);
     Type(w.memo, typedAtEnd);
+    QCOMPARE(w.memo->text(), expected);
+}
+
+void FlatMemoTest::typedInsideALoadedLine_data()
+{
+    QTest::addColumn<QString>("stored");
+    QTest::addColumn<int>("from"); // the selection, in the memo's characters (a line end is one)
+    QTest::addColumn<int>("to");
+    QTest::addColumn<QString>("typed");  // "\n" is Enter
+    QTest::addColumn<QString>("pasted"); // after the typing, by Ctrl+V
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("a line after an LF line") << u"a\nb"_s << 1 << 1 << u"\nx"_s << QString() << u"a\r\nx\nb"_s;
+    QTest::newRow("Enter inside an LF line") << u"ab\nc"_s << 1 << 1 << u"\n"_s << QString() << u"a\r\nb\nc"_s;
+    QTest::newRow("Enter at the start of an LF line") << u"a\nb"_s << 0 << 0 << u"\n"_s << QString()
+                                                     << u"\r\na\nb"_s;
+    QTest::newRow("Enter inside a bare-CR line") << u"ab\rc"_s << 1 << 1 << u"\n"_s << QString() << u"a\r\nb\rc"_s;
+    QTest::newRow("Enter inside the last line") << u"a\nbc"_s << 3 << 3 << u"\n"_s << QString() << u"a\nb\r\nc"_s;
+    QTest::newRow("two lines pasted into an LF line")
+        << u"ab\nc"_s << 1 << 1 << QString() << u"x\r\ny"_s << u"ax\r\nyb\nc"_s;
+    QTest::newRow("Enter over a selection across a line end")
+        << u"ab\ncd\re"_s << 1 << 4 << u"\n"_s << QString() << u"a\r\nd\re"_s;
+    QTest::newRow("a letter over a selection across a line end")
+        << u"ab\ncd\re"_s << 1 << 4 << u"x"_s << QString() << u"axd\re"_s;
+}
+
+// What the user types into a loaded text keeps the line ends that the user sees: a line break
+// typed is CR LF, and the loaded line's end stays at the end of that line.
+void FlatMemoTest::typedInsideALoadedLine()
+{
+    QFETCH(QString, stored);
+    QFETCH(int, from);
+    QFETCH(int, to);
+    QFETCH(QString, typed);
+    QFETCH(QString, pasted);
+    QFETCH(QString, expected);
+    MemoWindow w;
+    w.memo->setText(stored);
+    QTextCursor cursor = w.memo->textCursor();
+    cursor.setPosition(from);
+    cursor.setPosition(to, QTextCursor::KeepAnchor);
+    w.memo->setTextCursor(cursor);
+    Type(w.memo, typed);
+    if (!pasted.isEmpty()) {
+        QApplication::clipboard()->setText(pasted);
+        QTest::keyClick(w.memo, Qt::Key_V, Qt::ControlModifier);
+    }
     QCOMPARE(w.memo->text(), expected);
 }
 

@@ -99,6 +99,7 @@ private slots:
     void datePickerTabLeavesThePicker();
     void datePickerCalendarByKeyboard_data();
     void datePickerCalendarByKeyboard();
+    void datePickerHoldsADateBeforeItsFloor();
 };
 
 void ListsTest::selectListChangesOnlyForTheUser_data()
@@ -452,6 +453,26 @@ void ListsTest::datePickerTabLeavesThePicker()
     QTest::keyClick(w.date, Qt::Key(key), key == Qt::Key_Backtab ? Qt::ShiftModifier : Qt::NoModifier);
     QTRY_VERIFY(QApplication::focusWidget());
     QCOMPARE(QApplication::focusWidget()->objectName(), next);
+}
+
+// A date the program gives before 0100-01-01 (the toolkit's floor) is the picker's date until the
+// user changes it or the program gives another.
+void ListsTest::datePickerHoldsADateBeforeItsFloor()
+{
+    ListWindow w;
+    w.date->SetDate(QDate(1, 1, 1));
+    QCOMPARE(w.date->Date(), QDate(1, 1, 1));
+    w.date->SetDate(QDate(99, 12, 31));
+    QCOMPARE(w.date->Date(), QDate(99, 12, 31));
+    w.date->SetDate(QDate(2020, 5, 6));
+    QCOMPARE(w.date->Date(), QDate(2020, 5, 6));
+
+    w.date->SetDate(QDate(50, 6, 1));
+    w.date->setFocus(Qt::TabFocusReason);
+    QTRY_VERIFY(w.date->hasFocus());
+    w.date->setCurrentSection(QDateTimeEdit::DaySection);
+    QTest::keyClick(w.date, Qt::Key_Up); // the user steps the day shown, 0100-01-01
+    QCOMPARE(w.date->Date(), QDate(100, 1, 2));
 }
 
 void ListsTest::datePickerCalendarByKeyboard_data()

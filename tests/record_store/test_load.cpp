@@ -96,6 +96,11 @@ void TestLoad::readsRecordsByPosition_data()
         << u"other_names.xml"_s
         << QStringList{u"zxType|表格类型|2|0"_s, u"itemName|项目名称|另一种布局|12"_s,
                        u"applyTime|年度|2010|0"_s};
+    // Laid out by another program: a field of only white space is empty, whatever the white space;
+    // a text with white space around it keeps it.
+    QTest::newRow("pretty-printed, empty fields on lines of their own")
+        << u"pretty_printed.xml"_s
+        << QStringList{u"applyTime|申报年度||0"_s, u"sqType|||0"_s, u"itemName|项目名称|  太湖 治理  |200"_s};
     QTest::newRow("first attribute is the name; extra attributes and children")
         << u"extra_parts.xml"_s << QStringList{u"itemName|项目名称|旧值|50"_s, u"artMan|法人代表|张三|0"_s};
 }
@@ -122,6 +127,9 @@ void TestLoad::readsLengthLimits()
     };
     for (const auto& [name, limit] : expected)
         QCOMPARE(store.GetMaxLength(name), limit);
+    // Blanks only are no text, as white space between elements is: no limit.
+    QVERIFY2(store.LoadFromFile(fixture(u"limit_blanks.xml"_s)), qPrintable(store.LastError()));
+    QCOMPARE(store.GetMaxLength(u"artMan"_s), 0);
 }
 
 void TestLoad::matchesNamesFoldingOnlyAsciiCapitals_data()
@@ -217,8 +225,6 @@ void TestLoad::refusedFileLeavesStoreAsItWas_data()
         << u"limit_trailing.xml"_s << QByteArray() << u"长度限制“12 ”不是整数"_s;
     QTest::newRow("limit beyond 32 bits")
         << u"limit_overflow.xml"_s << QByteArray() << u"长度限制“2147483648”不是整数"_s;
-    QTest::newRow("limit of blanks only")
-        << u"limit_blanks.xml"_s << QByteArray() << u"长度限制“  ”不是整数"_s;
     QTest::newRow("hexadecimal limit")
         << u"limit_hex.xml"_s << QByteArray() << u"长度限制“0x10”不是整数"_s;
 

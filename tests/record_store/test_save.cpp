@@ -23,6 +23,8 @@ class TestSave : public QObject
 private slots:
     void valueRoundTripsLiterally_data();
     void valueRoundTripsLiterally();
+    void whiteSpaceOnlyValueReadsEmpty_data();
+    void whiteSpaceOnlyValueReadsEmpty();
     void keepsEverythingButValues_data();
     void keepsEverythingButValues();
     void unknownNameIsDropped();
@@ -107,8 +109,6 @@ void TestSave::valueRoundTripsLiterally_data()
     QTest::newRow("carriage return") << u"basic.xml"_s << u"a\r\nb\rc"_s << QByteArray("a&#13;\nb&#13;c");
     QTest::newRow("tab") << u"basic.xml"_s << u"a\tb"_s << QByteArray();
     QTest::newRow("outer blanks kept") << u"basic.xml"_s << u"  padded  "_s << QByteArray();
-    QTest::newRow("blanks only") << u"basic.xml"_s << u"   "_s << QByteArray();
-    QTest::newRow("line break only") << u"basic.xml"_s << u"\n"_s << QByteArray();
     QTest::newRow("empty") << u"basic.xml"_s << QString() << QByteArray();
     QTest::newRow("Chinese") << u"basic.xml"_s << u"太湖流域水污染治理工程"_s << QByteArray();
     QTest::newRow("emoji in UTF-8") << u"basic.xml"_s << u"😀"_s << QByteArray("\xF0\x9F\x98\x80");
@@ -154,6 +154,34 @@ void TestSave::valueRoundTripsLiterally()
     QVERIFY2(reread.LoadFromFile(path), qPrintable(reread.LastError()));
     QCOMPARE(reread.GetValue(u"itemName"_s), value);
     // Every other record, the second "ITEMNAME" included, reads as it was loaded.
+    QCOMPARE(snapshot(reread), expected);
+}
+
+// White space alone is written as it is, and read back as no value: the store reads a text of
+// only white space as none, as it reads the indentation between elements (a file laid out by
+// another program holds its empty values so).
+void TestSave::whiteSpaceOnlyValueReadsEmpty_data()
+{
+    QTest::addColumn<QString>("value");
+    QTest::newRow("blanks only") << u"   "_s;
+    QTest::newRow("line break only") << u"\n"_s;
+    QTest::newRow("tabs and CR LF") << u"\t\r\n\t"_s;
+}
+
+void TestSave::whiteSpaceOnlyValueReadsEmpty()
+{
+    QFETCH(QString, value);
+    TOperateXML store;
+    QVERIFY2(store.LoadFromFile(fixture(u"basic.xml"_s)), qPrintable(store.LastError()));
+    QStringList expected = snapshot(store);
+    store.SetValue(u"itemName"_s, value);
+    expected[1] = u"itemName|项目名称||50"_s;
+    QTemporaryDir temp;
+    const QString path = temp.filePath(u"saved.xml"_s);
+    QVERIFY2(store.SaveToFile(path), qPrintable(store.LastError()));
+    TOperateXML reread;
+    QVERIFY2(reread.LoadFromFile(path), qPrintable(reread.LastError()));
+    QCOMPARE(reread.GetValue(u"itemName"_s), QString());
     QCOMPARE(snapshot(reread), expected);
 }
 

@@ -1,7 +1,12 @@
 #include "testing/DialogRecorder.h"
 
 #include <QDebug>
+#include <QApplication>
 #include <QDialog>
+#include <QPointer>
+#include <QTest>
+#include <QTimer>
+#include <QWidget>
 
 namespace Platform {
 
@@ -115,6 +120,28 @@ void DialogRecorder::clear()
     m_progress.clear();
 }
 
+void DialogRecorder::TakeActivationIfAsked() const
+{
+    if (!m_boxesTakeActivation)
+        return;
+    QWidget* asking = QApplication::activeWindow();
+    {
+        QWidget box;
+        box.show();
+        box.activateWindow();
+        QApplication::setActiveWindow(&box);
+        (void)QTest::qWaitForWindowActive(&box);
+    }
+    if (asking) {
+        QTimer::singleShot(0, asking, [window = QPointer<QWidget>(asking)] {
+            if (window) {
+                window->activateWindow();
+                QApplication::setActiveWindow(window);
+            }
+        });
+    }
+}
+
 MsgResult DialogRecorder::messageBox(const QString& text, const QString& caption, MsgIcon icon,
                                      MsgButtons buttons)
 {
@@ -125,6 +152,7 @@ MsgResult DialogRecorder::messageBox(const QString& text, const QString& caption
     request.icon = icon;
     request.buttons = buttons;
     m_requests.append(request);
+    TakeActivationIfAsked();
     if (!m_messageAnswers.isEmpty())
         return m_messageAnswers.dequeue();
     m_unexpected.append(request);
@@ -139,6 +167,7 @@ void DialogRecorder::showMessage(const QString& text)
     request.kind = DialogRequest::Kind::ShowMessage;
     request.text = text;
     m_requests.append(request);
+    TakeActivationIfAsked();
 }
 
 void DialogRecorder::errorReport(const QString& text)

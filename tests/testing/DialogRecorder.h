@@ -79,6 +79,11 @@ public:
     // Next progress window: the user presses "取消" at its `cancelAtStep`-th setProgress (from 1).
     // A progress window without an answer runs to its end; it is never unexpected.
     void answerProgress(int cancelAtStep);
+    // From now on a message box or a plain message takes the activation as a real one does: a window of its own is
+    // shown and made active while the box is asked, and closed when it is answered; the window
+    // that asked becomes active again only once the caller has returned (as the desktop gives it
+    // back), so the focus that the caller sets comes with the window's activation.
+    void messageBoxesTakeActivation() { m_boxesTakeActivation = true; }
 
     const QList<DialogRequest>& requests() const { return m_requests; }
     QList<DialogRequest> takeRequests();
@@ -117,6 +122,8 @@ private:
     QQueue<std::function<bool(QPrinter&)>> m_printAnswers;
     QQueue<std::function<bool(QPrinter&, const std::function<void(QPrinter&)>&)>> m_previewAnswers;
     QQueue<std::function<int(QDialog&)>> m_modalAnswers;
+    bool m_boxesTakeActivation = false;
+    void TakeActivationIfAsked() const;
     QQueue<int> m_progressAnswers;
     // Shared with the windows handed out, which may outlive a clear().
     QList<std::shared_ptr<ProgressRecord>> m_progress;

@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QFile>
 #include <QInputMethodEvent>
+#include <QScrollBar>
 #include <QTest>
 
 WindowFixture::WindowFixture(Template tmpl, const QString& templateFile)
@@ -51,4 +52,26 @@ void WindowFixture::type(QWidget* widget, const QString& text)
             QApplication::sendEvent(widget, &event);
         }
     }
+}
+
+bool WindowFixture::scrollAwayFrom(QWidget* control)
+{
+    QScrollArea* body = m_window->dxDNScrollBox1;
+    const int y = control->mapTo(body->widget(), QPoint(0, 0)).y();
+    QScrollBar* bar = body->verticalScrollBar();
+    bar->setValue(y + control->height() / 2 < body->widget()->height() / 2 ? bar->maximum() : bar->minimum());
+    return !inView(control);
+}
+
+bool WindowFixture::inView(const QWidget* control, int margin)
+{
+    const QWidget* viewport = m_window->dxDNScrollBox1->viewport();
+    // The margin as far as the body reaches: a control at its end has none beyond it.
+    const QWidget* body = m_window->dxDNScrollBox1->widget();
+    const QRect inViewport =
+        QRect(control->mapTo(viewport, QPoint(0, 0)), control->size())
+            .adjusted(-margin, -margin, margin, margin)
+            .intersected(QRect(body->mapTo(viewport, QPoint(0, 0)), body->size()));
+    const QRect inWindow(control->mapTo(m_window.data(), QPoint(0, 0)), control->size());
+    return control->isVisible() && viewport->rect().contains(inViewport) && m_window->rect().contains(inWindow);
 }

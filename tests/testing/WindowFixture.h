@@ -34,6 +34,13 @@ public:
     // the input method).
     static void type(QWidget* widget, const QString& text);
 
+    // Scrolls the form body to its end farthest from `control` (a control inside it), which leaves
+    // the control out of view wherever the body is taller than its view; true when it is out.
+    bool scrollAwayFrom(QWidget* control);
+    // Whether `control` lies whole inside the visible part of the form body and of the window,
+    // with `margin` pixels around it inside the body's view as well (as far as the body reaches).
+    bool inView(const QWidget* control, int margin = 0);
+
     Platform::DialogRecorder dialogs;
 
 private:

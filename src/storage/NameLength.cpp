@@ -1,0 +1,39 @@
+#include "storage/NameLength.h"
+
+#include <QFile>
+#include <QTextBoundaryFinder>
+
+#include <climits>
+#include <unistd.h>
+
+namespace Storage {
+
+int MaxNameBytes(const QString& directory)
+{
+    const long limit = ::pathconf(QFile::encodeName(directory).constData(), _PC_NAME_MAX);
+    // A file system that answers a larger limit still meets programs that cannot read such names.
+    return limit > 0 && limit < NAME_MAX ? int(limit) : NAME_MAX;
+}
+
+QString FitName(const QString& stem, const QString& suffix, int maxBytes)
+{
+    const qsizetype room = maxBytes - QFile::encodeName(suffix).size();
+    if (room <= 0)
+        return suffix;
+    if (QFile::encodeName(stem).size() <= room)
+        return stem + suffix;
+    // The longest start of the stem that ends on a character boundary and fits: a letter with its
+    // combining marks, a pair of surrogates, an emoji sequence stay together or go together.
+    QTextBoundaryFinder boundaries(QTextBoundaryFinder::Grapheme, stem);
+    qsizetype kept = 0;
+    qsizetype bytes = 0;
+    for (qsizetype at = boundaries.toNextBoundary(); at > 0; at = boundaries.toNextBoundary()) {
+        bytes += QFile::encodeName(stem.mid(kept, at - kept)).size();
+        if (bytes > room)
+            break;
+        kept = at;
+    }
+    return stem.left(kept) + suffix;
+}
+
+} // namespace Storage
