@@ -61,7 +61,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 
     if (!store.SaveToFile(output)) {
         // The one refusal that a loaded document may meet: an encoding that cannot be written back.
-        if (store.LastError().contains(u"does not read back"_s) && !QFile::exists(output))
+        if (store.LastError().contains(u"无法读回"_s) && !QFile::exists(output))
             return 0;
         fail("a loaded document did not save:", store.LastError());
     }
