@@ -47,6 +47,11 @@ if [[ ${1:-} != --inside ]]; then
     mkdir -p "$work/test/lib"
     cp "${BASH_SOURCE[0]}" "$work/test/installed.sh"
     cp "$here/lib/x11.bash" "$work/test/lib/"
+    # So is a sanitizer build's suppressions file, which the sanitizer of the user's program reads.
+    if [[ ${LSAN_OPTIONS:-} =~ suppressions=([^:]+) && -r ${BASH_REMATCH[1]} ]]; then
+        cp "${BASH_REMATCH[1]}" "$work/test/lsan.supp"
+        export LSAN_OPTIONS=${LSAN_OPTIONS/suppressions=${BASH_REMATCH[1]}/suppressions=$work/test/lsan.supp}
+    fi
     chmod -R a+rX "$work/test" "$work/declaration.xml"
     # The user's own folders only: none of the caller's desktop session.
     "${as_user[@]}" env -u XDG_DATA_HOME -u XDG_CONFIG_HOME -u XDG_DOCUMENTS_DIR -u DISPLAY -u XAUTHORITY \
