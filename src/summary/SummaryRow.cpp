@@ -158,6 +158,10 @@ RowMaker::RowMaker(const TOperateXML& templateStore)
         }
     }
 
+    // The save's records with the template's value of each, made once rather than for every file.
+    for (const QString& record : Declaration::RecordNames())
+        m_recordDefaults.emplace_back(record, m_defaults.value(Folded(record)));
+
     for (const ColumnSpec& spec : ColumnSpecs) {
         Column column;
         column.role = spec.role;
@@ -210,9 +214,9 @@ QStringList RowMaker::MissingRecords(const TOperateXML& store) const
 
 bool RowMaker::HoldsNoEnteredValue(const TOperateXML& store) const
 {
-    for (const QString& record : Declaration::RecordNames()) {
+    for (const auto& [record, templateValue] : m_recordDefaults) {
         const QString value = TextRules::Trim(store.GetValue(record));
-        if (!value.isEmpty() && value != m_defaults.value(Folded(record)))
+        if (!value.isEmpty() && value != templateValue)
             return false;
     }
     return true;

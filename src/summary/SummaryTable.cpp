@@ -158,11 +158,18 @@ Result ReadOne(TOperateXML& store, const RowMaker& maker, const TableWriter& wri
 // Files are read by a pool of threads, each with a store of its own, and written in path order by
 // the calling thread. A reader runs at most `window` files ahead of the writer, so that memory holds
 // a bounded number of rows however many declarations there are.
+//
+// The one writing thread is the part that does not scale with the cores, so it does as little as
+// it can: a result stays in its slot after the writer has used it, and the reader that fills the
+// slot next frees it (a row's memory belongs to the reader's allocator arena, and freeing it on the
+// writer took that arena's lock, file after file); and readers waiting for room are woken by the
+// writer only once a quarter of the window has come free, each woken reader waking the next one.
 class Pipeline
 {
 public:
     Pipeline(const std::vector<QString>& files, const RowMaker& maker, const TableWriter& writer, int threads)
-        : m_files(files), m_maker(maker), m_writer(writer), m_window(std::size_t(threads) * 8), m_slots(m_window)
+        : m_files(files), m_maker(maker), m_writer(writer), m_window(std::size_t(threads) * 8),
+          m_wakeRoom(std::max<std::size_t>(1, m_window / 4)), m_slots(m_window)
     {
         // Every store is made here, on the calling thread, before any reader starts: making the
         // first store initialises libxml2, which must not happen on several threads at once.
@@ -186,49 +193,76 @@ public:
     Pipeline(const Pipeline&) = delete;
     Pipeline& operator=(const Pipeline&) = delete;
 
-    // The result of file `i`; called for i = 0, 1, 2 ... in order.
-    Result Take(std::size_t i)
+    // The result of file `i`; called for i = 0, 1, 2 ... in order. The result stays valid until the
+    // next call (which hands file i's slot back to the readers) or the pipeline's end.
+    const Result& Take(std::size_t i)
     {
         std::unique_lock lock(m_mutex);
-        std::optional<Result>& slot = m_slots[i % m_window];
-        m_wanted = i;
-        m_ready.wait(lock, [&] { return slot.has_value(); });
-        m_wanted = NoFile;
-        Result result = std::move(*slot);
-        slot.reset();
-        m_taken = i + 1;
-        // One slot came free, so one waiting reader may go on. Waking only as many as can proceed
-        // keeps the threads from queueing on the lock.
-        const bool wake = m_sleepers > 0;
+        // Every file before i has been written: their slots may be filled again.
+        m_taken = i;
+        Slot& slot = m_slots[i % m_window];
+        const bool wake = m_sleepers > 0 && !m_waking && m_taken + m_window - m_next >= m_wakeRoom;
+        if (wake)
+            m_waking = true;
+        if (slot.file != i) {
+            m_wanted = i;
+            if (wake) {
+                lock.unlock();
+                m_room.notify_one();
+                lock.lock();
+            }
+            m_ready.wait(lock, [&] { return slot.file == i; });
+            m_wanted = NoFile;
+            return slot.result;
+        }
         lock.unlock();
         if (wake)
             m_room.notify_one();
-        return result;
+        return slot.result;
     }
 
 private:
     static constexpr std::size_t NoFile = std::size_t(-1);
 
+    struct Slot
+    {
+        std::size_t file = NoFile; // the file whose result the slot holds
+        Result result;
+    };
+
     void Read(TOperateXML& store)
     {
         for (;;) {
             std::size_t i = 0;
+            bool wakeNext = false;
             {
                 std::unique_lock lock(m_mutex);
                 while (!m_stop && m_next < m_files.size() && m_next >= m_taken + m_window) {
                     ++m_sleepers;
                     m_room.wait(lock);
                     --m_sleepers;
+                    m_waking = false;
                 }
                 if (m_stop || m_next >= m_files.size())
                     return;
                 i = m_next++;
+                // Room for more: the next sleeper is woken from here, not from the writer.
+                if (m_sleepers > 0 && !m_waking && m_next < m_taken + m_window) {
+                    m_waking = true;
+                    wakeNext = true;
+                }
             }
+            if (wakeNext)
+                m_room.notify_one();
             Result result = ReadOne(store, m_maker, m_writer, m_files[i]);
             bool wanted = false;
             {
                 const std::lock_guard lock(m_mutex);
-                m_slots[i % m_window] = std::move(result);
+                Slot& slot = m_slots[i % m_window];
+                // The slot's earlier result, written already, leaves with `result`, freed below on
+                // this thread and outside the lock.
+                std::swap(slot.result, result);
+                slot.file = i;
                 wanted = i == m_wanted;
             }
             // The writer waits for one file only; any other one finishing is no news to it.
@@ -241,14 +275,16 @@ private:
     const RowMaker& m_maker;
     const TableWriter& m_writer;
     const std::size_t m_window;
+    const std::size_t m_wakeRoom; // free slots at which the writer wakes a waiting reader
     std::mutex m_mutex;
     std::condition_variable m_ready; // a slot was filled
-    std::condition_variable m_room;  // the writer took a result, or the readers are to stop
-    std::vector<std::optional<Result>> m_slots;
-    std::size_t m_next = 0;  // the next file a reader takes
-    std::size_t m_taken = 0;       // files the writer has taken
+    std::condition_variable m_room;  // room for readers, or the readers are to stop
+    std::vector<Slot> m_slots;
+    std::size_t m_next = 0;        // the next file a reader takes
+    std::size_t m_taken = 0;       // files the writer is done with
     std::size_t m_wanted = NoFile; // the file the writer waits for
     int m_sleepers = 0;            // readers waiting for a free slot
+    bool m_waking = false;         // a waiting reader has been woken and has not yet run
     bool m_stop = false;
     std::vector<std::unique_ptr<TOperateXML>> m_stores;
     std::vector<std::thread> m_threads;
@@ -281,7 +317,7 @@ Outcome ExportTable(const Options& options)
         if (!files.empty()) {
             Pipeline pipeline(files, maker, *writer, ThreadCount(options.threads, files.size()));
             for (std::size_t i = 0; i < files.size(); ++i) {
-                const Result result = pipeline.Take(i);
+                const Result& result = pipeline.Take(i);
                 switch (result.status) {
                 case Result::Status::Read:
                     writer->Row(result.row);
