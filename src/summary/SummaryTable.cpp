@@ -17,7 +17,9 @@
 
 #include <algorithm>
 #include <condition_variable>
+#include <exception>
 #include <filesystem>
+#include <limits>
 #include <cstdio>
 #include <memory>
 #include <mutex>
@@ -48,10 +50,95 @@ const QString OutcomeRefused = u"未能读取"_s;
 const QString OutcomeSkipped = u"已跳过"_s;
 const QString OutcomeCut = u"已截断"_s;
 
-// The files to read: each file as named, each folder's *.xml files at any depth (symbolic links to
-// folders are not followed, so that a link cannot lead the search in a circle; a subfolder that
-// cannot be opened is passed over), each once, by path.
-std::vector<QString> CollectFiles(const QStringList& paths)
+// A declaration file by its name: *.xml, and the PDFs that carry one (any letter case).
+bool IsTableFileName(const std::string& name)
+{
+    const QByteArray suffix = name.size() < 4 ? QByteArray() : QByteArrayView(name).last(4).toByteArray().toLower();
+    return suffix == ".xml" || suffix == ".pdf";
+}
+
+// The *.xml and *.pdf files in `root` and its subfolders at any depth, appended to `files` (in no
+// particular order). Symbolic links to folders are not followed, so that a link cannot lead the
+// search in a circle; a subfolder that cannot be opened, or whose listing fails, is passed over
+// from there on. Walking a folder of many thousand subfolders is mostly the system's directory
+// reads, one folder after the other: the folders are listed by several threads, taking them from
+// one list of folders still to look into.
+void CollectFolder(const std::filesystem::path& root, int threads, std::vector<QString>& files)
+{
+    namespace fs = std::filesystem;
+    std::mutex mutex;
+    std::condition_variable more;
+    std::vector<fs::path> pending{root};
+    std::size_t busy = 0; // folders being listed
+    std::exception_ptr failure;
+    std::vector<std::vector<QString>> found(std::size_t(std::max(threads, 1)));
+
+    // One folder: its declaration files into `into`, its subfolders (not links) into `subfolders`.
+    const auto list = [](const fs::path& folder, std::vector<QString>& into, std::vector<fs::path>& subfolders) {
+        std::error_code error;
+        for (fs::directory_iterator it(folder, fs::directory_options::skip_permission_denied, error), end;
+             !error && it != end; it.increment(error)) {
+            // The entry's type as the listing gave it: no look at the file for either question.
+            std::error_code typeError;
+            if (!it->is_symlink(typeError) && !typeError && it->is_directory(typeError)) {
+                subfolders.push_back(it->path());
+                continue;
+            }
+            const std::string& name = it->path().native();
+            if (!IsTableFileName(name))
+                continue;
+            // A link to a regular file counts as the file.
+            if (it->is_regular_file(typeError))
+                into.push_back(QFile::decodeName(QByteArray::fromStdString(name)));
+        }
+    };
+    const auto work = [&](std::size_t k) {
+        std::unique_lock lock(mutex);
+        for (;;) {
+            more.wait(lock, [&] { return !pending.empty() || busy == 0 || failure; });
+            if (pending.empty() || failure)
+                return;
+            // A few folders at a time while there are many, so that the threads seldom meet at
+            // the lock.
+            const std::size_t take = std::clamp<std::size_t>(pending.size() / (2 * found.size()), 1, 16);
+            std::vector<fs::path> folders(std::make_move_iterator(pending.end() - std::ptrdiff_t(take)),
+                                          std::make_move_iterator(pending.end()));
+            pending.resize(pending.size() - take);
+            ++busy;
+            lock.unlock();
+            std::vector<fs::path> subfolders;
+            std::exception_ptr thrown;
+            try {
+                for (const fs::path& folder : folders)
+                    list(folder, found[k], subfolders);
+            } catch (...) {
+                thrown = std::current_exception();
+            }
+            lock.lock();
+            --busy;
+            if (thrown && !failure)
+                failure = thrown;
+            for (fs::path& subfolder : subfolders)
+                pending.push_back(std::move(subfolder));
+            if (!subfolders.empty() || busy == 0 || failure)
+                more.notify_all();
+        }
+    };
+    std::vector<std::thread> helpers;
+    for (std::size_t k = 1; k < found.size(); ++k)
+        helpers.emplace_back(work, k);
+    work(0);
+    for (std::thread& helper : helpers)
+        helper.join();
+    if (failure)
+        std::rethrow_exception(failure);
+    for (const std::vector<QString>& part : found)
+        files.insert(files.end(), part.begin(), part.end());
+}
+
+// The files to read: each file as named, each folder's *.xml files at any depth (see
+// CollectFolder), each once, by path.
+std::vector<QString> CollectFiles(const QStringList& paths, int threads)
 {
     namespace fs = std::filesystem;
     std::vector<QString> files;
@@ -64,18 +151,7 @@ std::vector<QString> CollectFiles(const QStringList& paths)
             files.push_back(absolute);
             continue;
         }
-        // The directory entries' types come with the listing: no file is looked at twice.
-        for (fs::recursive_directory_iterator it(folder, fs::directory_options::skip_permission_denied, error), end;
-             !error && it != end; it.increment(error)) {
-            const std::string& name = it->path().native();
-            // Declaration files, and the PDFs that carry one.
-            const QByteArray suffix = name.size() < 4 ? QByteArray() : QByteArrayView(name).last(4).toByteArray().toLower();
-            if (suffix != ".xml" && suffix != ".pdf")
-                continue;
-            std::error_code typeError;
-            if (it->is_regular_file(typeError))
-                files.push_back(QFile::decodeName(QByteArray::fromStdString(name)));
-        }
+        CollectFolder(folder, threads, files);
     }
     std::sort(files.begin(), files.end());
     files.erase(std::unique(files.begin(), files.end()), files.end());
@@ -312,7 +388,8 @@ Outcome ExportTable(const Options& options)
         std::unique_ptr<TableWriter> writer = MakeWriter(output);
         writer->Header(maker.Columns());
 
-        const std::vector<QString> files = CollectFiles(options.paths);
+        const std::vector<QString> files =
+            CollectFiles(options.paths, ThreadCount(options.threads, std::numeric_limits<std::size_t>::max()));
         outcome.found = int(files.size());
         if (!files.empty()) {
             Pipeline pipeline(files, maker, *writer, ThreadCount(options.threads, files.size()));
