@@ -236,23 +236,27 @@ Result ReadOne(TOperateXML& store, const RowMaker& maker, const TableWriter& wri
 // a bounded number of rows however many declarations there are.
 //
 // The one writing thread is the part that does not scale with the cores, so it does as little as
-// it can: a result stays in its slot after the writer has used it, and the reader that fills the
-// slot next frees it (a row's memory belongs to the reader's allocator arena, and freeing it on the
-// writer took that arena's lock, file after file); and readers waiting for room are woken by the
-// writer only once a quarter of the window has come free, each woken reader waking the next one.
+// it can: a result stays in its slot after the writer has used it, and is freed by the reader that
+// made it (its memory belongs to that reader's allocator arena: freed on any other thread, it took
+// that arena's lock, and the lock's cache line went back and forth between the cores, file after
+// file); and readers waiting for room are woken by the writer only once a quarter of the window has
+// come free, each woken reader waking the next one.
 class Pipeline
 {
 public:
     Pipeline(const std::vector<QString>& files, const RowMaker& maker, const TableWriter& writer, int threads)
         : m_files(files), m_maker(maker), m_writer(writer), m_window(std::size_t(threads) * 8),
-          m_wakeRoom(std::max<std::size_t>(1, m_window / 4)), m_slots(m_window)
+          m_wakeRoom(std::max<std::size_t>(1, m_window / 4)), m_slots(m_window), m_spent(std::size_t(threads))
     {
+        // At most a window of one reader's results waits to be freed: no allocation under the lock.
+        for (std::vector<Result>& spent : m_spent)
+            spent.reserve(m_window);
         // Every store is made here, on the calling thread, before any reader starts: making the
         // first store initialises libxml2, which must not happen on several threads at once.
         for (int k = 0; k < threads; ++k)
             m_stores.push_back(std::make_unique<TOperateXML>());
         for (int k = 0; k < threads; ++k)
-            m_threads.emplace_back([this, k] { Read(*m_stores[std::size_t(k)]); });
+            m_threads.emplace_back([this, k] { Read(std::size_t(k), *m_stores[std::size_t(k)]); });
     }
 
     ~Pipeline()
@@ -304,13 +308,17 @@ private:
     {
         std::size_t file = NoFile; // the file whose result the slot holds
         Result result;
+        std::size_t maker = NoFile; // the reader that made it
     };
 
-    void Read(TOperateXML& store)
+    void Read(std::size_t reader, TOperateXML& store)
     {
+        std::vector<Result> spent; // this reader's results, written, to be freed here
+        spent.reserve(m_window);
         for (;;) {
             std::size_t i = 0;
             bool wakeNext = false;
+            spent.clear(); // freed outside the lock, on the thread that made them
             {
                 std::unique_lock lock(m_mutex);
                 while (!m_stop && m_next < m_files.size() && m_next >= m_taken + m_window) {
@@ -321,6 +329,7 @@ private:
                 }
                 if (m_stop || m_next >= m_files.size())
                     return;
+                std::swap(spent, m_spent[reader]);
                 i = m_next++;
                 // Room for more: the next sleeper is woken from here, not from the writer.
                 if (m_sleepers > 0 && !m_waking && m_next < m_taken + m_window) {
@@ -335,10 +344,12 @@ private:
             {
                 const std::lock_guard lock(m_mutex);
                 Slot& slot = m_slots[i % m_window];
-                // The slot's earlier result, written already, leaves with `result`, freed below on
-                // this thread and outside the lock.
-                std::swap(slot.result, result);
+                // The slot's earlier result, written already, goes back to the reader that made it.
+                if (slot.maker != NoFile)
+                    m_spent[slot.maker].push_back(std::move(slot.result));
+                slot.result = std::move(result);
                 slot.file = i;
+                slot.maker = reader;
                 wanted = i == m_wanted;
             }
             // The writer waits for one file only; any other one finishing is no news to it.
@@ -356,6 +367,7 @@ private:
     std::condition_variable m_ready; // a slot was filled
     std::condition_variable m_room;  // room for readers, or the readers are to stop
     std::vector<Slot> m_slots;
+    std::vector<std::vector<Result>> m_spent; // by reader: its results that the writer is done with
     std::size_t m_next = 0;        // the next file a reader takes
     std::size_t m_taken = 0;       // files the writer is done with
     std::size_t m_wanted = NoFile; // the file the writer waits for
