@@ -83,6 +83,7 @@ private slots:
     void numberCells();
     void dateCells_data();
     void dateCells();
+    void dateCellsAsTheDateFormatReadsThem();
     void attachmentNames_data();
     void attachmentNames();
 
@@ -261,7 +262,31 @@ void TestTable::dateCells_data()
     QTest::newRow("no leading zeros") << u"2009-3-1"_s << QDate();
     QTest::newRow("with a time") << u"2009-03-01 10:00"_s << QDate();
     QTest::newRow("before spreadsheet dates") << u"1899-12-31"_s << QDate();
+    QTest::newRow("29 February of a common year") << u"2011-02-29"_s << QDate();
+    QTest::newRow("day zero") << u"2009-03-00"_s << QDate();
+    QTest::newRow("month zero") << u"2009-00-10"_s << QDate();
+    QTest::newRow("full-width digits stay text") << u"２００９-03-01"_s << QDate();
     QTest::newRow("empty") << QString() << QDate();
+}
+
+// Every day, month and year of a sweep reads as the date format "yyyy-MM-dd" reads it.
+void TestTable::dateCellsAsTheDateFormatReadsThem()
+{
+    for (const int year : {1899, 1900, 1999, 2000, 2023, 2024, 2100, 9999}) {
+        for (int month = 0; month <= 13; ++month) {
+            for (int day = 0; day <= 32; ++day) {
+                const QString text = u"%1-%2-%3"_s.arg(year, 4, 10, QChar(u'0'))
+                                         .arg(month, 2, 10, QChar(u'0'))
+                                         .arg(day, 2, 10, QChar(u'0'));
+                QDate expected = QDate::fromString(text, u"yyyy-MM-dd"_s);
+                if (expected.isValid() && expected.year() < 1900)
+                    expected = QDate();
+                const Cell cell = Summary::RowMaker::DateCell(text);
+                QVERIFY2(cell.date == expected, qPrintable(text));
+                QCOMPARE(cell.type == Cell::Type::Date, expected.isValid());
+            }
+        }
+    }
 }
 
 void TestTable::dateCells()
