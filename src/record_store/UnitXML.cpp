@@ -1064,6 +1064,18 @@ QString TOperateXML::SaveFailureText(const QString& path, const QString& reason)
 
 int TOperateXML::find(const QString& name) const
 {
+    // Most names looked up hold capitals ("itemName"): folding them into a buffer on the stack and
+    // looking that up as raw data spares a string's allocation and release on every look-up.
+    constexpr qsizetype StackName = 64;
+    if (name.size() <= StackName) {
+        char16_t buffer[StackName];
+        const char16_t* in = reinterpret_cast<const char16_t*>(name.utf16());
+        for (qsizetype i = 0; i < name.size(); ++i)
+            buffer[i] = in[i] >= u'A' && in[i] <= u'Z' ? char16_t(in[i] + (u'a' - u'A')) : in[i];
+        const QString key = QString::fromRawData(reinterpret_cast<const QChar*>(buffer), name.size());
+        const auto found = m_index.constFind(key);
+        return found == m_index.cend() ? -1 : found.value();
+    }
     const auto found = m_index.constFind(foldedName(name));
     return found == m_index.cend() ? -1 : found.value();
 }

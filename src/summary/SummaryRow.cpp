@@ -158,6 +158,10 @@ RowMaker::RowMaker(const TOperateXML& templateStore)
         }
     }
 
+    // The save's records with the template's value of each, made once rather than for every file.
+    for (const QString& record : Declaration::RecordNames())
+        m_recordDefaults.emplace_back(record, m_defaults.value(Folded(record)));
+
     for (const ColumnSpec& spec : ColumnSpecs) {
         Column column;
         column.role = spec.role;
@@ -210,9 +214,9 @@ QStringList RowMaker::MissingRecords(const TOperateXML& store) const
 
 bool RowMaker::HoldsNoEnteredValue(const TOperateXML& store) const
 {
-    for (const QString& record : Declaration::RecordNames()) {
+    for (const auto& [record, templateValue] : m_recordDefaults) {
         const QString value = TextRules::Trim(store.GetValue(record));
-        if (!value.isEmpty() && value != m_defaults.value(Folded(record)))
+        if (!value.isEmpty() && value != templateValue)
             return false;
     }
     return true;
@@ -302,7 +306,15 @@ Cell RowMaker::DateCell(const QString& text)
         if (!isDigit(text[i]))
             return cell;
     }
-    const QDate date = QDate::fromString(text, u"yyyy-MM-dd"_s);
+    // The digits are checked above, so the parts are read directly (a format string's parser cost
+    // more than the rest of the cell); an impossible day or month makes an invalid date, as there.
+    const auto number = [&text](qsizetype at, qsizetype length) {
+        int value = 0;
+        for (qsizetype i = at; i < at + length; ++i)
+            value = value * 10 + (text[i].unicode() - u'0');
+        return value;
+    };
+    const QDate date(number(0, 4), number(5, 2), number(8, 2));
     // Spreadsheet dates begin in 1900.
     if (!date.isValid() || date.year() < 1900)
         return cell;

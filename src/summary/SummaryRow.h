@@ -4,6 +4,7 @@
 #include <QHash>
 #include <QString>
 #include <QStringList>
+#include <utility>
 #include <vector>
 
 class TOperateXML;
@@ -101,6 +102,7 @@ private:
     std::vector<Column> m_columns;
     QStringList m_required;                // the template's record names
     QHash<QString, QString> m_defaults;    // the template's values, by record name folded
+    std::vector<std::pair<QString, QString>> m_recordDefaults; // the save's records, template value
     std::vector<QStringList> m_items;      // list items, by Declaration::ListId
     QHash<QString, QString> m_counties;    // "0702" -> "宝应县"
 };

@@ -17,7 +17,9 @@
 
 #include <algorithm>
 #include <condition_variable>
+#include <exception>
 #include <filesystem>
+#include <limits>
 #include <cstdio>
 #include <memory>
 #include <mutex>
@@ -48,10 +50,95 @@ const QString OutcomeRefused = u"未能读取"_s;
 const QString OutcomeSkipped = u"已跳过"_s;
 const QString OutcomeCut = u"已截断"_s;
 
-// The files to read: each file as named, each folder's *.xml files at any depth (symbolic links to
-// folders are not followed, so that a link cannot lead the search in a circle; a subfolder that
-// cannot be opened is passed over), each once, by path.
-std::vector<QString> CollectFiles(const QStringList& paths)
+// A declaration file by its name: *.xml, and the PDFs that carry one (any letter case).
+bool IsTableFileName(const std::string& name)
+{
+    const QByteArray suffix = name.size() < 4 ? QByteArray() : QByteArrayView(name).last(4).toByteArray().toLower();
+    return suffix == ".xml" || suffix == ".pdf";
+}
+
+// The *.xml and *.pdf files in `root` and its subfolders at any depth, appended to `files` (in no
+// particular order). Symbolic links to folders are not followed, so that a link cannot lead the
+// search in a circle; a subfolder that cannot be opened, or whose listing fails, is passed over
+// from there on. Walking a folder of many thousand subfolders is mostly the system's directory
+// reads, one folder after the other: the folders are listed by several threads, taking them from
+// one list of folders still to look into.
+void CollectFolder(const std::filesystem::path& root, int threads, std::vector<QString>& files)
+{
+    namespace fs = std::filesystem;
+    std::mutex mutex;
+    std::condition_variable more;
+    std::vector<fs::path> pending{root};
+    std::size_t busy = 0; // folders being listed
+    std::exception_ptr failure;
+    std::vector<std::vector<QString>> found(std::size_t(std::max(threads, 1)));
+
+    // One folder: its declaration files into `into`, its subfolders (not links) into `subfolders`.
+    const auto list = [](const fs::path& folder, std::vector<QString>& into, std::vector<fs::path>& subfolders) {
+        std::error_code error;
+        for (fs::directory_iterator it(folder, fs::directory_options::skip_permission_denied, error), end;
+             !error && it != end; it.increment(error)) {
+            // The entry's type as the listing gave it: no look at the file for either question.
+            std::error_code typeError;
+            if (!it->is_symlink(typeError) && !typeError && it->is_directory(typeError)) {
+                subfolders.push_back(it->path());
+                continue;
+            }
+            const std::string& name = it->path().native();
+            if (!IsTableFileName(name))
+                continue;
+            // A link to a regular file counts as the file.
+            if (it->is_regular_file(typeError))
+                into.push_back(QFile::decodeName(QByteArray::fromStdString(name)));
+        }
+    };
+    const auto work = [&](std::size_t k) {
+        std::unique_lock lock(mutex);
+        for (;;) {
+            more.wait(lock, [&] { return !pending.empty() || busy == 0 || failure; });
+            if (pending.empty() || failure)
+                return;
+            // A few folders at a time while there are many, so that the threads seldom meet at
+            // the lock.
+            const std::size_t take = std::clamp<std::size_t>(pending.size() / (2 * found.size()), 1, 16);
+            std::vector<fs::path> folders(std::make_move_iterator(pending.end() - std::ptrdiff_t(take)),
+                                          std::make_move_iterator(pending.end()));
+            pending.resize(pending.size() - take);
+            ++busy;
+            lock.unlock();
+            std::vector<fs::path> subfolders;
+            std::exception_ptr thrown;
+            try {
+                for (const fs::path& folder : folders)
+                    list(folder, found[k], subfolders);
+            } catch (...) {
+                thrown = std::current_exception();
+            }
+            lock.lock();
+            --busy;
+            if (thrown && !failure)
+                failure = thrown;
+            for (fs::path& subfolder : subfolders)
+                pending.push_back(std::move(subfolder));
+            if (!subfolders.empty() || busy == 0 || failure)
+                more.notify_all();
+        }
+    };
+    std::vector<std::thread> helpers;
+    for (std::size_t k = 1; k < found.size(); ++k)
+        helpers.emplace_back(work, k);
+    work(0);
+    for (std::thread& helper : helpers)
+        helper.join();
+    if (failure)
+        std::rethrow_exception(failure);
+    for (const std::vector<QString>& part : found)
+        files.insert(files.end(), part.begin(), part.end());
+}
+
+// The files to read: each file as named, each folder's *.xml files at any depth (see
+// CollectFolder), each once, by path.
+std::vector<QString> CollectFiles(const QStringList& paths, int threads)
 {
     namespace fs = std::filesystem;
     std::vector<QString> files;
@@ -64,18 +151,7 @@ std::vector<QString> CollectFiles(const QStringList& paths)
             files.push_back(absolute);
             continue;
         }
-        // The directory entries' types come with the listing: no file is looked at twice.
-        for (fs::recursive_directory_iterator it(folder, fs::directory_options::skip_permission_denied, error), end;
-             !error && it != end; it.increment(error)) {
-            const std::string& name = it->path().native();
-            // Declaration files, and the PDFs that carry one.
-            const QByteArray suffix = name.size() < 4 ? QByteArray() : QByteArrayView(name).last(4).toByteArray().toLower();
-            if (suffix != ".xml" && suffix != ".pdf")
-                continue;
-            std::error_code typeError;
-            if (it->is_regular_file(typeError))
-                files.push_back(QFile::decodeName(QByteArray::fromStdString(name)));
-        }
+        CollectFolder(folder, threads, files);
     }
     std::sort(files.begin(), files.end());
     files.erase(std::unique(files.begin(), files.end()), files.end());
@@ -158,18 +234,29 @@ Result ReadOne(TOperateXML& store, const RowMaker& maker, const TableWriter& wri
 // Files are read by a pool of threads, each with a store of its own, and written in path order by
 // the calling thread. A reader runs at most `window` files ahead of the writer, so that memory holds
 // a bounded number of rows however many declarations there are.
+//
+// The one writing thread is the part that does not scale with the cores, so it does as little as
+// it can: a result stays in its slot after the writer has used it, and is freed by the reader that
+// made it (its memory belongs to that reader's allocator arena: freed on any other thread, it took
+// that arena's lock, and the lock's cache line went back and forth between the cores, file after
+// file); and readers waiting for room are woken by the writer only once a quarter of the window has
+// come free, each woken reader waking the next one.
 class Pipeline
 {
 public:
     Pipeline(const std::vector<QString>& files, const RowMaker& maker, const TableWriter& writer, int threads)
-        : m_files(files), m_maker(maker), m_writer(writer), m_window(std::size_t(threads) * 8), m_slots(m_window)
+        : m_files(files), m_maker(maker), m_writer(writer), m_window(std::size_t(threads) * 8),
+          m_wakeRoom(std::max<std::size_t>(1, m_window / 4)), m_slots(m_window), m_spent(std::size_t(threads))
     {
+        // At most a window of one reader's results waits to be freed: no allocation under the lock.
+        for (std::vector<Result>& spent : m_spent)
+            spent.reserve(m_window);
         // Every store is made here, on the calling thread, before any reader starts: making the
         // first store initialises libxml2, which must not happen on several threads at once.
         for (int k = 0; k < threads; ++k)
             m_stores.push_back(std::make_unique<TOperateXML>());
         for (int k = 0; k < threads; ++k)
-            m_threads.emplace_back([this, k] { Read(*m_stores[std::size_t(k)]); });
+            m_threads.emplace_back([this, k] { Read(std::size_t(k), *m_stores[std::size_t(k)]); });
     }
 
     ~Pipeline()
@@ -186,49 +273,83 @@ public:
     Pipeline(const Pipeline&) = delete;
     Pipeline& operator=(const Pipeline&) = delete;
 
-    // The result of file `i`; called for i = 0, 1, 2 ... in order.
-    Result Take(std::size_t i)
+    // The result of file `i`; called for i = 0, 1, 2 ... in order. The result stays valid until the
+    // next call (which hands file i's slot back to the readers) or the pipeline's end.
+    const Result& Take(std::size_t i)
     {
         std::unique_lock lock(m_mutex);
-        std::optional<Result>& slot = m_slots[i % m_window];
-        m_wanted = i;
-        m_ready.wait(lock, [&] { return slot.has_value(); });
-        m_wanted = NoFile;
-        Result result = std::move(*slot);
-        slot.reset();
-        m_taken = i + 1;
-        // One slot came free, so one waiting reader may go on. Waking only as many as can proceed
-        // keeps the threads from queueing on the lock.
-        const bool wake = m_sleepers > 0;
+        // Every file before i has been written: their slots may be filled again.
+        m_taken = i;
+        Slot& slot = m_slots[i % m_window];
+        const bool wake = m_sleepers > 0 && !m_waking && m_taken + m_window - m_next >= m_wakeRoom;
+        if (wake)
+            m_waking = true;
+        if (slot.file != i) {
+            m_wanted = i;
+            if (wake) {
+                lock.unlock();
+                m_room.notify_one();
+                lock.lock();
+            }
+            m_ready.wait(lock, [&] { return slot.file == i; });
+            m_wanted = NoFile;
+            return slot.result;
+        }
         lock.unlock();
         if (wake)
             m_room.notify_one();
-        return result;
+        return slot.result;
     }
 
 private:
     static constexpr std::size_t NoFile = std::size_t(-1);
 
-    void Read(TOperateXML& store)
+    struct Slot
     {
+        std::size_t file = NoFile; // the file whose result the slot holds
+        Result result;
+        std::size_t maker = NoFile; // the reader that made it
+    };
+
+    void Read(std::size_t reader, TOperateXML& store)
+    {
+        std::vector<Result> spent; // this reader's results, written, to be freed here
+        spent.reserve(m_window);
         for (;;) {
             std::size_t i = 0;
+            bool wakeNext = false;
+            spent.clear(); // freed outside the lock, on the thread that made them
             {
                 std::unique_lock lock(m_mutex);
                 while (!m_stop && m_next < m_files.size() && m_next >= m_taken + m_window) {
                     ++m_sleepers;
                     m_room.wait(lock);
                     --m_sleepers;
+                    m_waking = false;
                 }
                 if (m_stop || m_next >= m_files.size())
                     return;
+                std::swap(spent, m_spent[reader]);
                 i = m_next++;
+                // Room for more: the next sleeper is woken from here, not from the writer.
+                if (m_sleepers > 0 && !m_waking && m_next < m_taken + m_window) {
+                    m_waking = true;
+                    wakeNext = true;
+                }
             }
+            if (wakeNext)
+                m_room.notify_one();
             Result result = ReadOne(store, m_maker, m_writer, m_files[i]);
             bool wanted = false;
             {
                 const std::lock_guard lock(m_mutex);
-                m_slots[i % m_window] = std::move(result);
+                Slot& slot = m_slots[i % m_window];
+                // The slot's earlier result, written already, goes back to the reader that made it.
+                if (slot.maker != NoFile)
+                    m_spent[slot.maker].push_back(std::move(slot.result));
+                slot.result = std::move(result);
+                slot.file = i;
+                slot.maker = reader;
                 wanted = i == m_wanted;
             }
             // The writer waits for one file only; any other one finishing is no news to it.
@@ -241,14 +362,17 @@ private:
     const RowMaker& m_maker;
     const TableWriter& m_writer;
     const std::size_t m_window;
+    const std::size_t m_wakeRoom; // free slots at which the writer wakes a waiting reader
     std::mutex m_mutex;
     std::condition_variable m_ready; // a slot was filled
-    std::condition_variable m_room;  // the writer took a result, or the readers are to stop
-    std::vector<std::optional<Result>> m_slots;
-    std::size_t m_next = 0;  // the next file a reader takes
-    std::size_t m_taken = 0;       // files the writer has taken
+    std::condition_variable m_room;  // room for readers, or the readers are to stop
+    std::vector<Slot> m_slots;
+    std::vector<std::vector<Result>> m_spent; // by reader: its results that the writer is done with
+    std::size_t m_next = 0;        // the next file a reader takes
+    std::size_t m_taken = 0;       // files the writer is done with
     std::size_t m_wanted = NoFile; // the file the writer waits for
     int m_sleepers = 0;            // readers waiting for a free slot
+    bool m_waking = false;         // a waiting reader has been woken and has not yet run
     bool m_stop = false;
     std::vector<std::unique_ptr<TOperateXML>> m_stores;
     std::vector<std::thread> m_threads;
@@ -276,12 +400,13 @@ Outcome ExportTable(const Options& options)
         std::unique_ptr<TableWriter> writer = MakeWriter(output);
         writer->Header(maker.Columns());
 
-        const std::vector<QString> files = CollectFiles(options.paths);
+        const std::vector<QString> files =
+            CollectFiles(options.paths, ThreadCount(options.threads, std::numeric_limits<std::size_t>::max()));
         outcome.found = int(files.size());
         if (!files.empty()) {
             Pipeline pipeline(files, maker, *writer, ThreadCount(options.threads, files.size()));
             for (std::size_t i = 0; i < files.size(); ++i) {
-                const Result result = pipeline.Take(i);
+                const Result& result = pipeline.Take(i);
                 switch (result.status) {
                 case Result::Status::Read:
                     writer->Row(result.row);

@@ -30,8 +30,11 @@ public:
     {
         if (!m_file.open())
             throw Failure(CannotWriteMessage(m_path, m_file.errorString()));
+        // One buffer for the whole file, kept between flushes: growing it again after every
+        // flush cost the writing thread a fresh allocation and its page faults each time.
+        m_buffer.reserve(FlushBytes + (64 << 10));
         // The byte-order mark tells a spreadsheet program that the file is UTF-8.
-        m_buffer = "\xEF\xBB\xBF";
+        m_buffer.append("\xEF\xBB\xBF");
     }
 
     static QByteArray LineOf(const QStringList& fields)
@@ -51,7 +54,7 @@ public:
     void Append(const QByteArray& line)
     {
         m_buffer += line;
-        if (m_buffer.size() >= (1 << 20))
+        if (m_buffer.size() >= FlushBytes)
             Flush();
     }
 
@@ -67,9 +70,10 @@ private:
     {
         if (!m_file.append(m_buffer))
             throw Failure(CannotWriteMessage(m_path, m_file.errorString()));
-        m_buffer.clear();
+        m_buffer.resize(0); // keeps the capacity
     }
 
+    static constexpr qsizetype FlushBytes = 1 << 20;
     QString m_path;
     Storage::DurableFile m_file; // destroyed uncommitted, it removes its temporary file
     QByteArray m_buffer;

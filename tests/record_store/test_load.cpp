@@ -152,6 +152,12 @@ void TestLoad::matchesNamesFoldingOnlyAsciiCapitals_data()
     QTest::newRow("trailing blank is part of the name") << u"with blank"_s << QString() << 0;
     QTest::newRow("trailing blank as written") << u"with blank "_s << u"尾空格值"_s << 8;
     QTest::newRow("leading blank not trimmed") << u" itemName"_s << QString() << 0;
+    // Names longer than any of the layout's are folded the same way.
+    const QString longName = u"aLongRecordNameThatIsPastTheLengthOfAnyRecordOfTheDeclarationLayoutXyz"_s;
+    QTest::newRow("long name as written") << longName << u"长名值"_s << 9;
+    QTest::newRow("long name, capitals") << longName.toUpper() << u"长名值"_s << 9;
+    QTest::newRow("long name, one character more") << longName + u'z' << QString() << 0;
+    QTest::newRow("long name, its last character other") << longName.chopped(1) + u'Y' << QString() << 0;
     QTest::newRow("empty name") << QString() << QString() << 0;
     QTest::newRow("unknown name") << u"noSuchRecord"_s << QString() << 0;
 }

@@ -15,6 +15,7 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
 
 using namespace Qt::StringLiterals;
 using Summary::Cell;
@@ -82,11 +83,14 @@ private slots:
     void numberCells();
     void dateCells_data();
     void dateCells();
+    void dateCellsAsTheDateFormatReadsThem();
     void attachmentNames_data();
     void attachmentNames();
 
     void filesSortedAndClassified();
     void sameResultInAnyNumberOfThreads();
+    void slowWriterStillGetsEveryRowInOrder();
+    void foldersWalkedAsAPlainWalkFindsThem();
     void failedOutputLeavesNothing_data();
     void failedOutputLeavesNothing();
     void canceledExportLeavesEarlierOutput();
@@ -258,7 +262,31 @@ void TestTable::dateCells_data()
     QTest::newRow("no leading zeros") << u"2009-3-1"_s << QDate();
     QTest::newRow("with a time") << u"2009-03-01 10:00"_s << QDate();
     QTest::newRow("before spreadsheet dates") << u"1899-12-31"_s << QDate();
+    QTest::newRow("29 February of a common year") << u"2011-02-29"_s << QDate();
+    QTest::newRow("day zero") << u"2009-03-00"_s << QDate();
+    QTest::newRow("month zero") << u"2009-00-10"_s << QDate();
+    QTest::newRow("full-width digits stay text") << u"２００９-03-01"_s << QDate();
     QTest::newRow("empty") << QString() << QDate();
+}
+
+// Every day, month and year of a sweep reads as the date format "yyyy-MM-dd" reads it.
+void TestTable::dateCellsAsTheDateFormatReadsThem()
+{
+    for (const int year : {1899, 1900, 1999, 2000, 2023, 2024, 2100, 9999}) {
+        for (int month = 0; month <= 13; ++month) {
+            for (int day = 0; day <= 32; ++day) {
+                const QString text = u"%1-%2-%3"_s.arg(year, 4, 10, QChar(u'0'))
+                                         .arg(month, 2, 10, QChar(u'0'))
+                                         .arg(day, 2, 10, QChar(u'0'));
+                QDate expected = QDate::fromString(text, u"yyyy-MM-dd"_s);
+                if (expected.isValid() && expected.year() < 1900)
+                    expected = QDate();
+                const Cell cell = Summary::RowMaker::DateCell(text);
+                QVERIFY2(cell.date == expected, qPrintable(text));
+                QCOMPARE(cell.type == Cell::Type::Date, expected.isValid());
+            }
+        }
+    }
 }
 
 void TestTable::dateCells()
@@ -375,6 +403,101 @@ void TestTable::sameResultInAnyNumberOfThreads()
         if (suffix == u"csv"_s) {
             QCOMPARE(ReadAll(many), ReadAll(one));
             QCOMPARE(ReadAll(b.refusedList), ReadAll(a.refusedList));
+        }
+    }
+}
+
+// A writer slower than its readers (here, a progress callback that takes its time) has the readers
+// wait for room and be woken again: every file still comes out once, in path order, as with one
+// thread, and the export ends.
+void TestTable::slowWriterStillGetsEveryRowInOrder()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString copies = dir.filePath(u"copies"_s);
+    for (int n = 0; n < 150; ++n) {
+        const QString folder = copies + u"/%1"_s.arg(n, 3, 10, QChar(u'0'));
+        QVERIFY(QDir().mkpath(folder));
+        QVERIFY(QFile::copy(Data(u"a/point_source.xml"_s), folder + u"/point_source.xml"_s));
+        QVERIFY(QFile::copy(Data(u"d/damaged.xml"_s), folder + u"/damaged.xml"_s));
+    }
+    const QString one = dir.filePath(u"one.csv"_s);
+    QVERIFY(Export(one, {copies}, 1).written);
+    for (const int threads : {2, 5, 12}) {
+        const QString many = dir.filePath(u"many-%1.csv"_s.arg(threads));
+        Summary::Options options;
+        options.output = many;
+        options.paths = {copies};
+        options.templatePath = Template();
+        options.threads = threads;
+        int calls = 0;
+        options.progress = [&](int done, int) {
+            ++calls;
+            // Stalls now and then, long enough for every reader to fill the window and sleep.
+            if (done % 25 == 0)
+                QThread::msleep(20);
+            else if (done % 3 == 0)
+                QThread::usleep(300);
+            return done == calls;
+        };
+        const Summary::Outcome outcome = Summary::ExportTable(options);
+        QVERIFY2(outcome.written, qPrintable(outcome.error));
+        QCOMPARE(calls, 300);
+        QCOMPARE(outcome.read, 150);
+        QCOMPARE(outcome.refused, 150);
+        QCOMPARE(ReadAll(many), ReadAll(one));
+        QCOMPARE(ReadAll(outcome.refusedList), ReadAll(Summary::RefusedListPath(one)));
+    }
+}
+
+// The folders are walked by several threads: what they find is what one walk finds, at any depth,
+// in folders of any width, each file once, links to folders not followed (a link back up would
+// lead round in a circle), links to files taken as the files, a folder with a declaration's suffix
+// walked into and not read.
+void TestTable::foldersWalkedAsAPlainWalkFindsThem()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString root = dir.filePath(u"root"_s);
+    const QString source = Data(u"a/point_source.xml"_s);
+    QStringList expected;
+    const auto put = [&](const QString& path) {
+        QVERIFY(QDir().mkpath(QFileInfo(path).path()));
+        QVERIFY(QFile::copy(source, path));
+        expected << path;
+    };
+    for (int n = 0; n < 40; ++n)
+        put(root + u"/wide/%1/d.xml"_s.arg(n));
+    QString deep = root + u"/deep"_s;
+    for (int n = 0; n < 30; ++n) {
+        deep += u"/%1"_s.arg(n);
+        put(deep + u"/D.XML"_s);
+    }
+    put(root + u"/folder.xml/inside.xml"_s);
+    put(root + u"/top.xml"_s);
+    QVERIFY(QFile::link(root, root + u"/wide/up"_s));
+    QVERIFY(QFile::link(root + u"/wide"_s, root + u"/side"_s));
+    QVERIFY(QFile::link(root + u"/top.xml"_s, root + u"/linked.xml"_s));
+    expected << root + u"/linked.xml"_s;
+    QFile other(root + u"/notes.txt"_s);
+    QVERIFY(other.open(QIODevice::WriteOnly));
+    other.close();
+    std::sort(expected.begin(), expected.end());
+
+    for (const int threads : {1, 3, 12}) {
+        const QString out = dir.filePath(u"out-%1.csv"_s.arg(threads));
+        // Named twice, and once by a folder inside it: each file still once.
+        const Summary::Outcome outcome = Export(out, {root, root + u"/wide"_s, root}, threads);
+        QVERIFY2(outcome.written, qPrintable(outcome.error));
+        QCOMPARE(outcome.found, expected.size());
+        QCOMPARE(outcome.read, expected.size());
+        // The path ends each row (a memo before it may hold line breaks), in path order.
+        const QByteArray table = ReadAll(out);
+        qsizetype at = 0;
+        for (const QString& path : std::as_const(expected)) {
+            const qsizetype found = table.indexOf(QByteArray(',' + QDir::cleanPath(path).toUtf8() + "\r\n"), at);
+            QVERIFY2(found > at, qPrintable(path));
+            at = found;
         }
     }
 }
