@@ -126,16 +126,23 @@ unpack() {
     unpacked=$dir
 }
 
-# Runs a command in chroot $1 as root with a login's environment and nothing of this one.
+# Runs a command in chroot $1 as root with a login's environment and nothing of this one. With
+# --isolated, in a network namespace of its own: no network (what the program and its tests must
+# do without), and X servers of its own, since an X server's socket name is shared by every chroot
+# of a network namespace and a test's server would otherwise meet one of this machine's.
 inside() {
-    local dir=$1
+    local dir=$1 isolate=()
     shift
-    chroot "$dir" /usr/bin/env -i HOME=/root USER=root LOGNAME=root LANG=C.UTF-8 TERM=dumb \
+    if [[ ${1:-} == --isolated ]]; then
+        isolate=(unshare --net)
+        shift
+    fi
+    "${isolate[@]}" chroot "$dir" /usr/bin/env -i HOME=/root USER=root LOGNAME=root LANG=C.UTF-8 TERM=dumb \
         PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin bash -c "$*"
 }
 
 started=$SECONDS
-step() { # name, then the command inside the build system
+step() { # name, optionally --isolated, then the command inside the system in $build_root
     local name=$1 begun=$SECONDS
     shift
     echo "bare-machine: $name" >&2
@@ -151,8 +158,11 @@ unpack
 build_root=$unpacked
 git clone -q "$root" "$build_root/root/quorvel"
 [[ $(stat -c %a "$build_root/root") == 700 ]] || chmod 700 "$build_root/root"
-step "bash scripts/test.sh" "cd /root/quorvel && bash scripts/test.sh"
-step "bash scripts/package.sh" "cd /root/quorvel && bash scripts/package.sh"
+# What the two commands install comes first, from the mirror; the commands themselves then run
+# without a network (they find nothing missing).
+step "bash scripts/setup.sh" "cd /root/quorvel && QUORVEL_SETUP_EXTRA=package bash scripts/setup.sh"
+step "bash scripts/test.sh" --isolated "cd /root/quorvel && bash scripts/test.sh"
+step "bash scripts/package.sh" --isolated "cd /root/quorvel && bash scripts/package.sh"
 deb=$(ls "$build_root"/root/quorvel/quorvel_*.deb)
 
 # --- the package in a second bare system, used by an ordinary user --------------------------------
@@ -169,7 +179,7 @@ step "Quorvel --version" "Quorvel --version"
 # The harness of the user's test: an X server and the tools that drive it, not the program's needs.
 step "the test's X tools" \
     "DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends xvfb xauth x11-utils xdotool >/dev/null"
-step "an ordinary user types into the installed program" \
+step "an ordinary user types into the installed program" --isolated \
     "QUORVEL_INSTALLED_PREFIX=/usr bash /opt/quorvel-test/tests/e2e/installed.sh /usr/bin/Quorvel /tmp"
 build_root=$build_root_kept
 
