@@ -67,7 +67,8 @@ const void* LoadModule(const char* fileName, const char* entry, int version, QSt
     // ExportExternalSymbolsHint), so that its symbols never stand in for the program's.
     library.setLoadHints(QLibrary::ResolveAllSymbolsHint);
     if (!library.load()) {
-        error = CannotLoad(path, LoaderWords(library.errorString(), QLibrary::tr("Cannot load library %1: %2").arg(path)));
+        const QString sentence = QLibrary::tr("Cannot load library %1: %2").arg(path);
+        error = CannotLoad(path, LoaderWords(library.errorString(), sentence));
         return nullptr;
     }
     using Entry = const void* (*)();
