@@ -131,14 +131,38 @@ endfunction()
 # the caller passes in (virtual calls, callbacks). It must link everything else it uses
 # (--no-undefined).
 #
-# Installed into <libdir>/quorvel, which the installed program's RUNPATH names relative to its own
-# folder ($ORIGIN/../<libdir>/quorvel). The build tree has the same layout (bin/ and
-# <libdir>/quorvel/), so the program is built with its installed RUNPATH and is not rewritten on
-# install; the tests and benchmarks find the modules through CMAKE_BUILD_RPATH.
+# Installed into <libdir>/quorvel; the program opens a module by its path relative to the folder
+# of the executable, QUORVEL_MODULES_FROM_BIN (AppLocations::ModuleFolder). The build tree has the
+# same layout (bin/ and <libdir>/quorvel/, QUORVEL_MODULE_DIR), so the program finds the modules
+# there as it does installed; the tests and benchmarks, whose executables are in folders of their
+# own, are given the same path through quorvel_modules_seen_from.
 include(GNUInstallDirs)
 file(RELATIVE_PATH QUORVEL_MODULES_FROM_BIN ${CMAKE_INSTALL_FULL_BINDIR} ${CMAKE_INSTALL_FULL_LIBDIR}/quorvel)
 cmake_path(ABSOLUTE_PATH QUORVEL_MODULES_FROM_BIN BASE_DIRECTORY ${CMAKE_BINARY_DIR}/bin NORMALIZE
            OUTPUT_VARIABLE QUORVEL_MODULE_DIR)
+
+# quorvel_modules_seen_from(folder)
+#
+# An executable of the build tree in `folder` (a test's, a benchmark's) finds the modules as the
+# program does, at `folder`/QUORVEL_MODULES_FROM_BIN: when that is not the build's folder of modules
+# already (a sibling of bin/ shares it), a symbolic link to it is made there. Nothing of the build
+# tree is compiled into any executable.
+function(quorvel_modules_seen_from folder)
+  cmake_path(ABSOLUTE_PATH QUORVEL_MODULES_FROM_BIN BASE_DIRECTORY ${folder} NORMALIZE OUTPUT_VARIABLE seen)
+  string(REGEX REPLACE "/$" "" seen "${seen}")
+  string(REGEX REPLACE "/$" "" modules "${QUORVEL_MODULE_DIR}")
+  if(seen STREQUAL modules)
+    return()
+  endif()
+  if(NOT IS_SYMLINK ${seen})
+    if(EXISTS ${seen})
+      message(FATAL_ERROR "quorvel_modules_seen_from(${folder}): ${seen} is in the way of the link to the modules")
+    endif()
+    get_filename_component(parent ${seen} DIRECTORY)
+    file(MAKE_DIRECTORY ${parent})
+    file(CREATE_LINK ${modules} ${seen} SYMBOLIC)
+  endif()
+endfunction()
 function(quorvel_add_module)
   cmake_parse_arguments(M "" "NAME;UNIT" "SOURCES;SEES;LINKS" ${ARGN})
   if(NOT M_NAME OR NOT M_UNIT OR NOT M_SOURCES OR M_UNPARSED_ARGUMENTS)

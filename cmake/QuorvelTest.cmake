@@ -2,6 +2,9 @@
 # One Qt Test executable = one ctest test. Tests run headless unless they ask otherwise, on one
 # screen of 1280 x 1024 (tests/testing/offscreen.json; the offscreen platform's own is 800 x 800,
 # narrower than the declaration window's design).
+# The tests' executables are in <build>/tests and load the program's modules from where the
+# program does, relative to their own folder.
+quorvel_modules_seen_from(${CMAKE_BINARY_DIR}/tests)
 function(quorvel_add_test)
   cmake_parse_arguments(T "" "NAME;DATA" "SOURCES;LIBS;ENV" ${ARGN})
   add_executable(${T_NAME} ${T_SOURCES})

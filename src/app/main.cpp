@@ -1,9 +1,7 @@
 #include "app/CommandLine.h"
+#include "app/Commands.h"
 #include "app/WindowStart.h"
-#include "document/DeclarationDocument.h"
-#include "pdf_data/PdfData.h"
 #include "platform/Application.h"
-#include "summary/SummaryTable.h"
 
 #include <QCoreApplication>
 #include <cstdio>
@@ -36,14 +34,14 @@ int main(int argc, char** argv)
     case CommandLine::Action::Table: {
         // No window and no display: the table is written on Qt Core alone.
         QCoreApplication app(argc, argv);
-        return Summary::RunTableCommand(request.output, request.paths);
+        return Commands::RunTableCommand(request.output, request.paths);
     }
     case CommandLine::Action::Pdf:
         // No window and no display: the document unit renders on the offscreen platform.
-        return DeclarationDocument::RunPdfCommand(argc, argv, request.paths.value(0), request.output);
+        return Commands::RunPdfCommand(argc, argv, request.paths.value(0), request.output);
     case CommandLine::Action::Verify: {
         QCoreApplication app(argc, argv);
-        return PdfData::RunVerifyCommand(request.paths.value(0), request.output);
+        return Commands::RunVerifyCommand(request.paths.value(0), request.output);
     }
     case CommandLine::Action::Window:
         break;

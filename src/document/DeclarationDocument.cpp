@@ -15,7 +15,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QFontMetricsF>
-#include <QGuiApplication>
 #include <QPageLayout>
 #include <QPageSize>
 #include <QPagedPaintDevice>
@@ -24,7 +23,6 @@
 #include <QTextLayout>
 
 #include <algorithm>
-#include <cstdio>
 #include <limits>
 #include <memory>
 #include <optional>
@@ -1097,32 +1095,21 @@ bool DeclarationDocument::WritePdf(const DeclarationValues& values, const PaperS
     return true;
 }
 
-int DeclarationDocument::RunPdfCommand(int argc, char** argv, const QString& input, const QString& output)
+bool DeclarationDocument::WritePdfOfFile(const QString& declaration, const QString& output, QString& error)
 {
-    const auto complain = [](const QString& message) {
-        std::fputs((u"Quorvel："_s + message + u'\n').toLocal8Bit().constData(), stderr);
-    };
-    // Rendering needs fonts, not a screen: no display is opened.
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QGuiApplication app(argc, argv);
-
     // The PDF is made from the exact bytes of the file, so that its verification code is theirs.
     TOperateXML store;
-    const Storage::ReadResult read = Storage::ReadRegularFile(input, MaxDeclarationBytes);
-    const bool loaded = read.ok() ? store.LoadFromBytes(read.bytes, input) : store.LoadFromFile(input);
+    const Storage::ReadResult read = Storage::ReadRegularFile(declaration, MaxDeclarationBytes);
+    const bool loaded = read.ok() ? store.LoadFromBytes(read.bytes, declaration) : store.LoadFromFile(declaration);
     if (!loaded) {
-        complain(u"无法加载申报文件 "_s + input + u"："_s + store.LastError());
-        return 1;
+        error = u"无法加载申报文件 "_s + declaration + u"："_s + store.LastError();
+        return false;
     }
     try {
-        QString error;
-        if (!WritePdf(DeclarationValues(store), PaperSource{read.bytes, QFileInfo(input).fileName()}, output, error)) {
-            complain(error);
-            return 1;
-        }
+        return WritePdf(DeclarationValues(store), PaperSource{read.bytes, QFileInfo(declaration).fileName()}, output,
+                        error);
     } catch (const Failure& failure) {
-        complain(u"无法加载申报文件 "_s + input + u"："_s + failure.message());
-        return 1;
+        error = u"无法加载申报文件 "_s + declaration + u"："_s + failure.message();
+        return false;
     }
-    return 0;
 }

@@ -114,11 +114,12 @@ public:
     static bool WritePdf(const DeclarationValues& values, const PaperSource& source, const QString& path,
                          QString& error);
 
-    // The command line `Quorvel --pdf DECLARATION.xml OUT.pdf`: renders the declaration file as it
-    // loads (no checks) without a window or a display. Returns the exit status: 0, or 1 with a
-    // message on stderr and no output file. Call before any application object exists; `argc` and
-    // `argv` are the program's, for the application object it makes.
-    static int RunPdfCommand(int argc, char** argv, const QString& declaration, const QString& output);
+    // The PDF of the declaration file at `declaration` (`Quorvel --pdf`), rendered as the file loads
+    // (no checks) from its exact bytes, written to `output` as WritePdf writes. False with the
+    // reason ("无法加载申报文件 …：…" for a file that does not load or a value the load could not
+    // read, else WritePdf's) and no output file: the load's Failure comes back as the reason. Needs
+    // a QGuiApplication (the fonts), not a display.
+    static bool WritePdfOfFile(const QString& declaration, const QString& output, QString& error);
 
 private:
     struct Built;

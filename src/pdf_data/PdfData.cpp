@@ -8,8 +8,6 @@
 #include <QCryptographicHash>
 #include <QFile>
 
-#include <cstdio>
-
 using namespace Qt::StringLiterals;
 
 namespace PdfData {
@@ -171,39 +169,32 @@ bool LoadDeclarationFile(TOperateXML& store, const QString& path, QString& error
     return false;
 }
 
-int RunVerifyCommand(const QString& declaration, const QString& code)
+CodeCheck CheckCode(const QString& declaration, const QString& code)
 {
-    const auto say = [](std::FILE* stream, const QString& text) {
-        std::fputs((text + u'\n').toLocal8Bit().constData(), stream);
+    const auto unread = [&declaration](const QString& reason) {
+        return CodeCheck{CodeCheck::Result::Unread, u"无法读取申报文件“"_s + declaration + u"”："_s + reason};
     };
     QByteArray bytes;
     if (IsPdfFile(declaration)) {
         // A declaration's PDF is checked by the declaration it carries.
         QString error;
         const std::optional<QByteArray> xml = DeclarationFromPdfFile(declaration, error);
-        if (!xml) {
-            say(stderr, u"Quorvel：无法读取申报文件“"_s + declaration + u"”："_s + error);
-            return 1;
-        }
+        if (!xml)
+            return unread(error);
         bytes = *xml;
     } else {
         const Storage::ReadResult read = Storage::ReadRegularFile(declaration, MaxDeclarationBytes);
-        if (read.status != Storage::ReadResult::Status::Read) {
-            say(stderr, u"Quorvel：无法读取申报文件“"_s + declaration + u"”："_s +
-                            (read.status == Storage::ReadResult::Status::TooLarge
-                                 ? u"文件超过了 %1 MB"_s.arg(MaxDeclarationBytes / (1024 * 1024))
-                                 : read.error));
-            return 1;
-        }
+        if (read.status != Storage::ReadResult::Status::Read)
+            return unread(read.status == Storage::ReadResult::Status::TooLarge
+                              ? u"文件超过了 %1 MB"_s.arg(MaxDeclarationBytes / (1024 * 1024))
+                              : read.error);
         bytes = read.bytes;
     }
-    if (CodeBelongsTo(code, bytes)) {
-        say(stdout, u"校验码 %1 与申报文件 %2 相符。"_s.arg(code.trimmed(), declaration));
-        return 0;
-    }
-    say(stdout, u"校验码 %1 与申报文件 %2 不符：这个文件的校验码是 %3。"_s.arg(code.trimmed(), declaration,
-                                                                            VerificationCode(bytes)));
-    return 1;
+    if (CodeBelongsTo(code, bytes))
+        return {CodeCheck::Result::Belongs, u"校验码 %1 与申报文件 %2 相符。"_s.arg(code.trimmed(), declaration)};
+    return {CodeCheck::Result::DoesNotBelong,
+            u"校验码 %1 与申报文件 %2 不符：这个文件的校验码是 %3。"_s.arg(code.trimmed(), declaration,
+                                                                       VerificationCode(bytes))};
 }
 
 } // namespace PdfData

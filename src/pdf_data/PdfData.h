@@ -61,8 +61,20 @@ std::optional<QByteArray> DeclarationFromPdfFile(const QString& path, QString& e
 // `notADeclaration` is set for a PDF that carries none.
 bool LoadDeclarationFile(TOperateXML& store, const QString& path, QString& error, bool* notADeclaration = nullptr);
 
-// The command `Quorvel --verify DECLARATION.xml CODE`: 0 when the code belongs to the file, 1 when
-// it does not or the file cannot be read, saying which on stdout (stderr for a file not read).
-int RunVerifyCommand(const QString& declaration, const QString& code);
+// Whether `code` is the verification code of the declaration file at `declaration` (`Quorvel
+// --verify`; a PDF by the declaration it carries), with the sentence that says so, or why the file
+// could not be read ("无法读取申报文件“…”：…").
+struct CodeCheck
+{
+    enum class Result
+    {
+        Belongs,
+        DoesNotBelong,
+        Unread,
+    };
+    Result result = Result::Unread;
+    QString message;
+};
+CodeCheck CheckCode(const QString& declaration, const QString& code);
 
 } // namespace PdfData

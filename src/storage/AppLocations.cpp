@@ -8,6 +8,9 @@
 #ifndef QUORVEL_DATA_FROM_BIN
 #define QUORVEL_DATA_FROM_BIN "../share/quorvel"
 #endif
+#ifndef QUORVEL_MODULES_FROM_BIN
+#define QUORVEL_MODULES_FROM_BIN "../lib/quorvel"
+#endif
 
 using namespace Qt::StringLiterals;
 
@@ -63,6 +66,18 @@ QString ExecutableFolder()
 void SetExecutableFolderForTesting(const QString& folder)
 {
     g_executableFolder = WithSlash(folder);
+}
+
+QString ModuleFolder()
+{
+    // Qt reads the executable's own file (/proc/self/exe, links resolved); without an application
+    // object it cannot be asked, so the same file is read here.
+    const QString program = QCoreApplication::instance()
+        ? QCoreApplication::applicationFilePath()
+        : QFileInfo(u"/proc/self/exe"_s).canonicalFilePath();
+    if (program.isEmpty())
+        return {};
+    return WithSlash(QDir::cleanPath(QFileInfo(program).path() + u'/' + QStringLiteral(QUORVEL_MODULES_FROM_BIN)));
 }
 
 QString TemplatePath()

@@ -10,7 +10,9 @@
 //              user's own data folder (created when needed), and the save dialog starts in the
 //              user's documents folder.
 // A portable folder that cannot take the list (read-only media, a folder of another user) keeps
-// it in the user's data folder as well, unless a list is there already. Qt Core only.
+// it in the user's data folder as well, unless a list is there already. The program's loadable
+// modules are in <prefix>/<libdir>/quorvel in both layouts (the build tree is laid out as an
+// installation: build/bin, build/<libdir>/quorvel). Qt Core only.
 namespace AppLocations {
 
 // The folder of the executable, with a trailing "/". Tests point it elsewhere.
@@ -37,5 +39,11 @@ QString UserDataFolder();
 // (a draft is the user's, and the program's folder may be shared or read-only). With a trailing
 // "/"; not created here (the first draft makes it).
 QString DraftsFolder();
+
+// The folder of the program's loadable modules, <libdir>/quorvel, as seen from the folder the
+// executable file really is in (links to it followed; not the folder tests point elsewhere above):
+// never from the environment or the command line, so nothing outside the program chooses the code
+// it loads. With a trailing "/"; empty when the executable's folder cannot be known.
+QString ModuleFolder();
 
 } // namespace AppLocations

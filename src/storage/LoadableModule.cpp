@@ -1,111 +1,97 @@
 #include "storage/LoadableModule.h"
 
+#include "storage/AppLocations.h"
+
+#include <QFileInfo>
 #include <QHash>
+#include <QLibrary>
 #include <QMutex>
 #include <QMutexLocker>
-
-#include <dlfcn.h>
-#include <sys/stat.h>
-
-#include <cstdlib>
-#include <memory>
 
 using namespace Qt::StringLiterals;
 
 namespace Storage {
 namespace {
 
-QString CannotLoad(const QString& file, const QString& reason)
+QString CannotLoad(const QString& path, const QString& reason)
 {
-    return u"无法加载模块 %1：%2"_s.arg(file, reason);
+    return u"无法加载模块 %1：%2"_s.arg(path, reason);
 }
 
-QString LoaderError()
+// What the dynamic loader said, out of the sentence QLibrary wraps it in ("Cannot load library
+// %1: (%2)", in Qt's own language where Qt's translations are loaded), which names the file a
+// second time; the whole sentence when it has another shape.
+QString LoaderWords(const QString& said, const QString& sentence)
 {
-    const char* said = ::dlerror();
-    return said ? QString::fromLocal8Bit(said) : u"未知错误"_s;
-}
-
-// The module's file in the folders the dynamic loader searches for the executable's own libraries
-// (LD_LIBRARY_PATH, then the executable's RUNPATH with $ORIGIN expanded, then the system's), as the
-// loader itself reports them; empty when none holds it. Asked of the loader rather than left to
-// dlopen's own search, because that search follows the RUNPATH of whoever calls dlopen, and a
-// library that interposes dlopen (the sanitizers' run-time does) would be that caller.
-QByteArray FindBesideTheProgram(const char* fileName)
-{
-    void* program = ::dlopen(nullptr, RTLD_NOW);
-    if (!program)
-        return {};
-    Dl_serinfo size{};
-    QByteArray found;
-    if (::dlinfo(program, RTLD_DI_SERINFOSIZE, &size) == 0 && size.dls_size >= sizeof(Dl_serinfo)) {
-        const std::unique_ptr<void, decltype(&std::free)> buffer(std::malloc(size.dls_size), &std::free);
-        auto* info = static_cast<Dl_serinfo*>(buffer.get());
-        if (info) {
-            info->dls_size = size.dls_size;
-            info->dls_cnt = size.dls_cnt;
-            if (::dlinfo(program, RTLD_DI_SERINFO, info) == 0) {
-                for (unsigned int i = 0; i < info->dls_cnt && found.isEmpty(); ++i) {
-                    QByteArray candidate(info->dls_serpath[i].dls_name);
-                    candidate += '/';
-                    candidate += fileName;
-                    struct stat status{};
-                    if (::stat(candidate.constData(), &status) == 0 && S_ISREG(status.st_mode))
-                        found = candidate;
-                }
-            }
-        }
-    }
-    ::dlclose(program);
-    return found;
+    const qsizetype at = sentence.indexOf(u"%2"_s);
+    if (at < 0)
+        return said;
+    const QString before = sentence.left(at);
+    const QString after = sentence.mid(at + 2);
+    if (!said.startsWith(before) || !said.endsWith(after))
+        return said;
+    QString words = said.mid(before.size(), said.size() - before.size() - after.size());
+    if (words.startsWith(u'(') && words.endsWith(u')'))
+        words = words.mid(1, words.size() - 2);
+    return words.isEmpty() ? said : words;
 }
 
 } // namespace
 
 const void* LoadModule(const char* fileName, const char* entry, int version, QString& error)
 {
-    // dlerror() is per thread but the table of loaded modules is not: one load at a time.
+    // One load at a time: the table of loaded modules is shared by every thread.
     static QMutex mutex;
     static QHash<QByteArray, const void*> loaded;
     const QMutexLocker lock(&mutex);
     if (const void* known = loaded.value(QByteArray(fileName)))
         return known;
 
-    const QString file = QString::fromLocal8Bit(fileName);
-    ::dlerror();
-    // Every symbol bound now, so that a module that does not fit its libraries fails here and not
-    // in the middle of a write; local, so that its symbols never stand in for the program's.
-    // Where none holds it, dlopen's own search says why in its own words.
-    const QByteArray located = FindBesideTheProgram(fileName);
-    void* handle = ::dlopen(located.isEmpty() ? fileName : located.constData(), RTLD_NOW | RTLD_LOCAL);
-    if (!handle) {
-        error = CannotLoad(file, LoaderError());
+    // Only the program's own folder of modules, found from where the executable is: never a search
+    // path, which the environment or the caller's libraries would choose.
+    const QString folder = AppLocations::ModuleFolder();
+    const QString path = folder + QString::fromLocal8Bit(fileName);
+    if (folder.isEmpty()) {
+        error = CannotLoad(path, u"找不到程序所在的文件夹"_s);
+        return nullptr;
+    }
+    // Asked here, because for a name that is not there QLibrary goes on to try others of its own
+    // making ("lib" before it) and reports the last of those.
+    if (!QFileInfo(path).isFile()) {
+        error = CannotLoad(path, u"文件不存在"_s);
+        return nullptr;
+    }
+    QLibrary library(path);
+    // Every symbol bound now (RTLD_NOW), so that a module that does not fit its libraries fails
+    // here and not in the middle of a write; local (RTLD_LOCAL, QLibrary's default without
+    // ExportExternalSymbolsHint), so that its symbols never stand in for the program's.
+    library.setLoadHints(QLibrary::ResolveAllSymbolsHint);
+    if (!library.load()) {
+        const QString sentence = QLibrary::tr("Cannot load library %1: %2").arg(path);
+        error = CannotLoad(path, LoaderWords(library.errorString(), sentence));
         return nullptr;
     }
     using Entry = const void* (*)();
-    auto* function = reinterpret_cast<Entry>(::dlsym(handle, entry));
+    auto* function = reinterpret_cast<Entry>(library.resolve(entry));
     if (!function) {
-        error = CannotLoad(file, LoaderError());
-        ::dlclose(handle);
+        // Said in the program's words: QLibrary keeps no reason of its own for a missing symbol.
+        error = CannotLoad(path, u"模块没有入口 %1"_s.arg(QString::fromLatin1(entry)));
+        library.unload();
         return nullptr;
     }
-    // Named by its full path from here on: the user sees which file on the disk is the wrong one.
-    QString path = file;
-    Dl_info info{};
-    if (::dladdr(reinterpret_cast<const void*>(function), &info) != 0 && info.dli_fname)
-        path = QString::fromLocal8Bit(info.dli_fname);
     const void* table = function();
     if (!table) {
         error = CannotLoad(path, u"模块没有提供功能表"_s);
-        ::dlclose(handle);
+        library.unload();
         return nullptr;
     }
     const int found = *static_cast<const int*>(table);
     if (found != version) {
         error = CannotLoad(path, u"模块的版本为 %1，本程序需要版本 %2"_s.arg(found).arg(version));
-        ::dlclose(handle);
+        library.unload();
         return nullptr;
     }
+    // Left loaded (QLibrary unloads only when asked): the table points into the module.
     loaded.insert(QByteArray(fileName), table);
     return table;
 }

@@ -2,13 +2,11 @@
 
 #include <QString>
 
-// The parts of the program that need a large library of their own (the XLSX writer, printing) are
-// loadable modules, loaded the first time they are used, so that the program does not map and bind
-// those libraries at every start. A module is found by its file name through the executable's
-// RUNPATH: the build folder of the modules in the build tree, <libdir>/quorvel installed. The
-// lookup runs in the code that calls dlopen, so this unit must be linked into the executable (it
-// is static) and must not go through a library of its own (QLibrary's dlopen runs inside Qt Core,
-// which would search Qt Core's path instead).
+// The parts of the program that need a large library of their own (the XLSX writer, printing, the
+// PDF's data) are loadable modules, loaded the first time they are used, so that the program does
+// not map and bind those libraries at every start. A module is opened by its absolute path in the
+// program's own folder of modules (AppLocations::ModuleFolder: <libdir>/quorvel relative to the
+// executable's folder, in the build tree as installed), never looked up on a search path.
 //
 // A module exports one C function, `entry`, that takes nothing and returns its table of functions.
 // A table begins with an int holding the version of its interface; the caller states the version
@@ -16,7 +14,7 @@
 namespace Storage {
 
 // The table of module `fileName`, or nullptr with the reason in `error` ("无法加载模块 …：…",
-// naming the file and what the loader said). Safe to call from several threads.
+// naming the module's path and what the loader said). Safe to call from several threads.
 const void* LoadModule(const char* fileName, const char* entry, int version, QString& error);
 
 // The same, typed: `Table` has the members `static constexpr int Version`, `FileName` and `Entry`

@@ -2,7 +2,6 @@
 
 #include "pdf_data/PdfData.h"
 #include "record_store/UnitXML.h"
-#include "storage/AppLocations.h"
 #include "storage/SavedFileList.h"
 #include "summary/SummaryRow.h"
 #include "summary/TableWriter.h"
@@ -11,7 +10,6 @@
 
 #include <QCoreApplication>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 
@@ -20,12 +18,10 @@
 #include <exception>
 #include <filesystem>
 #include <limits>
-#include <cstdio>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <thread>
-#include <unistd.h>
 #include <vector>
 
 using namespace Qt::StringLiterals;
@@ -475,65 +471,27 @@ QString OutcomeLine(const Outcome& outcome)
     return line;
 }
 
-int RunTableCommand(const QString& out, const QStringList& paths)
+QString MissingPathMessage(const QStringList& paths)
 {
-    if (out.isEmpty()) {
-        std::fputs("用法：Quorvel --table OUT.xlsx|OUT.csv [PATH ...]\n", stderr);
-        return 2;
-    }
-    // A path named on the command line that is not there is a mistake of the caller's, not an
-    // empty table: nothing is written. (A listed declaration that is gone is a refused row.)
     for (const QString& path : paths) {
-        if (!QFileInfo(path).exists() && !QFileInfo(path).isSymLink()) {
-            std::fprintf(stderr, "%s\n",
-                         u"未能写出汇总表格：找不到“%1”（此文件或文件夹不存在）"_s.arg(QDir::toNativeSeparators(path))
-                             .toUtf8()
-                             .constData());
-            return 1;
-        }
+        if (!QFileInfo(path).exists() && !QFileInfo(path).isSymLink())
+            return u"未能写出汇总表格：找不到“%1”（此文件或文件夹不存在）"_s.arg(QDir::toNativeSeparators(path));
     }
-    Options options;
-    options.output = out;
-    options.templatePath = AppLocations::TemplatePath();
-    try {
-        options.paths = paths.isEmpty() ? SavedFileListPaths(AppLocations::SavedListPath()) : paths;
-    } catch (const Failure& failure) {
-        std::fprintf(stderr, "%s\n", failure.message().toUtf8().constData());
-        return 1;
-    }
+    return {};
+}
 
-    // The progress line only where someone watches it, at most ten times a second.
-    const bool terminal = ::isatty(STDERR_FILENO) == 1;
-    QElapsedTimer shown;
-    shown.start();
-    bool progressShown = false;
-    if (terminal) {
-        options.progress = [&](int done, int found) {
-            if (done == found || shown.elapsed() >= 100) {
-                std::fprintf(stderr, "\r%s", u"已处理 %1 / %2 个文件"_s.arg(done).arg(found).toUtf8().constData());
-                std::fflush(stderr);
-                shown.restart();
-                progressShown = true;
-            }
-            return true;
-        };
-    }
-    const Outcome outcome = ExportTable(options);
-    if (progressShown)
-        std::fputs("\n", stderr);
-    if (!outcome.written) {
-        std::fprintf(stderr, "%s\n", u"未能写出汇总表格：%1"_s.arg(outcome.error).toUtf8().constData());
-        return 1;
-    }
-    QString line = u"汇总表格 %1：%2"_s.arg(QDir::toNativeSeparators(QFileInfo(out).absoluteFilePath()),
+QString CommandReport(const QString& output, const Outcome& outcome, bool fromList)
+{
+    if (!outcome.written)
+        return u"未能写出汇总表格：%1"_s.arg(outcome.error);
+    QString line = u"汇总表格 %1：%2"_s.arg(QDir::toNativeSeparators(QFileInfo(output).absoluteFilePath()),
                                          OutcomeLine(outcome));
     if (!outcome.refusedList.isEmpty())
         line += u"；跳过和未能读取的文件见 %1"_s.arg(QDir::toNativeSeparators(outcome.refusedList));
     if (outcome.found == 0)
-        line += paths.isEmpty() ? u"（已保存的申报书列表是空的，表格中没有申报书）"_s
-                                : u"（所给的路径中没有 .xml 文件，表格中没有申报书）"_s;
-    std::fprintf(stdout, "%s\n", line.toUtf8().constData());
-    return 0;
+        line += fromList ? u"（已保存的申报书列表是空的，表格中没有申报书）"_s
+                         : u"（所给的路径中没有 .xml 文件，表格中没有申报书）"_s;
+    return line;
 }
 
 } // namespace Summary

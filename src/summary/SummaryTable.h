@@ -49,10 +49,16 @@ QStringList SavedFileListPaths(const QString& listPath);
 // The summary line: how many were read, skipped and refused.
 QString OutcomeLine(const Outcome& outcome);
 
-// The command `Quorvel --table OUT.xlsx|OUT.csv [PATH ...]`: exports PATHs, or with none the
-// declarations of the saved-files list beside the executable, with the template beside it.
-// Progress on stderr when it is a terminal, the summary line on stdout, errors on stderr.
-// 0 when the table was written, 1 when it was not, 2 for a wrong command line.
-int RunTableCommand(const QString& out, const QStringList& paths);
+// For a table asked for by the command line (`--table OUT [PATH ...]`): why `paths` cannot be
+// exported, naming the first of them that is not there ("未能写出汇总表格：找不到…"); empty when
+// every one is there (a file or a folder, or a link). A missing path is the caller's mistake, not
+// an empty table; a listed declaration that is gone is a refused row instead.
+QString MissingPathMessage(const QStringList& paths);
+
+// What the command line says of an export to `output`: for a table written, the table's full path,
+// the summary line, the list beside a CSV table and, when there was no file to read, why
+// (`fromList`: the paths were the saved-files list's); for one not written, the reason
+// ("未能写出汇总表格：…").
+QString CommandReport(const QString& output, const Outcome& outcome, bool fromList);
 
 } // namespace Summary

@@ -7,7 +7,13 @@ the module fits and, when it is missing or does not fit, says which file and why
 The PDF's data (qpdf, libqrencode) is a module as well: without it `--pdf` says so, ends with status
 1 and leaves nothing.
 
+The program opens its modules from one folder only, MODULES_FROM_BIN relative to the folder its
+executable file is in: each fault is a copy of the program laid out as an installation, bin/ and
+that folder, holding no module or a faulty one; a module put first on the loader's search path is
+not taken, and a link to the program finds the modules beside the program's own file.
+
 Usage: check_modules.py QUORVEL TEMPLATE FIXTURE_FOLDER XLSX_MODULE PRINT_MODULE FAKE_MODULE_DIR PDF_MODULE
+                        MODULES_FROM_BIN
 FAKE_MODULE_DIR holds one folder per fake (version, no_table, no_entry), each with a module under
 the XLSX writer's file name.
 """
@@ -18,7 +24,7 @@ import sys
 import tempfile
 import zipfile
 
-binary, template, folders, xlsx_module, print_module, fakes, pdf_module = sys.argv[1:8]
+binary, template, folders, xlsx_module, print_module, fakes, pdf_module, modules_from_bin = sys.argv[1:9]
 MODULE = "quorvel_summary_xlsx.so"
 LATE = ["libxlsxwriter", "libcrypto", "libminizip", "libQt6PrintSupport", "libqpdf", "libqrencode"]
 failures = []
@@ -54,28 +60,48 @@ for lib in LATE:
 
 work = tempfile.mkdtemp(prefix="quorvel-modules-")
 try:
-    # The executable alone in a folder of its own: its RUNPATH ($ORIGIN/../<libdir>/quorvel) finds no module.
-    alone = os.path.join(work, "alone", "bin")
-    os.makedirs(alone)
-    shutil.copy(binary, alone)
-    shutil.copy(template, os.path.join(alone, "Quorvel.xml"))
-    garbage = os.path.join(work, "garbage")
-    os.mkdir(garbage)
-    with open(os.path.join(garbage, MODULE), "wb") as f:
+    program = os.path.join(work, os.path.basename(binary))
+    shutil.copy(binary, program)
+    garbage = os.path.join(work, "garbage.so")
+    with open(garbage, "wb") as f:
         f.write(b"not a shared object\n" * 10)
 
-    # name, executable, folder put first on the loader's path, what stderr must hold
+    def layout(name, module):
+        """A copy of the program in <name>/bin with its template (the portable layout) and, when
+        `module` is given, that file as the XLSX module in <name>/MODULES_FROM_BIN; the executable
+        and the module's path there."""
+        bin_dir = os.path.join(work, name, "bin")
+        os.makedirs(bin_dir)
+        exe = os.path.join(bin_dir, os.path.basename(binary))
+        os.link(program, exe)
+        shutil.copy(template, os.path.join(bin_dir, "Quorvel.xml"))
+        modules = os.path.normpath(os.path.join(bin_dir, modules_from_bin))
+        if module:
+            os.makedirs(modules)
+            shutil.copy(module, os.path.join(modules, MODULE))
+        return exe, os.path.join(modules, MODULE)
+
+    link_dir = os.path.join(work, "link")
+    os.mkdir(link_dir)
+    link = os.path.join(link_dir, os.path.basename(binary))
+    os.symlink(binary, link)
+    alone, alone_module = layout("alone", None)
+    fake = {}
+    for name, module in [("garbage", garbage), ("version", os.path.join(fakes, "version", MODULE)),
+                         ("no_table", os.path.join(fakes, "no_table", MODULE)),
+                         ("no_entry", os.path.join(fakes, "no_entry", MODULE))]:
+        fake[name] = layout(name, module)
+
+    # name, executable, folder put first on the loader's search path, what stderr must hold
     cases = [
         ("in place", binary, None, []),
-        ("missing", os.path.join(alone, os.path.basename(binary)), None,
-         [MODULE, "cannot open shared object file"]),
-        ("not a shared object", binary, garbage, [os.path.join(garbage, MODULE)]),
-        ("another version", binary, os.path.join(fakes, "version"),
-         [os.path.join(fakes, "version", MODULE), "模块的版本为 999，本程序需要版本"]),
-        ("no table", binary, os.path.join(fakes, "no_table"),
-         [os.path.join(fakes, "no_table", MODULE), "模块没有提供功能表"]),
-        ("no entry", binary, os.path.join(fakes, "no_entry"),
-         [os.path.join(fakes, "no_entry", MODULE), "undefined symbol: quorvel_summary_xlsx"]),
+        ("through a link to the program", link, None, []),
+        ("a module first on the search path", binary, os.path.join(fakes, "version"), []),
+        ("missing", alone, None, [alone_module, "文件不存在"]),
+        ("not a shared object", fake["garbage"][0], None, [fake["garbage"][1]]),
+        ("another version", fake["version"][0], None, [fake["version"][1], "模块的版本为 999，本程序需要版本"]),
+        ("no table", fake["no_table"][0], None, [fake["no_table"][1], "模块没有提供功能表"]),
+        ("no entry", fake["no_entry"][0], None, [fake["no_entry"][1], "模块没有入口 quorvel_summary_xlsx"]),
     ]
     for name, exe, first, said in cases:
         out_dir = os.path.join(work, "out-" + name.replace(" ", "_"))
@@ -104,7 +130,7 @@ try:
     pdf = os.path.join(pdf_dir, "out.pdf")
     env = dict(os.environ, LC_ALL="C.UTF-8", LANG="C.UTF-8")
     declaration = os.path.join(os.path.dirname(template), "..", "tests", "forms", "data", "saved_point_source.xml")
-    result = subprocess.run([os.path.join(alone, os.path.basename(binary)), "--pdf", declaration, pdf],
+    result = subprocess.run([alone, "--pdf", declaration, pdf],
                             capture_output=True, text=True, env=env, timeout=120)
     check(result.returncode == 1, f"pdf without its module: status {result.returncode}")
     check("quorvel_pdf_data_module.so" in result.stderr and "无法加载模块" in result.stderr,

@@ -68,9 +68,10 @@ out=$(run --no-such-option 2>"$prefix/err") || status=$?
 grep -q "未知的选项“--no-such-option”" "$prefix/err" || fail "no reason on standard error: $(cat "$prefix/err")"
 grep -q "用法：Quorvel" "$prefix/err" || fail "no usage on standard error: $(cat "$prefix/err")"
 
-# The modules are found relative to the program, wherever the prefix is.
-runpath=$(readelf -d -W "$prefix/bin/Quorvel" | sed -n 's/.*(RUNPATH).*\[\(.*\)\]/\1/p')
-[[ $runpath == "\$ORIGIN/../$libdir/quorvel" ]] || fail "the installed program's RUNPATH is '$runpath'"
+# The modules are found relative to the program, wherever the prefix is, by their path and not by
+# a search path of the program's: it has none.
+paths=$(readelf -d -W "$prefix/bin/Quorvel" | grep -E '\((RUNPATH|RPATH)\)' || true)
+[[ -z $paths ]] || fail "the installed program has a search path of its own: $paths"
 status=0
 out=$(run --table "$prefix/table.xlsx" "$declarations" 2>"$prefix/err") || status=$?
 [[ $status == 0 ]] || fail "--table ended with status $status: $(cat "$prefix/err")"

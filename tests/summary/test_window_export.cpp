@@ -1,10 +1,10 @@
 // The window's summary export: the menu item, the save dialog, the replace question, the progress
 // window and its "取消", and the messages, all answered through the dialog recorder.
+#include "app/Commands.h"
 #include "storage/AppLocations.h"
 #include "forms/UnitMainSummary.h"
 #include "platform/Application.h"
 #include "platform/BackgroundWork.h"
-#include "summary/SummaryTable.h"
 #include "testing/DialogRecorder.h"
 
 #include <QAction>
@@ -171,7 +171,7 @@ void TestWindowExport::folderAsTheCommandLineWritesIt()
     QCOMPARE(dialogs.requests().at(1).proposedName, u"folders汇总.xlsx"_s);
     QVERIFY2(dialogs.messages().constLast().contains(u"读取 3 份申报书，跳过 3 个文件，2 个文件未能读取"_s),
              qPrintable(dialogs.messages().constLast()));
-    QCOMPARE(Summary::RunTableCommand(fromCommand, {folder}), 0);
+    QCOMPARE(Commands::RunTableCommand(fromCommand, {folder}), 0);
     const auto read = [](const QString& path) {
         QFile file(path);
         return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
