@@ -1,6 +1,7 @@
 #include "app/CommandLine.h"
 
 #include "app/Version.h"
+#include "summary/TableWriter.h"
 
 #include <QCommandLineOption>
 #include <QCommandLineParser>
@@ -89,11 +90,6 @@ QString ParseFailure(const QCommandLineParser& parser)
     return u"命令行有误：%1"_s.arg(parser.errorText());
 }
 
-bool IsTableName(const QString& output)
-{
-    return output.endsWith(u".xlsx"_s, Qt::CaseInsensitive) || output.endsWith(u".csv"_s, Qt::CaseInsensitive);
-}
-
 Request Answer(Action action, const QString& text)
 {
     Request request;
@@ -174,7 +170,7 @@ Request Parse(const QStringList& arguments)
         request.paths = parser.positionalArguments();
         if (request.output.isEmpty())
             return refuse(u"--table 需要要写的表格文件名。"_s);
-        if (!IsTableName(request.output))
+        if (!Summary::IsTableFileName(request.output))
             return refuse(u"汇总表格的文件名须以 .xlsx 或 .csv 结尾：“%1”。"_s.arg(request.output));
         return request;
     }

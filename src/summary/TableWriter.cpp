@@ -172,6 +172,12 @@ private:
 
 } // namespace
 
+bool IsTableFileName(const QString& output)
+{
+    const QString suffix = QFileInfo(output).suffix().toLower();
+    return suffix == u"xlsx"_s || suffix == u"csv"_s;
+}
+
 std::unique_ptr<TableWriter> MakeWriter(const QString& output)
 {
     const QString suffix = QFileInfo(output).suffix().toLower();

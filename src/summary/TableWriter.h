@@ -50,6 +50,8 @@ public:
     virtual void Commit() = 0;
 };
 
+// Whether `output` names a table that MakeWriter writes: .xlsx or .csv, in any letter case.
+bool IsTableFileName(const QString& output);
 // By the output's suffix: .xlsx or .csv (any letter case); any other throws Failure.
 std::unique_ptr<TableWriter> MakeWriter(const QString& output);
 
