@@ -553,7 +553,7 @@ SavedFileList::Forgotten SavedFileList::forget(QByteArrayView line) const
     QString busy;
     if (!lock.acquire(busy))
         return failed(busy);
-    (void)RemoveStaleTemporaries(QFileInfo(m_path).path());
+    // The rewrite's durable file clears what killed writers left beside the list.
     const WriteResult rewritten = Rewrite(m_path, {}, wanted, &result.removed);
     if (!rewritten.ok) {
         result.removed = 0;
