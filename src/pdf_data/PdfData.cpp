@@ -160,7 +160,7 @@ bool LoadDeclarationFile(TOperateXML& store, const QString& path, QString& error
     }
     const std::optional<QByteArray> xml = DeclarationFromPdfFile(path, error, notADeclaration);
     if (!xml) {
-        error = u"无法读取申报文件“%1”：%2"_s.arg(path, error);
+        error = TOperateXML::LoadFailureText(path, error);
         return false;
     }
     if (store.LoadFromBytes(*xml, path))

@@ -945,7 +945,7 @@ bool TOperateXML::LoadFromBytes(const QByteArray& bytes, const QString& name)
 {
     if (bytes.size() > MaxFileBytes) {
         m_loadFailure = LoadFailure::Read;
-        m_lastError = u"无法读取申报文件“%1”：它超过了记录文件允许的 %2 字节"_s.arg(name).arg(MaxFileBytes);
+        m_lastError = LoadFailureText(name, u"它超过了记录文件允许的 %1 字节"_s.arg(MaxFileBytes));
         return false;
     }
     return load(name, &bytes);
@@ -978,11 +978,11 @@ bool TOperateXML::load(const QString& path, const QByteArray* given)
         m_loadFailure = LoadFailure::None;
         return true;
     } catch (const Failure& failure) {
-        m_lastError = u"无法读取申报文件“%1”：%2"_s.arg(path, failure.message());
+        m_lastError = LoadFailureText(path, failure.message());
     } catch (const std::exception& error) {
-        m_lastError = u"无法读取申报文件“%1”：%2"_s.arg(path, describe(error));
+        m_lastError = LoadFailureText(path, describe(error));
     } catch (...) {
-        m_lastError = u"无法读取申报文件“%1”：未知错误"_s.arg(path);
+        m_lastError = LoadFailureText(path, u"未知错误"_s);
     }
     return false;
 }
@@ -1060,6 +1060,17 @@ void TOperateXML::NoteSaveFailure(const QString& path, const QString& reason)
 QString TOperateXML::SaveFailureText(const QString& path, const QString& reason)
 {
     return u"无法保存“%1”：%2"_s.arg(path, reason);
+}
+
+QString TOperateXML::LoadFailureText(const QString& path, const QString& reason)
+{
+    return u"无法读取申报文件“%1”：%2"_s.arg(path, reason);
+}
+
+QString TOperateXML::LoadFailureReason(const QString& path, const QString& message)
+{
+    const QString prefix = LoadFailureText(path, QString());
+    return message.startsWith(prefix) ? message.mid(prefix.size()) : message;
 }
 
 int TOperateXML::find(const QString& name) const

@@ -61,6 +61,10 @@ public:
     void NoteSaveFailure(const QString& path, const QString& reason);
     // The text NoteSaveFailure gives LastError, for a caller that writes the bytes on another thread.
     static QString SaveFailureText(const QString& path, const QString& reason);
+    // The text a failed load gives LastError: the file, then `reason`. Readers of many files that
+    // show the file apart take the reason back with LoadFailureReason.
+    static QString LoadFailureText(const QString& path, const QString& reason);
+    static QString LoadFailureReason(const QString& path, const QString& message);
     // Value of the first record whose name matches (ASCII A-Z folded only); empty when none.
     QString GetValue(const QString& name) const;
     // Sets the value of the first matching record; a name that matches none is dropped.

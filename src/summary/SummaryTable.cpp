@@ -157,8 +157,7 @@ std::vector<QString> CollectFiles(const QStringList& paths, int threads)
 // The store's message without the part that names the file (the path has a column of its own).
 QString ReasonOf(const QString& message, const QString& path)
 {
-    const QString prefix = u"无法读取申报文件“%1”："_s.arg(path);
-    return message.startsWith(prefix) ? message.mid(prefix.size()) : message;
+    return TOperateXML::LoadFailureReason(path, message);
 }
 
 // Why a file did not load, in the clerk's words first and the reader's detail after it.
