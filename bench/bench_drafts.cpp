@@ -4,12 +4,12 @@
 // as typing goes on: every keystroke and every event-loop pass in between, with drafts on (on the
 // disk as it is, and with every flush 100 ms slower, as on a disk busy with a large copy) and off.
 //   bench_drafts [seconds of typing per run, default 12]
-#include "storage/AppLocations.h"
 #include "support/BenchSupport.h"
 
 #include "drafts/Drafts.h"
 #include "forms/UnitMain.h"
 #include "platform/Application.h"
+#include "storage/AppLocations.h"
 #include "storage/DurableFile.h"
 #include "testing/DialogRecorder.h"
 

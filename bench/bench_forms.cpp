@@ -10,13 +10,13 @@
 //   bench_forms --first-use=chooser|chooser-shown|chooser-floor|load|save
 // and the chooser's memory over a list of 1,000,000 lines (see ChooserMemory):
 //   bench_forms --chooser-memory
-#include "storage/AppLocations.h"
 #include "support/BenchSupport.h"
 
 #include "forms/UnitListFile.h"
 #include "forms/UnitMain.h"
 #include "drafts/Drafts.h"
 #include "platform/Application.h"
+#include "storage/AppLocations.h"
 #include "storage/DurableFile.h"
 #include "testing/DialogRecorder.h"
 

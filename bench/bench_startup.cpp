@@ -5,12 +5,12 @@
 // The rounds after the first find Qt's caches warm. What the first window of a fresh process
 // costs is measured apart, once per process, printed as "<name> <milliseconds>":
 //   bench_startup --first-use=window|bare
-#include "storage/AppLocations.h"
 #include "support/BenchSupport.h"
 
 #include "forms/UnitMain.h"
 #include "drafts/Drafts.h"
 #include "platform/Application.h"
+#include "storage/AppLocations.h"
 #include "testing/DialogRecorder.h"
 
 #include <QCoreApplication>

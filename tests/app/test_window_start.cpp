@@ -1,10 +1,10 @@
 // `Quorvel FILE` (and the launcher's "%f"): the window opens and loads FILE as "打开申报文件…" does,
 // a name relative to the folder the program was started in included.
-#include "storage/AppLocations.h"
 #include "app/WindowStart.h"
 #include "drafts/Drafts.h"
 #include "forms/UnitMain.h"
 #include "platform/Application.h"
+#include "storage/AppLocations.h"
 #include "testing/DialogRecorder.h"
 
 #include <QApplication>

@@ -2,12 +2,12 @@
 // unsaved, offered at the next start after an end nobody chose (here: the window destroyed without
 // closing, as a killed process leaves it), restored exactly or removed, never kept after a normal
 // end, a save or a clear, and never taken from a program that still runs.
-#include "storage/AppLocations.h"
 #include "testing/Filling.h"
 
 #include "drafts/Drafts.h"
 #include "forms/UnitListFile.h"
 #include "platform/Application.h"
+#include "storage/AppLocations.h"
 #include "testing/DialogRecorder.h"
 #include "platform/DatePicker.h"
 #include "record_store/UnitXML.h"

@@ -1,10 +1,10 @@
 // The window's summary export: the menu item, the save dialog, the replace question, the progress
 // window and its "取消", and the messages, all answered through the dialog recorder.
 #include "app/Commands.h"
-#include "storage/AppLocations.h"
 #include "forms/UnitMainSummary.h"
 #include "platform/Application.h"
 #include "platform/BackgroundWork.h"
+#include "storage/AppLocations.h"
 #include "testing/DialogRecorder.h"
 
 #include <QAction>

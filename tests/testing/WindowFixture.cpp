@@ -1,7 +1,7 @@
-#include "storage/AppLocations.h"
 #include "testing/WindowFixture.h"
 
 #include "drafts/Drafts.h"
+#include "storage/AppLocations.h"
 
 #include <QApplication>
 #include <QFile>

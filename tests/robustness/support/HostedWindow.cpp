@@ -1,8 +1,8 @@
-#include "storage/AppLocations.h"
 #include "HostedWindow.h"
 
 #include "drafts/Drafts.h"
 #include "platform/Application.h"
+#include "storage/AppLocations.h"
 
 #include <QFile>
 #include <QPushButton>
