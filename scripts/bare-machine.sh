@@ -71,19 +71,31 @@ mkdir -p "$base/archives"
 key=$(printf '%s\n' "$url" "$suite" minbase 1 | sha256sum | cut -c1-16)
 tarball=$base/$suite-minbase-$key.tar
 
+# Unmounts everything mounted below folder $1, deepest first; mounted_under tells what is left.
+unmount_under() {
+    awk -v d="$1/" 'index($2, d) == 1 { print $2 }' /proc/mounts | sort -r | xargs -r -n1 umount -l 2>/dev/null || true
+}
+mounted_under() {
+    awk -v d="$1/" 'index($2, d) == 1' /proc/mounts
+}
+
 # The pristine system: made once, checked by its checksum before every use.
 if [[ ! -f $tarball || ! -f $tarball.sha256 ]] || ! (cd "$base" && sha256sum --quiet -c "$tarball.sha256" 2>/dev/null); then
     banner "making a bare Debian 12 ($suite, minbase) from $url"
     fresh=$(mktemp -d "$base/debootstrap.XXXXXX")
+    # What debootstrap mounted inside the new system for its own steps goes before anything there
+    # is removed.
     debootstrap --variant=minbase "$suite" "$fresh" "$url" >"$base/debootstrap.log" 2>&1 || {
         tail -n 20 "$base/debootstrap.log" >&2
-        rm -rf "$fresh"
+        unmount_under "$fresh"
+        [[ -z $(mounted_under "$fresh") ]] && rm -rf "$fresh"
         banner "FAILED: debootstrap from $url did not make a system (log above)"
         exit 1
     }
+    unmount_under "$fresh"
     chmod 755 "$fresh"
     tar -C "$fresh" -cf "$tarball.part" .
-    rm -rf "$fresh"
+    [[ -z $(mounted_under "$fresh") ]] && rm -rf "$fresh"
     mv "$tarball.part" "$tarball"
     (cd "$base" && sha256sum "$(basename "$tarball")" >"$tarball.sha256")
 fi
@@ -97,15 +109,13 @@ release() {
         at=$(readlink "$pid/root" 2>/dev/null) || continue
         [[ $at == "$dir" || $at == "$dir/"* ]] && kill -9 "${pid#/proc/}" 2>/dev/null || true
     done
-    local mounted
-    mounted=$(awk -v d="$dir/" 'index($2, d) == 1 { print $2 }' /proc/mounts | sort -r)
-    [[ -n $mounted ]] && xargs -r -n1 umount -l <<<"$mounted" 2>/dev/null || true
+    unmount_under "$dir"
 }
 cleanup() {
     local dir
     for dir in "${chroots[@]}"; do
         release "$dir"
-        [[ -z $(awk -v d="$dir/" 'index($2, d) == 1' /proc/mounts) ]] && rm -rf "$dir"
+        [[ -z $(mounted_under "$dir") ]] && rm -rf "$dir"
     done
 }
 trap cleanup EXIT
