@@ -1,5 +1,7 @@
 #include "declaration/DeclarationFields.h"
 
+#include "text_rules/RecordNames.h"
+
 #include <QDate>
 
 #include <algorithm>
@@ -72,17 +74,6 @@ constexpr Field AllFields[] = {
     {u"attach", u"edtAttach", FieldKind::AttachmentList, Page::Common, nullptr, 0, ListId::None, u"附件", nullptr},
 };
 
-bool SameRecordName(QStringView a, QStringView b)
-{
-    if (a.size() != b.size())
-        return false;
-    const auto fold = [](char16_t c) { return c >= u'A' && c <= u'Z' ? char16_t(c + 32) : c; };
-    for (qsizetype i = 0; i < a.size(); ++i)
-        if (fold(a.at(i).unicode()) != fold(b.at(i).unicode()))
-            return false;
-    return true;
-}
-
 } // namespace
 
 std::span<const Field> Fields()
@@ -93,7 +84,7 @@ std::span<const Field> Fields()
 const Field* FindByRecord(QStringView record)
 {
     const auto found = std::find_if(std::begin(AllFields), std::end(AllFields), [record](const Field& field) {
-        return SameRecordName(QStringView(field.record), record);
+        return TextRules::SameRecordName(QStringView(field.record), record);
     });
     return found == std::end(AllFields) ? nullptr : &*found;
 }

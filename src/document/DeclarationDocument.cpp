@@ -7,6 +7,7 @@
 #include "storage/SafeRead.h"
 #include "record_store/UnitXML.h"
 #include "text_rules/Failure.h"
+#include "text_rules/RecordNames.h"
 #include "text_rules/RegionTable.h"
 #include "text_rules/TextRules.h"
 
@@ -253,8 +254,8 @@ private:
         (void)TextRules::SplitText(u";"_s, stored, names);
         QStringList shown;
         for (const QString& name : std::as_const(names)) {
-            const QString bare = name.mid(std::max(name.lastIndexOf(u'/'), name.lastIndexOf(u'\\')) + 1);
-            if (!bare.isEmpty() && bare != u"."_s && bare != u".."_s)
+            const QString bare = TextRules::AttachmentFileName(name);
+            if (!bare.isEmpty())
                 shown << bare;
         }
         return shown.join(u'\n');
@@ -733,15 +734,8 @@ DeclarationValues::DeclarationValues(const TOperateXML& store)
 
 qsizetype DeclarationValues::find(QStringView name) const
 {
-    const auto fold = [](char16_t c) { return c >= u'A' && c <= u'Z' ? char16_t(c + 32) : c; };
     for (qsizetype i = 0; i < m_records.size(); ++i) {
-        const QString& candidate = m_records.at(i).first;
-        if (candidate.size() != name.size())
-            continue;
-        bool same = true;
-        for (qsizetype c = 0; same && c < name.size(); ++c)
-            same = fold(candidate.at(c).unicode()) == fold(name.at(c).unicode());
-        if (same)
+        if (TextRules::SameRecordName(m_records.at(i).first, name))
             return i;
     }
     return -1;

@@ -4,6 +4,7 @@
 #include "platform/FlatEdit.h"
 #include "platform/PushButton.h"
 #include "text_rules/Failure.h"
+#include "text_rules/RecordNames.h"
 #include "text_rules/TextRules.h"
 
 #include <QLayout>
@@ -52,12 +53,6 @@ void AttachmentRows::KeepOneName(QLineEdit* edit)
         if (flat->text().contains(u';'))
             flat->setText(QString(flat->text()).replace(u';', NameSeparatorStandIn));
     });
-}
-
-QString AttachmentRows::BareFileName(const QString& path)
-{
-    const qsizetype cut = std::max(path.lastIndexOf(u'/'), path.lastIndexOf(u'\\'));
-    return path.mid(cut + 1);
 }
 
 QLineEdit* AttachmentRows::Edit(int row) const
@@ -264,7 +259,7 @@ void AttachmentRows::Browse(const QObject* button)
     const std::optional<QString> chosen = Platform::Dialogs().openFileName(u"*.*|*.*"_s, QString());
     if (!chosen)
         return;
-    edit->setText(BareFileName(*chosen));
+    edit->setText(TextRules::AttachmentFileName(*chosen));
     // Entry n belongs to row n: rows browsed out of order leave empty entries for the rows
     // above them, which their own browse fills later.
     while (m_paths.size() < row)

@@ -100,10 +100,6 @@ public:
     // Where `control` of a row stands in the rows' panel: its geometry in the panel's coordinates.
     QRect PlaceInPanel(const QWidget* control) const;
 
-    // The part of a file name after its last separator. Names typed by the user or stored in a
-    // declaration made on a desktop system may separate folders with "\" as well as "/".
-    static QString BareFileName(const QString& path);
-
     // The name as the attachment value can carry it and a load can split it off again: each ";"
     // (the value's separator) replaced by "_", and no blanks or control characters at either end.
     static QString StorableName(const QString& name);

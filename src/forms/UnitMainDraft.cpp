@@ -14,6 +14,7 @@
 #include "platform/FlatMemo.h"
 #include "platform/FlatPanel.h"
 #include "text_rules/Failure.h"
+#include "text_rules/RecordNames.h"
 #include "text_rules/TextRules.h"
 
 #include <QDateEdit>
@@ -238,10 +239,9 @@ private:
     {
         // GetValue cannot tell an empty value from a missing record; the limit neither. The
         // records can.
-        const QString folded = name.toLower();
         const TXMLRecords& records = store.Records();
         for (int i = 0; i < records.Count(); ++i) {
-            if (records.Items(i).Name.toLower() == folded)
+            if (TextRules::SameRecordName(records.Items(i).Name, name))
                 return true;
         }
         return false;

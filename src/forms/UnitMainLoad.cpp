@@ -11,6 +11,7 @@
 #include "platform/FlatMemo.h"
 #include "storage/AppLocations.h"
 #include "text_rules/Failure.h"
+#include "text_rules/RecordNames.h"
 #include "text_rules/TextRules.h"
 
 #include <QFileInfo>
@@ -38,16 +39,6 @@ void SelectIndex(QComboBox* list, int index)
 void SelectText(QComboBox* list, const QString& text)
 {
     list->setCurrentIndex(list->findText(text, Qt::MatchExactly | Qt::MatchCaseSensitive));
-}
-
-// The last component of a stored attachment name, so that a name can only ever refer to a file
-// directly inside the declaration's folder. Names written by this program have no folder part;
-// a name from elsewhere may use either separator. "." and ".." name no file: empty.
-QString BareAttachmentName(const QString& stored)
-{
-    const qsizetype cut = std::max(stored.lastIndexOf(u'/'), stored.lastIndexOf(u'\\'));
-    const QString name = stored.mid(cut + 1);
-    return name == u"." || name == u".." ? QString() : name;
 }
 
 } // namespace
@@ -247,7 +238,7 @@ bool TfrmMain::FillAttachmentRows(const QString& stored, const QString& declarat
     bareNames.reserve(names.size());
     paths.reserve(names.size());
     for (const QString& name : std::as_const(names)) {
-        const QString bare = BareAttachmentName(name);
+        const QString bare = TextRules::AttachmentFileName(name);
         bareNames << bare;
         paths << (bare.isEmpty() ? QString() : declarationFolder + u'/' + bare);
     }

@@ -18,6 +18,7 @@
 #include "storage/NameLength.h"
 #include "storage/SavedFileList.h"
 #include "text_rules/Failure.h"
+#include "text_rules/RecordNames.h"
 #include "text_rules/TextRules.h"
 
 #include <QCoreApplication>
@@ -128,7 +129,7 @@ QString PlanAttachments(const AttachmentRows& rows, const QString& declarationNa
     const auto copy = [&](int row, const QString& source) {
         if (const auto done = planned.constFind(source); done != planned.cend())
             return *done; // one file in two rows: one copy
-        QString name = FreeName(AttachmentRows::StorableName(AttachmentRows::BareFileName(source)), taken);
+        QString name = FreeName(AttachmentRows::StorableName(TextRules::AttachmentFileName(source)), taken);
         if (name.isEmpty() || name == u"."_s || name == u".."_s)
             name = FreeName(u"附件"_s, taken);
         taken.insert(name.toCaseFolded());
@@ -141,7 +142,7 @@ QString PlanAttachments(const AttachmentRows& rows, const QString& declarationNa
     QString value = AttachmentRows::StorableName(rows.Edit(0)->text());
     if (const auto file = fileOf(0); file && !TextRules::IsBlank(value)) {
         const QString name = copy(0, *file);
-        if (name != AttachmentRows::BareFileName(*file))
+        if (name != TextRules::AttachmentFileName(*file))
             value = name; // the copy had to take another name than the file's own
     }
     for (int row = 1; row < rows.Count(); ++row) {

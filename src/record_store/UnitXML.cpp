@@ -3,6 +3,7 @@
 #include "storage/DurableFile.h"
 #include "storage/SafeRead.h"
 #include "text_rules/Failure.h"
+#include "text_rules/RecordNames.h"
 
 #include <QScopeGuard>
 
@@ -69,26 +70,6 @@ QString lineOf(const xmlNode* node)
 {
     const long line = xmlGetLineNo(node);
     return line > 0 ? u"（第 %1 行）"_s.arg(line) : QString();
-}
-
-// Names match with only the ASCII capitals folded; every other character has to be equal as it
-// is. Two names match exactly when their folded forms are equal, so the folded form is the key of
-// the name index. A name without capitals is returned as it is, without a copy.
-QString foldedName(const QString& name)
-{
-    const auto isCapital = [](QChar c) { return c.unicode() >= u'A' && c.unicode() <= u'Z'; };
-    qsizetype i = 0;
-    while (i < name.size() && !isCapital(name[i]))
-        ++i;
-    if (i == name.size())
-        return name;
-    QString folded = name;
-    char16_t* out = reinterpret_cast<char16_t*>(folded.data());
-    for (; i < folded.size(); ++i) {
-        if (out[i] >= u'A' && out[i] <= u'Z')
-            out[i] = char16_t(out[i] + (u'a' - u'A'));
-    }
-    return folded;
 }
 
 // The length limit: empty is 0; otherwise leading blanks, an optional sign and decimal digits,
@@ -970,7 +951,7 @@ bool TOperateXML::load(const QString& path, const QByteArray* given)
         QHash<QString, int> index;
         index.reserve(records.Count());
         for (int i = records.Count() - 1; i >= 0; --i)
-            index.insert(foldedName(records.Items(i).Name), i);
+            index.insert(TextRules::FoldRecordName(records.Items(i).Name), i);
         // Only a document read to the end replaces what the store held.
         m_document = std::move(loaded);
         m_records = std::move(records);
@@ -1087,7 +1068,7 @@ int TOperateXML::find(const QString& name) const
         const auto found = m_index.constFind(key);
         return found == m_index.cend() ? -1 : found.value();
     }
-    const auto found = m_index.constFind(foldedName(name));
+    const auto found = m_index.constFind(TextRules::FoldRecordName(name));
     return found == m_index.cend() ? -1 : found.value();
 }
 

@@ -2,6 +2,7 @@
 
 #include "declaration/DeclarationFields.h"
 #include "record_store/UnitXML.h"
+#include "text_rules/RecordNames.h"
 #include "text_rules/RegionTable.h"
 #include "text_rules/TextRules.h"
 
@@ -14,16 +15,6 @@ namespace {
 
 using Declaration::FieldKind;
 using Declaration::ListId;
-
-QString Folded(const QString& name)
-{
-    QString folded = name;
-    for (QChar& c : folded) {
-        if (c.unicode() >= u'A' && c.unicode() <= u'Z')
-            c = QChar(c.unicode() + (u'a' - u'A'));
-    }
-    return folded;
-}
 
 // A code as the load reads it: a decimal integer, or nothing.
 std::optional<int> CodeNumber(const QString& text)
@@ -151,7 +142,7 @@ RowMaker::RowMaker(const TOperateXML& templateStore)
     const TXMLRecords& records = templateStore.Records();
     for (int i = 0; i < records.Count(); ++i) {
         const TXMLRecord& record = records.Items(i);
-        const QString key = Folded(record.Name);
+        const QString key = TextRules::FoldRecordName(record.Name);
         if (!m_defaults.contains(key)) {
             m_defaults.insert(key, TextRules::Trim(record.Value));
             m_required << record.Name;
@@ -160,7 +151,7 @@ RowMaker::RowMaker(const TOperateXML& templateStore)
 
     // The save's records with the template's value of each, made once rather than for every file.
     for (const QString& record : Declaration::RecordNames())
-        m_recordDefaults.emplace_back(record, m_defaults.value(Folded(record)));
+        m_recordDefaults.emplace_back(record, m_defaults.value(TextRules::FoldRecordName(record)));
 
     for (const ColumnSpec& spec : ColumnSpecs) {
         Column column;
