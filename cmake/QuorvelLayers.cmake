@@ -124,7 +124,8 @@ endfunction()
 
 # quorvel_add_module(NAME target UNIT unit SOURCES file ... [SEES unit ...] [LINKS target ...])
 #
-# A loadable module of `unit` (storage/LoadableModule.h): a shared object `<target>.so` with the
+# A loadable module of `unit` (storage/LoadableModule.h): a shared object `<target>.so` (a DLL
+# `<target>.dll` on Windows) with the
 # sources of the unit's folder that alone need a large library (LINKS), loaded by the unit when first
 # used. It compiles with the headers of `unit` and of the units in SEES, and links none of them: the
 # program's static units are in the executable once, and the module reaches them only through what
@@ -137,6 +138,8 @@ endfunction()
 # there as it does installed; the tests and benchmarks, whose executables are in folders of their
 # own, are given the same path through quorvel_modules_seen_from.
 include(GNUInstallDirs)
+# A module's file name ends as the system's do (.so, .dll); the units name their modules with it.
+add_compile_definitions(QUORVEL_MODULE_SUFFIX="${CMAKE_SHARED_MODULE_SUFFIX}")
 file(RELATIVE_PATH QUORVEL_MODULES_FROM_BIN ${CMAKE_INSTALL_FULL_BINDIR} ${CMAKE_INSTALL_FULL_LIBDIR}/quorvel)
 cmake_path(ABSOLUTE_PATH QUORVEL_MODULES_FROM_BIN BASE_DIRECTORY ${CMAKE_BINARY_DIR}/bin NORMALIZE
            OUTPUT_VARIABLE QUORVEL_MODULE_DIR)

@@ -20,7 +20,7 @@ struct ModuleTable
 {
     // Raise with every change of this table or of PdfFacts.
     static constexpr int Version = 1;
-    static constexpr char FileName[] = "quorvel_pdf_data_module.so";
+    static constexpr char FileName[] = "quorvel_pdf_data_module" QUORVEL_MODULE_SUFFIX;
     static constexpr char Entry[] = "quorvel_pdf_data";
 
     int version;

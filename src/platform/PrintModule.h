@@ -14,7 +14,7 @@ struct PrintModule
 {
     // Raise with every change of this table, of PrintJob or of DialogProvider.
     static constexpr int Version = 2;
-    static constexpr char FileName[] = "quorvel_print.so";
+    static constexpr char FileName[] = "quorvel_print" QUORVEL_MODULE_SUFFIX;
     static constexpr char Entry[] = "quorvel_print";
 
     int version;

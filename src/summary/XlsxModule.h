@@ -12,7 +12,7 @@ struct XlsxModule
     // Raise with every change of this table, of TableWriter or of PreparedRow: a module built
     // against another layout is refused instead of being called.
     static constexpr int Version = 3;
-    static constexpr char FileName[] = "quorvel_summary_xlsx.so";
+    static constexpr char FileName[] = "quorvel_summary_xlsx" QUORVEL_MODULE_SUFFIX;
     static constexpr char Entry[] = "quorvel_summary_xlsx";
 
     int version;
