@@ -1,7 +1,8 @@
 # quorvel_add_test(NAME name SOURCES a.cpp ... LIBS lib ... [DATA dir] [ENV VAR=VALUE ...])
 # One Qt Test executable = one ctest test. Tests run headless unless they ask otherwise, on one
 # screen of 1280 x 1024 (tests/testing/offscreen.json; the offscreen platform's own is 800 x 800,
-# narrower than the declaration window's design).
+# narrower than the declaration window's design). The Windows build's run under Wine instead, in
+# Wine's windows on an X server of 1280 x 1024.
 # The tests' executables are in <build>/tests and load the program's modules from where the
 # program does, relative to their own folder.
 quorvel_modules_seen_from(${CMAKE_BINARY_DIR}/tests)
@@ -16,6 +17,12 @@ function(quorvel_add_test)
   target_compile_definitions(${T_NAME} PRIVATE QUORVEL_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
                                                QUORVEL_BINARY_DIR="${CMAKE_BINARY_DIR}")
   add_test(NAME ${T_NAME} COMMAND ${T_NAME})
+  if(WIN32)
+    # Under Wine (CMAKE_CROSSCOMPILING_EMULATOR, scripts/windows/wine-run.sh): the windows
+    # platform on the wrapper's display, the Chinese locale, the report written to a file.
+    set_tests_properties(${T_NAME} PROPERTIES ENVIRONMENT "QUORVEL_QTEST=1;${T_ENV}")
+    return()
+  endif()
   set_tests_properties(${T_NAME} PROPERTIES
     ENVIRONMENT "QT_QPA_PLATFORM=offscreen:configfile=${PROJECT_SOURCE_DIR}/tests/testing/offscreen.json;LANG=C.UTF-8;LC_ALL=C.UTF-8;${T_ENV}")
 endfunction()

@@ -29,8 +29,9 @@ set(CMAKE_FIND_ROOT_PATH /usr/${_mingw})
 if(QUORVEL_WIN_PREFIX)
   list(PREPEND CMAKE_FIND_ROOT_PATH "${QUORVEL_WIN_PREFIX}")
   list(PREPEND CMAKE_PREFIX_PATH "${QUORVEL_WIN_PREFIX}")
-  # pkg-config sees only the Windows libraries, never the machine's own.
-  set(ENV{PKG_CONFIG_LIBDIR} "${QUORVEL_WIN_PREFIX}/lib/pkgconfig")
+  # pkg-config sees only the Windows libraries (the prefix's and MinGW's zlib), never the
+  # machine's own.
+  set(ENV{PKG_CONFIG_LIBDIR} "${QUORVEL_WIN_PREFIX}/lib/pkgconfig:/usr/${_mingw}/lib/pkgconfig")
   set(ENV{PKG_CONFIG_PATH} "")
   set(ENV{PKG_CONFIG_SYSROOT_DIR} "")
 endif()

@@ -61,6 +61,7 @@ stamp_text="$(
   for p in "${packages[@]}"; do echo "$p ${version[$p]}"; done
   sha256sum "$0" "$toolchain" | awk '{print $1}'
   "$mingw-g++-posix" --version | head -1
+  dpkg-query -W -f='${Package} ${Version}\n' qt6-translations-l10n
 )"
 hash="$(printf '%s\n' "$stamp_text" | sha256sum | cut -c1-12)"
 prefix="$root/prefix-$hash"
@@ -141,6 +142,8 @@ cmake_build qpdf "$(unpack qpdf)" -DCMAKE_CXX_FLAGS="-include cstdint" \
 
 cmake_build qrencode "$(unpack qrencode)" \
   -DBUILD_SHARED_LIBS=ON -DWITH_TOOLS=OFF -DWITHOUT_PNG=ON -DWITH_TESTS=OFF
+# It installs its DLL beside the import library; Windows looks for DLLs in bin.
+mv "$prefix"/lib/libqrencode*.dll "$prefix/bin/"
 
 # libxlsxwriter: the bundled minizip, zlib from libz-mingw-w64-dev, and the
 # locale-independent number formatting.
@@ -167,6 +170,11 @@ cmake_build qtbase "$(unpack qt6-base)" \
   -DFEATURE_system_zlib=OFF -DFEATURE_system_pcre2=OFF -DFEATURE_system_png=OFF \
   -DFEATURE_system_jpeg=OFF -DFEATURE_system_freetype=OFF -DFEATURE_system_harfbuzz=OFF \
   -DFEATURE_system_doubleconversion=OFF
+
+# Qt's own texts in Chinese (the buttons of its dialogs): Debian's translations are the same
+# files on every system (qt6-translations-l10n).
+mkdir -p "$prefix/translations"
+cp /usr/share/qt6/translations/qtbase_zh_CN.qm /usr/share/qt6/translations/qt_zh_CN.qm "$prefix/translations/"
 
 printf '%s\n' "$stamp_text" >"$prefix/.stamp"
 touch "$prefix/.complete"
