@@ -387,6 +387,8 @@ void TestDocument::failedWriteLeavesNoFile()
     Records records = FullDeclaration(0, 1);
     QString error;
     if (fault == u"full"_s) {
+        if (!FileSizeLimit::Available())
+            QSKIP(QUORVEL_FILE_SIZE_LIMIT_SKIP);
         FileSizeLimit limit(16 * 1024);
         QVERIFY(!DeclarationDocument::WritePdf(ValuesOf(records), path, error));
         QVERIFY2(error.startsWith(u"无法写入文件 "_s + path + u"："_s) && error.size() > path.size() + 8,

@@ -17,8 +17,10 @@
 
 #include <cstdio>
 
+#ifndef Q_OS_WIN
 #include <csignal>
 #include <sys/resource.h>
+#endif
 
 using namespace Qt::StringLiterals;
 
@@ -415,6 +417,9 @@ void TestDrafts::keepAside_renamesWithReason()
 
 void TestDrafts::write_failedMidway_leavesTheEarlierDraftWhole()
 {
+#ifdef Q_OS_WIN
+    QSKIP("Windows has no file-size limit for one process to break a write off midway");
+#else
     QTemporaryDir dir;
     Drafts::Session session(dir.path());
     QString error;
@@ -442,6 +447,7 @@ void TestDrafts::write_failedMidway_leavesTheEarlierDraftWhole()
     QVERIFY(file.open(QIODevice::ReadOnly));
     QCOMPARE(file.readAll(), earlier);
     QCOMPARE(Entries(dir.path()), (QStringList{session.id() + u".lock"_s, session.id() + u".xml"_s}));
+#endif
 }
 
 void TestDrafts::write_folderCannotBeMade_givesReason()

@@ -5,6 +5,7 @@
 #include "forms/UnitListFile.h"
 #include "platform/Application.h"
 #include "platform/HeaderBanner.h"
+#include "testing/TestSystem.h"
 #include "testing/WindowFixture.h"
 #include "text_rules/TextRules.h"
 
@@ -20,8 +21,6 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTreeWidget>
-
-#include <sys/stat.h>
 
 using namespace Qt::StringLiterals;
 
@@ -1120,7 +1119,9 @@ void TestLoad::receivedFolderSavedAgain()
     } else if (kind == u"device") {
         QVERIFY(QFile::link(u"/dev/zero"_s, report));
     } else if (kind == u"fifo") {
-        QVERIFY(::mkfifo(QFile::encodeName(report).constData(), 0600) == 0);
+        if (!TestSystem::HasFifos)
+            QSKIP("named pipes among the files exist on POSIX only");
+        QVERIFY(TestSystem::MakeFifo(report));
     }
     QVERIFY(LoadFile(f, path));
 

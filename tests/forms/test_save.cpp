@@ -7,6 +7,7 @@
 #include "storage/DurableFile.h"
 #include "storage/NameLength.h"
 #include "testing/FileSizeLimit.h"
+#include "testing/TestSystem.h"
 #include "forms/UnitListFile.h"
 
 #include <QApplication>
@@ -23,8 +24,6 @@
 
 #include <algorithm>
 #include <optional>
-
-#include <unistd.h>
 
 using namespace Qt::StringLiterals;
 using Platform::DialogRequest;
@@ -628,8 +627,11 @@ void TestSave::attachments_copyFailureGivesReason()
     {
         // The declaration fits below the limit, the copy does not.
         std::optional<FileSizeLimit> limit;
-        if (fault == u"size limit"_s)
+        if (fault == u"size limit"_s) {
+            if (!FileSizeLimit::Available())
+                QSKIP(QUORVEL_FILE_SIZE_LIMIT_SKIP);
             limit.emplace(256 * 1024);
+        }
         path = save(f);
     }
 
@@ -749,8 +751,8 @@ void TestSave::folderCannotBeMade()
     if (how == u"file"_s) {
         writeAll(directory, "not a directory");
     } else {
-        if (geteuid() == 0)
-            QSKIP("permissions do not bind the superuser");
+        if (!TestSystem::PermissionBitsBind())
+            QSKIP("folder permissions do not bind the superuser, nor any user on Windows");
         QVERIFY(QDir().mkdir(directory));
         QVERIFY(QFile::setPermissions(directory, QFile::ReadOwner | QFile::ExeOwner));
     }
@@ -845,8 +847,8 @@ void TestSave::savedListUnreadable_warns()
 // updated all the same.
 void TestSave::savedListInClosedFolder_isUpdated()
 {
-    if (geteuid() == 0)
-        QSKIP("permissions do not bind the superuser");
+    if (!TestSystem::PermissionBitsBind())
+        QSKIP("folder permissions do not bind the superuser, nor any user on Windows");
     WindowFixture f(WindowFixture::Template::Project, m_template);
     fillAll(f.w());
     writeAll(listPath(f), "/a.xml\r\n");
@@ -874,6 +876,8 @@ void TestSave::savedListCannotBeWritten_keepsTheList()
 {
     QFETCH(int, lines);
     QFETCH(int, limit);
+    if (!FileSizeLimit::Available())
+        QSKIP(QUORVEL_FILE_SIZE_LIMIT_SKIP);
 
     WindowFixture f(WindowFixture::Template::Project, m_template);
     fillAll(f.w());
@@ -885,7 +889,7 @@ void TestSave::savedListCannotBeWritten_keepsTheList()
     f.dialogs.clear();
     QString path;
     {
-        const FileSizeLimit limited{rlim_t(limit)};
+        const FileSizeLimit limited(limit);
         path = save(f);
     }
 

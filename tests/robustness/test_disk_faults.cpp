@@ -191,8 +191,11 @@ void TestDiskFaults::failedSaveDamagesNothing()
     QStringList messages;
     {
         std::unique_ptr<FileSizeLimit> limit;
-        if (fault == u"size limit")
+        if (fault == u"size limit") {
+            if (!FileSizeLimit::Available())
+                QSKIP(QUORVEL_FILE_SIZE_LIMIT_SKIP);
             limit = std::make_unique<FileSizeLimit>(2048);
+        }
         messages = Save(h, target);
     }
 

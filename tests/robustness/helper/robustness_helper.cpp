@@ -56,11 +56,16 @@ int load(const QString& file)
 int save(int argc, char** argv, const QStringList& args)
 {
     if (qEnvironmentVariableIsSet("ROBUSTNESS_RUN_AS_UID")) {
+#ifdef Q_OS_WIN
+        say(u"cannot become another user on Windows"_s);
+        return 4;
+#else
         const auto id = static_cast<uid_t>(qEnvironmentVariableIntValue("ROBUSTNESS_RUN_AS_UID"));
         if (setgid(id) != 0 || setuid(id) != 0) {
             say(u"cannot become user "_s + QString::number(id));
             return 4;
         }
+#endif
     }
     qputenv("QT_QPA_PLATFORM", "offscreen");
     Platform::Application app(argc, argv);

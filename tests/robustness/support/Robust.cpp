@@ -12,7 +12,12 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 
+#ifdef Q_OS_WIN
+#include <windows.h>
+#include <psapi.h>
+#else
 #include <sys/resource.h>
+#endif
 
 using namespace Qt::StringLiterals;
 
@@ -113,9 +118,18 @@ void ChooseFirst(Platform::DialogRecorder& dialogs)
 
 long PeakRssKiB()
 {
+#ifdef Q_OS_WIN
+    // The peak working set: what Windows calls the resident memory.
+    PROCESS_MEMORY_COUNTERS counters{};
+    counters.cb = sizeof counters;
+    if (!K32GetProcessMemoryInfo(GetCurrentProcess(), &counters, sizeof counters))
+        return 0;
+    return static_cast<long>(counters.PeakWorkingSetSize / 1024);
+#else
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
     return usage.ru_maxrss;
+#endif
 }
 
 } // namespace Robust
