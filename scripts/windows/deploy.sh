@@ -81,6 +81,9 @@ while ((${#queue[@]})); do
   done < <("$objdump" -p "$file" | awk '/DLL Name:/ { print $3 }')
 done
 
+# No debugging sections in what users get: a RelWithDebInfo build is several times the size.
+find "$out" \( -name '*.dll' -o -name '*.exe' \) -exec x86_64-w64-mingw32-strip --strip-unneeded {} +
+
 # Every DLL of the folder is there for a reason: none of the build machine's leaks in.
 for f in "$out"/*.dll "$out"/lib/quorvel/*.dll "$out/Quorvel.exe"; do
   "$objdump" -f "$f" | grep -q 'file format pei-x86-64' || fail "$f is not a 64-bit Windows file"
