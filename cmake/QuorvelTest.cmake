@@ -20,7 +20,8 @@ function(quorvel_add_test)
   if(WIN32)
     # Under Wine (CMAKE_CROSSCOMPILING_EMULATOR, scripts/windows/wine-run.sh): the windows
     # platform on the wrapper's display, the Chinese locale, the report written to a file.
-    set_tests_properties(${T_NAME} PROPERTIES ENVIRONMENT "QUORVEL_QTEST=1;${T_ENV}")
+    # A window test that waits for an event Wine never sends ends in minutes, not CTest's 25.
+    set_tests_properties(${T_NAME} PROPERTIES ENVIRONMENT "QUORVEL_QTEST=1;${T_ENV}" TIMEOUT 600)
     return()
   endif()
   set_tests_properties(${T_NAME} PROPERTIES
