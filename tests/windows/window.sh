@@ -1,0 +1,132 @@
+#!/usr/bin/env bash
+# The portable Windows folder's window under Wine and Xvfb, driven through the X server as a user
+# would (xdotool): it loads a declaration with an attachment from its list, saves it again through
+# the save dialog into a folder of its own with a copy of the attachment, finds the new file in its
+# list, loads it back and ends on its exit button.
+#   bash window.sh <portable-folder> <source-dir>
+set -euo pipefail
+
+here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+# shellcheck source=../e2e/lib/x11.bash
+source "$here/../e2e/lib/x11.bash"
+
+if [[ ${1:-} != --inside ]]; then
+  (($# == 2)) || fail "usage: window.sh <portable-folder> <source-dir>"
+  need_tools xvfb-run xauth xwininfo xdotool
+  exec xvfb-run -a -s "-screen 0 1280x1024x24" bash "${BASH_SOURCE[0]}" --inside "$@"
+fi
+shift
+portable=$1
+source_dir=$2
+wine_run=${QUORVEL_WINE_RUN:-$source_dir/scripts/windows/wine-run.sh}
+
+work=$(mktemp -d)
+pid=""
+cleanup() {
+  [[ -n $pid ]] && kill -9 "$pid" 2>/dev/null || true
+  WINEPREFIX=${QUORVEL_WINEPREFIX:-${QUORVEL_WIN_ROOT:-/var/tmp/quorvel-win}/wine-$(id -u)} wineserver -k 2>/dev/null || true
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+cp -r "$portable" "$work/Quorvel"
+folder=$work/Quorvel
+# An earlier declaration with one attachment beside it, in the list the program keeps beside
+# itself (Windows paths, CR LF ends).
+mkdir -p "$work/早先"
+awk 'prev ~ /<record name="attach">/ && /<description>/ { print; getline; sub(/<value\/>/, "<value>方案.doc</value>") } { print; prev = $0 }' \
+  "$source_dir/tests/e2e/data/declaration.xml" >"$work/早先/申报.xml"
+grep -q '<value>方案.doc</value>' "$work/早先/申报.xml" || fail "the fixture has no attachment"
+printf 'attachment of the earlier declaration\n' >"$work/早先/方案.doc"
+printf 'Z:%s\r\n' "$(printf '%s' "$work/早先/申报.xml" | tr / '\\')" >"$folder/SavePath.txt"
+
+unset WINEPATH QUORVEL_WIN_DLLS
+start() {
+  cd "$work"
+  "$wine_run" "$folder/Quorvel.exe" >>"$work/output.txt" 2>&1 &
+  pid=$!
+  id=$(wait_for_window Quorvel 60 "$pid")
+  id=$(wait_for_any 30 Quorvel)
+}
+
+wait_for_any() {
+  local tries=$(($1 * 5)) name found
+  shift
+  while ((tries-- > 0)); do
+    for name in "$@"; do
+      found=$(window_id "$name")
+      if [[ -n $found ]] && xwininfo -id "$found" | grep -q 'Map State: IsViewable'; then
+        echo "$found"
+        return 0
+      fi
+    done
+    kill -0 "$pid" 2>/dev/null || fail "the program ended while waiting for a window \"$1\""
+    sleep 0.2
+  done
+  [[ -n ${quiet:-} ]] && return 1
+  fail "no window \"$*\" within the time"
+}
+
+# Clicks the toolbar at x = $1 until a window named $2 (or $3 ...) shows; prints its id.
+open_by_click() {
+  local x=$1 tries=5 found
+  shift
+  while ((tries-- > 0)); do
+    xdotool mousemove --window "$id" "$x" 20 click 1
+    found=$(quiet=1 wait_for_any 6 "$@") && { echo "$found"; return 0; }
+  done
+  fail "no window \"$*\" after clicking the toolbar at $x"
+}
+
+wait_gone() {
+  local tries=100
+  while ((tries-- > 0)); do
+    [[ -z $(window_id "$1") ]] && return 0
+    sleep 0.2
+  done
+  fail "the window \"$1\" did not close"
+}
+
+acknowledge() {
+  local box
+  box=$(wait_for_any 30 提示)
+  xdotool windowfocus --sync "$box" key Return
+  wait_gone 提示
+}
+
+# The load button " 加 载  ": the chooser's list takes the keys given, OK takes Enter.
+load() {
+  local chooser
+  chooser=$(open_by_click 91 文件加载)
+  xdotool windowfocus --sync "$chooser" key Tab Tab "$@" Tab Return
+  wait_gone 文件加载
+  acknowledge
+}
+
+# The save button "保 存": Windows' own save dialog, in the program's folder (portable).
+save() {
+  local dialog
+  dialog=$(open_by_click 153 另存为 "Save As")
+  sleep 1
+  xdotool windowfocus --sync "$dialog" key ctrl+a
+  xdotool type --delay 30 "$1"
+  xdotool key Return
+  acknowledge
+}
+
+list() { tr -d '\r' <"$folder/SavePath.txt"; }
+
+start
+load Home
+save mine.xml
+saved=$(find "$folder" -mindepth 2 -name '*.xml' | head -1)
+[[ -n $saved ]] || { find "$work" >&2; fail "no declaration saved into a folder of its own under $folder"; }
+[[ -f $(dirname "$saved")/方案.doc ]] || { ls -la "$(dirname "$saved")" >&2; fail "the attachment was not copied beside $saved"; }
+cmp -s "$(dirname "$saved")/方案.doc" "$work/早先/方案.doc" || fail "the copied attachment differs"
+(($(list | wc -l) == 2)) || fail "the list holds: $(list)"
+list | tail -1 | grep -qi "$(basename "$saved")" || fail "the list does not name $saved: $(list)"
+load Home End
+xdotool mousemove --window "$id" 265 20 click 1
+wait_for_exit "$pid" 20 || fail "the window did not close on its exit button"
+pid=""
+echo "PASS: loaded, saved with its attachment into $(basename "$(dirname "$saved")"), listed, loaded back, closed"
