@@ -10,7 +10,8 @@
 ; scripts/windows-build.sh), so the uninstaller never removes a file it did not install.
 ; Both run silently with /S.
 
-Unicode true
+; A 64-bit installer: Wine here has no 32-bit half (wine32), and the program is 64-bit anyway.
+Target amd64-unicode
 SetCompressor /SOLID lzma
 RequestExecutionLevel admin
 

@@ -13,7 +13,10 @@ wine_run=${QUORVEL_WINE_RUN:-$source_dir/scripts/windows/wine-run.sh}
 fixtures=$source_dir/tests/summary/data/folders
 
 fail() { echo "FAIL: $*" >&2; exit 1; }
-for tool in pdftotext pdffonts pdfinfo python3; do
+# Debian's interpreter, which has python3-openpyxl (another python3 earlier on PATH may not).
+python=/usr/bin/python3
+[[ -x $python ]] || python=python3
+for tool in pdftotext pdffonts pdfinfo "$python"; do
   command -v "$tool" >/dev/null || fail "$tool is not installed (scripts/windows-build.sh installs it)"
 done
 
@@ -43,7 +46,7 @@ for table in 汇总/表.xlsx 汇总/表.csv; do
   run --table "$table" '申报/甲' '申报/乙' >table.txt 2>&1 || { cat table.txt >&2; fail "--table $table failed"; }
   [[ -s $table ]] || fail "no $table written"
 done
-python3 - 汇总/表.xlsx 汇总/表.csv <<'EOF' || fail "the tables do not read back"
+"$python" - 汇总/表.xlsx 汇总/表.csv <<'EOF' || fail "the tables do not read back"
 import csv, sys, openpyxl
 xlsx, csv_path = sys.argv[1:3]
 rows = list(openpyxl.load_workbook(xlsx).worksheets[0].iter_rows(values_only=True))
