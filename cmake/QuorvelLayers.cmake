@@ -124,13 +124,12 @@ endfunction()
 
 # quorvel_add_module(NAME target UNIT unit SOURCES file ... [SEES unit ...] [LINKS target ...])
 #
-# A loadable module of `unit` (storage/LoadableModule.h): a shared object `<target>.so` (a DLL
-# `<target>.dll` on Windows) with the
-# sources of the unit's folder that alone need a large library (LINKS), loaded by the unit when first
-# used. It compiles with the headers of `unit` and of the units in SEES, and links none of them: the
-# program's static units are in the executable once, and the module reaches them only through what
-# the caller passes in (virtual calls, callbacks). It must link everything else it uses
-# (--no-undefined).
+# A loadable module of `unit` (storage/LoadableModule.h): a shared object `<target>.so` (a DLL,
+# `<target>.dll`, on Windows) with the sources of the unit's folder that alone need a large library
+# (LINKS), loaded by the unit when first used. It compiles with the headers of `unit` and of the
+# units in SEES, and links none of them: the program's static units are in the executable once, and
+# the module reaches them only through what the caller passes in (virtual calls, callbacks). It must
+# link everything else it uses (--no-undefined).
 #
 # Installed into <libdir>/quorvel; the program opens a module by its path relative to the folder
 # of the executable, QUORVEL_MODULES_FROM_BIN (AppLocations::ModuleFolder). The build tree has the
