@@ -34,5 +34,17 @@ start=$SECONDS
 bash "$repo/scripts/windows-build.sh" --build-dir "$repo/build-win64"
 echo "windows-ci: built and packed in $((SECONDS - start)) s"
 tests_start=$SECONDS
-bash "$repo/scripts/windows/run-tests.sh" "$repo/build-win64"
+# The tests listed in tests/windows/not-yet-on-windows.txt run too, but only the others decide.
+pending=$(grep -v '^#' "$repo/tests/windows/not-yet-on-windows.txt" | awk 'NF { print $1 }' | paste -sd'|')
+status=0
+bash "$repo/scripts/windows/run-tests.sh" "$repo/build-win64" ${pending:+-E "^($pending)\$"} || status=$?
+if [[ -n $pending ]]; then
+  pending_status=0
+  bash "$repo/scripts/windows/run-tests.sh" "$repo/build-win64" -R "^($pending)\$" || pending_status=$?
+  echo "################################################################################"
+  echo "## WINDOWS: the tests in tests/windows/not-yet-on-windows.txt ran without deciding"
+  echo "## (status $pending_status); see their reasons there."
+  echo "################################################################################"
+fi
 echo "windows-ci: tests under Wine in $((SECONDS - tests_start)) s, $((SECONDS - start)) s in all"
+exit "$status"

@@ -84,12 +84,14 @@ if [[ "${QUORVEL_QTEST:-}" == 1 ]]; then
   wine "$program" "$@" -o "$(dos "$report"),txt"
   status=$?
   set -e
-  # The report is in the ANSI code page (936) where it is not UTF-8 already.
+  # The report is in the ANSI code page (936) where it is not UTF-8 already. Wine lacks one call
+  # Qt makes for every window of a high-DPI desktop (EnableNonClientDpiScaling): its complaint,
+  # one for each window, is left out.
   if iconv -f UTF-8 -t UTF-8 "$report" >/dev/null 2>&1; then
     cat "$report"
   else
     iconv -f GB18030 -t UTF-8 -c "$report"
-  fi
+  fi | grep -v 'EnableNonClientDpiScaling() failed' || true
   exit "$status"
 fi
 exec wine "$program" "$@"

@@ -12,6 +12,7 @@
 #include <QPagedPaintDevice>
 #include <QPainter>
 #include <QPrinter>
+#include <QPrinterInfo>
 #include <QTest>
 #include <QTimer>
 
@@ -110,6 +111,9 @@ void TestPrinting::printThroughTheSeam()
 
 void TestPrinting::realSeamShowsThePrintDialog()
 {
+#ifdef Q_OS_WIN
+    QSKIP("Windows' print dialog is the system's own window, not a Qt widget that the test can find and close");
+#endif
     Platform::SetDialogProvider(nullptr);
     QString shown;
     QTimer::singleShot(0, [&shown] {
@@ -140,6 +144,11 @@ void TestPrinting::realSeamShowsThePrintPreview_data()
 void TestPrinting::realSeamShowsThePrintPreview()
 {
     QFETCH(bool, throws);
+#ifdef Q_OS_WIN
+    // Qt's preview on Windows lays its pages out for a printer of the system's.
+    if (QPrinterInfo::availablePrinters().isEmpty())
+        QSKIP("no printer installed (Wine has none): Qt's print preview needs one on Windows");
+#endif
     Platform::SetDialogProvider(nullptr);
     QString shown;
     QTimer::singleShot(0, [&shown] {
