@@ -25,7 +25,10 @@ if [[ "${1:-}" == --dlls ]]; then
 fi
 [[ $# -ge 1 ]] || { echo "usage: $0 [--dlls DIR[:DIR...]] PROGRAM.exe [ARGUMENT...]" >&2; exit 2; }
 
-if [[ -z "${DISPLAY:-}" ]]; then
+# A Qt Test program gets an X server of its own even where there is a display: the tests run in
+# parallel, and a window test types into the window that has the focus.
+if [[ -z "${DISPLAY:-}" || ( "${QUORVEL_QTEST:-}" == 1 && -z "${QUORVEL_WINE_OWN_DISPLAY:-}" ) ]]; then
+  export QUORVEL_WINE_OWN_DISPLAY=1
   exec xvfb-run -a -s "-screen 0 1280x1024x24" "$0" ${dlls:+--dlls "$dlls"} "$@"
 fi
 
@@ -45,6 +48,18 @@ export WINEDLLOVERRIDES="${WINEDLLOVERRIDES:-mscoree=;mshtml=;winemenubuilder.ex
     touch "$WINEPREFIX/.quorvel-ready"
   fi
 ) 9>"$root/wine-$(id -u).lock"
+
+# A Qt Test program also runs in a Wine prefix of its own, a clone of the one above: Wine keeps
+# one foreground window and one clipboard for all the programs of a prefix, which parallel window
+# tests would take from each other. The clone links the prefix's files (Wine replaces its registry
+# files by renaming new ones over them, and those are copied anyway), so it costs milliseconds.
+private=""
+if [[ "${QUORVEL_QTEST:-}" == 1 ]]; then
+  private="$(mktemp -d "$root/wine-run.XXXXXX")"
+  cp -al "$WINEPREFIX/." "$private/"
+  for reg in "$WINEPREFIX"/*.reg; do cp --remove-destination "$reg" "$private/"; done
+  export WINEPREFIX="$private"
+fi
 
 # The Chinese locale; Wine takes its code page from it.
 if ! locale -a 2>/dev/null | grep -qix 'zh_CN\.utf-\?8'; then
@@ -79,7 +94,7 @@ program="$1"
 shift
 if [[ "${QUORVEL_QTEST:-}" == 1 ]]; then
   report="$(mktemp "${TMPDIR:-/tmp}/quorvel-qtest.XXXXXX")"
-  trap 'rm -f "$report"' EXIT
+  trap 'rm -f "$report"; wineserver -k 2>/dev/null || true; rm -rf "$private"' EXIT
   set +e
   wine "$program" "$@" -o "$(dos "$report"),txt"
   status=$?
