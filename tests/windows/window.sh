@@ -21,10 +21,12 @@ source_dir=$2
 wine_run=${QUORVEL_WINE_RUN:-$source_dir/scripts/windows/wine-run.sh}
 
 work=$(mktemp -d)
+# A Wine prefix of the test's own: no draft of an earlier run in its %APPDATA% asks to be restored.
+export QUORVEL_WINEPREFIX=$work/wine
 pid=""
 cleanup() {
   [[ -n $pid ]] && kill -9 "$pid" 2>/dev/null || true
-  WINEPREFIX=${QUORVEL_WINEPREFIX:-${QUORVEL_WIN_ROOT:-/var/tmp/quorvel-win}/wine-$(id -u)} wineserver -k 2>/dev/null || true
+  WINEPREFIX=$QUORVEL_WINEPREFIX wineserver -k 2>/dev/null || true
   rm -rf "$work"
 }
 trap cleanup EXIT
