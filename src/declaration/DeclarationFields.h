@@ -63,6 +63,9 @@ std::span<const Field> Fields();
 // The first field whose record name matches `record` without regard to the case of A-Z, as the
 // store looks records up; nullptr when none.
 const Field* FindByRecord(QStringView record);
+// The first field of `record` that stands on `page` or on every page ("projectState" on the
+// point-source page is the list cbProjectState1); nullptr when none.
+const Field* FindByRecord(QStringView record, Page page);
 // The field whose control is named `control` exactly; nullptr when none.
 const Field* FindByControl(QStringView control);
 
