@@ -5,6 +5,8 @@
 #include "text_rules/RegionTable.h"
 #include "text_rules/TextRules.h"
 
+#include <array>
+
 using namespace Qt::StringLiterals;
 
 namespace Declaration::Codec {
@@ -51,8 +53,25 @@ QString WritePosition(ListId list, int position)
 
 QString ItemText(ListId list, int position)
 {
-    const QStringList items = ItemsOf(list);
-    return position >= 0 && position < items.size() ? items.at(position) : QString();
+    // The fixed lists are made once: the summary table asks for items in every row of thousands.
+    // The years of application follow the clock and are made each time.
+    static const std::array<QStringList, 4> fixed{ItemsOf(ListId::Industry), ItemsOf(ListId::Drainage),
+                                                  ItemsOf(ListId::ZxType), ItemsOf(ListId::TableType)};
+    const auto at = [position](const QStringList& items) {
+        return position >= 0 && position < items.size() ? items.at(position) : QString();
+    };
+    switch (list) {
+    case ListId::Industry:
+        return at(fixed[0]);
+    case ListId::Drainage:
+        return at(fixed[1]);
+    case ListId::ZxType:
+        return at(fixed[2]);
+    case ListId::TableType:
+        return at(fixed[3]);
+    default:
+        return at(ItemsOf(list));
+    }
 }
 
 std::optional<int> ReadApplicationType(const QString& stored)
@@ -121,12 +140,22 @@ QString StoredTableTypeText(const QString& stored)
     return {};
 }
 
+int ReadCity(const QString& stored)
+{
+    return TextRules::ReadInteger(stored.mid(0, 2)) - 1;
+}
+
+int ReadCounty(const QString& stored)
+{
+    return TextRules::ReadInteger(stored.mid(2, 2)) - 1;
+}
+
 RegionPositions ReadRegion(const QString& stored)
 {
-    // City first: a code whose city is no number fails on the city, as the load selects it first.
+    // City first: a code whose city and county are both no number fails on the city.
     RegionPositions region;
-    region.city = TextRules::ReadInteger(stored.mid(0, 2)) - 1;
-    region.county = TextRules::ReadInteger(stored.mid(2, 2)) - 1;
+    region.city = ReadCity(stored);
+    region.county = ReadCounty(stored);
     return region;
 }
 

@@ -65,6 +65,9 @@ struct RegionPositions
     int county = -1; // from 0; -1 for none
 };
 RegionPositions ReadRegion(const QString& stored);
+// The parts one at a time, for a reader that acts on the city before it reads the county.
+int ReadCity(const QString& stored);
+int ReadCounty(const QString& stored);
 // Each part read on its own: a part that is no number is none.
 struct TryRegionPositions
 {

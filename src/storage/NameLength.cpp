@@ -3,6 +3,7 @@
 #include <QFile>
 #include <QTextBoundaryFinder>
 
+#include <algorithm>
 #include <climits>
 #include <unistd.h>
 
@@ -34,6 +35,31 @@ QString FitName(const QString& stem, const QString& suffix, int maxBytes)
         kept = at;
     }
     return stem.left(kept) + suffix;
+}
+
+namespace {
+
+bool RefusedInOneName(QChar c)
+{
+    return c == u'/' || c == u'\\' || c.unicode() < 0x20 || c.unicode() == 0x7F;
+}
+
+} // namespace
+
+bool IsOneName(const QString& name)
+{
+    if (name == u"." || name == u"..")
+        return false;
+    return std::none_of(name.cbegin(), name.cend(), RefusedInOneName);
+}
+
+QString AsOneName(const QString& name)
+{
+    QString one = name;
+    for (QChar& c : one)
+        if (RefusedInOneName(c))
+            c = u'_';
+    return one;
 }
 
 } // namespace Storage

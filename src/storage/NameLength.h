@@ -16,4 +16,11 @@ int MaxNameBytes(const QString& directory);
 // file names; the suffix is kept whole. A suffix too long by itself leaves no stem.
 QString FitName(const QString& stem, const QString& suffix, int maxBytes);
 
+// Whether `name` can name one entry of a folder on every system the declarations travel to, never a
+// path of its own: not "." or "..", no "/" or "\\", and no control character (a line break above
+// all would split the entry's line in the list of saved declarations).
+bool IsOneName(const QString& name);
+// `name` with each character that IsOneName refuses replaced by "_".
+QString AsOneName(const QString& name);
+
 } // namespace Storage
