@@ -5,7 +5,9 @@
 #include "document/DeclarationDocument.h"
 #include "text_rules/Failure.h"
 
+#include <initializer_list>
 #include <iterator>
+#include <span>
 #include <optional>
 
 using namespace Qt::StringLiterals;
@@ -168,6 +170,22 @@ private:
     const DeclarationValues& m_values;
 };
 
+// Whether a row of the paper shows `record`: the head row shows the application type, the category
+// and the table type, the industry's row the industry typed under "其他".
+bool Placed(QStringView record)
+{
+    for (const QStringView shownElsewhere : {u"sqType", u"itemSort", u"zxType", u"Otherindustry"})
+        if (record == shownElsewhere)
+            return true;
+    for (const auto& rows : {std::span<const Row>(CommonRows), std::span<const Row>(PointSourceRows),
+                             std::span<const Row>(PublicWelfareRows)}) {
+        for (const Row& row : rows)
+            if (record == QStringView(row.left) || (row.right && record == QStringView(row.right)))
+                return true;
+    }
+    return false;
+}
+
 QString Caption(const Field& field)
 {
     return QString::fromUtf16(field.caption) + u"："_s;
@@ -193,6 +211,15 @@ void AddSection(std::vector<Piece>& pieces, const Builder& b, const ShownValues&
         } else {
             cells.push_back(b.cell(1, 3, shown.shown(left), false, b.body));
         }
+        pieces.push_back(b.row(std::move(cells)));
+    }
+    // A field of the section that no row above places gets a row of its own at the section's end.
+    for (const Field& field : Declaration::Fields()) {
+        if (field.page != page || Placed(field.record) || Declaration::FindByRecord(field.record, page) != &field)
+            continue;
+        std::vector<Cell> cells;
+        cells.push_back(b.cell(0, 0, Caption(field), true, b.body));
+        cells.push_back(b.cell(1, 3, shown.shown(field), false, b.body));
         pieces.push_back(b.row(std::move(cells)));
     }
 }

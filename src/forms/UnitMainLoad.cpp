@@ -22,6 +22,7 @@
 #include <algorithm>
 #include <exception>
 #include <iterator>
+#include <vector>
 #include <optional>
 #include <string>
 #include <utility>
@@ -113,7 +114,9 @@ bool TfrmMain::LoadDeclarationFile(const QString& path)
 
 namespace {
 
-// The records in the order the load fills them. A step that fails stops the load and the controls
+// The records whose place in the load is fixed, in the order the load fills them; the table's other
+// records follow in the table's order, so that a field added to the table is loaded without a line
+// here. A step that fails stops the load and the controls
 // of the records before it keep their new values, so the order is part of what a failed load
 // leaves; it also meets the dependencies of the coded records: the table type before the
 // application type, the application type before the category, and the page (which the table type
@@ -159,8 +162,15 @@ bool TfrmMain::FillFromStore(const QString& declarationFolder)
     SelectText(cbTableType, Store->GetValue(u"TableType"_s));
 
     Declaration::Page page = Declaration::Page::Common; // the page shown, once the table type is read
-    for (std::size_t step = 0; step < std::size(LoadOrder); ++step) {
-        const QStringView record(LoadOrder[step]);
+    // The fixed records first, then every other record of the table once, in the table's order.
+    std::vector<QStringView> order(std::begin(LoadOrder), std::end(LoadOrder));
+    for (const FieldControls::Bound& bound : m_fields->All()) {
+        const QStringView record(bound.field->record);
+        if (record != u"Otherindustry" && std::find(order.cbegin(), order.cend(), record) == order.cend())
+            order.push_back(record);
+    }
+    for (std::size_t step = 0; step < order.size(); ++step) {
+        const QStringView record = order[step];
         const QString stored = Store->GetValue(record.toString());
         for (const FieldControls::Bound& bound : m_fields->All()) {
             const Declaration::Field& field = *bound.field;

@@ -6,6 +6,8 @@
 #include "text_rules/RecordNames.h"
 #include "text_rules/TextRules.h"
 
+#include <algorithm>
+#include <iterator>
 #include <optional>
 
 using namespace Qt::StringLiterals;
@@ -156,6 +158,24 @@ RowMaker::RowMaker(const TOperateXML& templateStore)
         if (column.field && column.field->unit)
             column.description += u"（%1）"_s.arg(QString::fromUtf16(column.field->unit));
         m_columns.push_back(column);
+    }
+    // A record of the save that the review order above does not place: a column of its own before
+    // the file's path, so that no stored value is lost.
+    for (const QString& record : Declaration::RecordNames()) {
+        const bool placed = std::any_of(std::begin(ColumnSpecs), std::end(ColumnSpecs), [&record](const ColumnSpec& spec) {
+            return spec.role == ColumnRole::Value && spec.record && record == QStringView(spec.record);
+        });
+        if (placed)
+            continue;
+        Column column;
+        column.record = record;
+        column.field = Declaration::FindByRecord(record);
+        column.name = record;
+        column.style = StyleOf(column.field);
+        column.description = QString::fromUtf16(column.field->caption);
+        if (column.field->unit)
+            column.description += u"（%1）"_s.arg(QString::fromUtf16(column.field->unit));
+        m_columns.insert(m_columns.end() - 1, column);
     }
 
     // The counties by their code, made once rather than for every file.
