@@ -55,23 +55,14 @@ QString ItemText(ListId list, int position)
 {
     // The fixed lists are made once: the summary table asks for items in every row of thousands.
     // The years of application follow the clock and are made each time.
-    static const std::array<QStringList, 4> fixed{ItemsOf(ListId::Industry), ItemsOf(ListId::Drainage),
-                                                  ItemsOf(ListId::ZxType), ItemsOf(ListId::TableType)};
-    const auto at = [position](const QStringList& items) {
-        return position >= 0 && position < items.size() ? items.at(position) : QString();
-    };
-    switch (list) {
-    case ListId::Industry:
-        return at(fixed[0]);
-    case ListId::Drainage:
-        return at(fixed[1]);
-    case ListId::ZxType:
-        return at(fixed[2]);
-    case ListId::TableType:
-        return at(fixed[3]);
-    default:
-        return at(ItemsOf(list));
-    }
+    static const std::array<QStringList, std::size_t(ListId::Region) + 1> fixed = [] {
+        std::array<QStringList, std::size_t(ListId::Region) + 1> lists;
+        for (std::size_t list = 0; list < lists.size(); ++list)
+            lists[list] = ItemsOf(ListId(list));
+        return lists;
+    }();
+    const QStringList items = list == ListId::ApplyTime ? ItemsOf(list) : fixed.at(std::size_t(list));
+    return position >= 0 && position < items.size() ? items.at(position) : QString();
 }
 
 std::optional<int> ReadApplicationType(const QString& stored)
