@@ -5,9 +5,7 @@
 #include <QDate>
 #include <QString>
 #include <QStringList>
-#include <QStringView>
 
-#include <functional>
 #include <optional>
 
 // What the stored values of a declaration mean, typed, in both directions: the window's save
@@ -18,11 +16,6 @@
 // integer value"). The Try functions read the same values without throwing, for readers that
 // show what they cannot decode as it is stored.
 namespace Declaration {
-
-// A declaration's value of a record by its name (records matched as the store matches them);
-// empty for a record it lacks. The store, a copy of its records and the summary's store each give
-// one, so that the readers below are fed alike.
-using RecordLookup = std::function<QString(QStringView record)>;
 
 namespace Codec {
 

@@ -9,8 +9,9 @@
 // that holds its value, the control that shows it, what kind of value it is, the page it stands
 // on and where its length limit comes from. The window's save and load, its start-up limits and
 // its checks read this table; so do the draft, the printed document and the summary table, none
-// of which has a window. Rules that need an order or a decision of their own (which page's stage
-// is written, the category code, when a date is written) stay in code beside their users.
+// of which has a window. What a stored value means (the codes, the dates, the attachment names)
+// is the codec's (DeclarationCodec.h); rules that need an order or a decision of their own (which
+// page's stage is written, when a date is written, the load's order) stay beside their users.
 namespace Declaration {
 
 enum class FieldKind {
