@@ -6,6 +6,7 @@
 #include "text_rules/TextRules.h"
 
 #include <array>
+#include <initializer_list>
 
 using namespace Qt::StringLiterals;
 
@@ -207,6 +208,27 @@ std::optional<QDate> ReadDate(const QString& stored)
 QString WriteDate(const QDate& date)
 {
     return TextRules::DateText(date);
+}
+
+std::optional<QDate> ReadWrittenDate(const QString& text)
+{
+    static const auto isDigit = [](QChar c) { return c.unicode() >= u'0' && c.unicode() <= u'9'; };
+    if (text.size() != 10 || text[4] != u'-' || text[7] != u'-')
+        return std::nullopt;
+    for (const int i : {0, 1, 2, 3, 5, 6, 8, 9}) {
+        if (!isDigit(text[i]))
+            return std::nullopt;
+    }
+    // The digits are checked above, so the parts are read directly (a format string's parser costs
+    // more than the rest of a summary table's cell); an impossible day or month is none.
+    const auto number = [&text](qsizetype at, qsizetype length) {
+        int value = 0;
+        for (qsizetype i = at; i < at + length; ++i)
+            value = value * 10 + (text[i].unicode() - u'0');
+        return value;
+    };
+    const QDate date(number(0, 4), number(5, 2), number(8, 2));
+    return date.isValid() ? std::optional<QDate>(date) : std::nullopt;
 }
 
 QStringList ReadAttachments(const QString& stored)

@@ -89,6 +89,9 @@ QString WriteStage(const QString& itemText, int item, const QString& typed);
 // ---- dates: "YYYY-MM-DD", written once the user picked one; an empty record holds none.
 std::optional<QDate> ReadDate(const QString& stored);
 QString WriteDate(const QDate& date);
+// The date of a value exactly as WriteDate writes it (four, two and two digits 0-9 between "-",
+// nothing around them, a day the calendar has); none for anything else, without throwing.
+std::optional<QDate> ReadWrittenDate(const QString& stored);
 
 // ---- "attach": file names joined by ";", each the file directly inside the declaration's folder.
 // One entry per part, in order, trimmed and without any folder part (empty for a part that names

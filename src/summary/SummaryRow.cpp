@@ -294,27 +294,13 @@ Cell RowMaker::DateCell(const QString& text)
 {
     Cell cell;
     cell.text = text;
-    static const auto isDigit = [](QChar c) { return c.unicode() >= u'0' && c.unicode() <= u'9'; };
-    if (text.size() != 10 || text[4] != u'-' || text[7] != u'-')
-        return cell;
-    for (const int i : {0, 1, 2, 3, 5, 6, 8, 9}) {
-        if (!isDigit(text[i]))
-            return cell;
-    }
-    // The digits are checked above, so the parts are read directly (a format string's parser cost
-    // more than the rest of the cell); an impossible day or month makes an invalid date, as there.
-    const auto number = [&text](qsizetype at, qsizetype length) {
-        int value = 0;
-        for (qsizetype i = at; i < at + length; ++i)
-            value = value * 10 + (text[i].unicode() - u'0');
-        return value;
-    };
-    const QDate date(number(0, 4), number(5, 2), number(8, 2));
-    // Spreadsheet dates begin in 1900.
-    if (!date.isValid() || date.year() < 1900)
+    // Only a date in the very form the save writes becomes a date: any other text the load would
+    // take ("2009-3-1", a time after it) is shown as stored. Spreadsheet dates begin in 1900.
+    const std::optional<QDate> date = Codec::ReadWrittenDate(text);
+    if (!date || date->year() < 1900)
         return cell;
     cell.type = Cell::Type::Date;
-    cell.date = date;
+    cell.date = *date;
     return cell;
 }
 

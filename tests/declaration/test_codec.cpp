@@ -183,6 +183,8 @@ void TestCodec::writtenValuesReadBack()
         QCOMPARE(written.size(), 2); // as older files hold them: "05"
     if (record == u"itemSort")
         QVERIFY2(written.startsWith(u"010") || written.startsWith(u"020"), qPrintable(written));
+    if (record == u"finishTime") // the strict form the summary table takes as a date
+        QCOMPARE(Codec::ReadWrittenDate(written).value_or(QDate()).toString(Qt::ISODate), decoded);
 }
 
 // The draft's check asks the codec of every field: it refuses exactly what the load refuses.
