@@ -14,6 +14,9 @@
 #include "storage/DurableFile.h"
 
 #include <QApplication>
+#include <QCryptographicHash>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QDateEdit>
 #include <QDir>
 #include <QElapsedTimer>
@@ -46,6 +49,44 @@ QByteArray ReadAll(const QString& path)
 {
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+void WriteAll(const QString& path, const QByteArray& bytes)
+{
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    QCOMPARE(file.write(bytes), bytes.size());
+}
+
+// A draft's two files as they stood at one instant: the document and the window's state.
+struct DraftFiles
+{
+    QByteArray document;
+    QByteArray state;
+    static DraftFiles Read(const QString& path)
+    {
+        return {ReadAll(path), ReadAll(Drafts::StatePathOf(path))};
+    }
+    // Puts them back as a kill at that instant leaves them, written at `time`.
+    void put(const QString& path, const QDateTime& time) const
+    {
+        WriteAll(Drafts::StatePathOf(path), state);
+        WriteAll(path, document);
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::ReadWrite));
+        QVERIFY(file.setFileTime(time, QFileDevice::FileModificationTime));
+    }
+};
+
+// Makes the state beside the draft at `path` name the document as it is now, as if the document had
+// been written so: a draft changed by hand then reaches the checks of its values.
+void Restate(const QString& path)
+{
+    const QString statePath = Drafts::StatePathOf(path);
+    QJsonObject state = QJsonDocument::fromJson(ReadAll(statePath)).object();
+    QVERIFY(!state.isEmpty());
+    state.insert(u"document"_s, QString::fromLatin1(QCryptographicHash::hash(ReadAll(path), QCryptographicHash::Sha256).toHex()));
+    WriteAll(statePath, QJsonDocument(state).toJson(QJsonDocument::Compact));
 }
 
 // One run of the program: a window over the shared executable and drafts folders. The answer to
@@ -93,6 +134,8 @@ private Q_SLOTS:
     void no_removesTheDraft();
     void startedForAFile_keepsTheDraftForTheNextStart();
     void restore_keepsRefusingLinksOutOfTheReceivedFolder();
+    void restoreOfALoadedFile_savesAsWithoutTheKill_data();
+    void restoreOfALoadedFile_savesAsWithoutTheKill();
     void restore_yearAsShown_data();
     void restore_yearAsShown();
     void ends_data();
@@ -252,7 +295,6 @@ void TestDraftsWindow::restore_everyFieldAndTheSameSave()
 {
     QFETCH(QString, category);
     QMap<QString, QString> before;
-    QByteArray draftAtKill;
     QString savedBefore;
     {
         Run first(m_exe, m_drafts);
@@ -260,7 +302,7 @@ void TestDraftsWindow::restore_everyFieldAndTheSameSave()
         QTRY_COMPARE_WITH_TIMEOUT(draftValue(u"itemSort"_s).isEmpty(), false, 5000);
         QTest::qWait(2300); // the last change has reached the draft
         before = state(first.w());
-        draftAtKill = ReadAll(draftPath());
+        const DraftFiles atKill = DraftFiles::Read(draftPath());
         const QString draftName = drafts().first();
         // What a save would have written at the instant of the kill.
         savedBefore = save(first, m_dir->path() + u"/before"_s);
@@ -268,11 +310,7 @@ void TestDraftsWindow::restore_everyFieldAndTheSameSave()
         QVERIFY(drafts().isEmpty()); // the save ended it
         first.kill();
         // Killed instead of saved: the draft as it stood.
-        QFile file(m_drafts + u'/' + draftName);
-        QVERIFY(file.open(QIODevice::WriteOnly));
-        file.write(draftAtKill);
-        file.flush();
-        QVERIFY(file.setFileTime(QDateTime(QDate(2024, 3, 5), QTime(15, 2, 3)), QFileDevice::FileModificationTime));
+        atKill.put(m_drafts + u'/' + draftName, QDateTime(QDate(2024, 3, 5), QTime(15, 2, 3)));
     }
 
     Run second(m_exe, m_drafts, {MsgResult::Yes});
@@ -420,6 +458,73 @@ void TestDraftsWindow::restore_keepsRefusingLinksOutOfTheReceivedFolder()
     QVERIFY2(ReadAll(copy) != "PRIVATE KEY", "the private file outside the received folder was copied");
 }
 
+// A declaration received from another program, loaded, changed and then lost to a kill: saved after
+// the restore, it is the file and the folder that the save without the kill makes, in the file's own
+// encoding, record names and order, with the records this program does not know, and with the same
+// attachments refused for the same reason.
+void TestDraftsWindow::restoreOfALoadedFile_savesAsWithoutTheKill_data()
+{
+    QTest::addColumn<bool>("linkOut"); // the received folder's 批文.pdf links to a file outside it
+    QTest::newRow("GB2312, other names and order, a record unknown here") << false;
+    QTest::newRow("an attachment linking out of the received folder") << true;
+}
+
+void TestDraftsWindow::restoreOfALoadedFile_savesAsWithoutTheKill()
+{
+    QFETCH(bool, linkOut);
+    const QString received = m_dir->path() + u"/收到/"_s;
+    QVERIFY(QDir().mkpath(received));
+    const QString declaration = received + u"申报.xml"_s;
+    QVERIFY(QFile::copy(QStringLiteral(QUORVEL_TEST_DATA "/load_foreign_gb2312_extra.xml"), declaration));
+    WriteAll(received + u"方案.doc"_s, "scheme");
+    const QString secret = m_dir->path() + u"/id_rsa"_s;
+    WriteAll(secret, "PRIVATE KEY");
+    if (linkOut)
+        QVERIFY(QFile::link(secret, received + u"批文.pdf"_s));
+    else
+        WriteAll(received + u"批文.pdf"_s, "approval");
+
+    QString savedBefore;
+    QStringList messagesBefore;
+    {
+        Run first(m_exe, m_drafts);
+        first.dialogs.answerMessage(MsgResult::Ok);
+        QVERIFY(first->LoadDeclarationFile(declaration));
+        first->edtItemName->setText(u"太湖 治理"_s);
+        first->edtArtMan->setText(u"改过"_s);
+        QTRY_COMPARE_WITH_TIMEOUT(draftValue(u"artMan"_s), u"改过"_s, 5000);
+        QTest::qWait(2300); // the last change has reached the draft
+        const DraftFiles atKill = DraftFiles::Read(draftPath());
+        const QString draft = draftPath();
+        first.dialogs.clear();
+        savedBefore = save(first, m_dir->path() + u"/before"_s);
+        QVERIFY2(QFileInfo::exists(savedBefore), qPrintable(first.dialogs.messages().join(u'\n')));
+        messagesBefore = first.dialogs.messages();
+        first.kill();
+        atKill.put(draft, QDateTime::currentDateTime());
+    }
+    const QByteArray before = ReadAll(savedBefore);
+    QVERIFY(before.startsWith(R"(<?xml version="1.0" encoding="GB2312"?>)"));
+    QVERIFY(before.contains("reviewNote"));
+
+    Run second(m_exe, m_drafts, {MsgResult::Yes});
+    QCOMPARE(second.dialogs.takeRequests().size(), 1);
+    QCOMPARE(second->edtArtMan->text(), u"改过"_s);
+    const QString savedAfter = save(second, m_dir->path() + u"/after"_s);
+    QCOMPARE(ReadAll(savedAfter), before);
+    QCOMPARE(second.dialogs.messages(), messagesBefore.replaceInStrings(m_dir->path() + u"/before/"_s,
+                                                                        m_dir->path() + u"/after/"_s));
+    const QStringList copies = QDir(QFileInfo(savedBefore).path()).entryList(QDir::Files);
+    QCOMPARE(QDir(QFileInfo(savedAfter).path()).entryList(QDir::Files), copies);
+    for (const QString& copy : copies) {
+        const QByteArray bytes = ReadAll(QFileInfo(savedAfter).path() + u'/' + copy);
+        QCOMPARE(bytes, ReadAll(QFileInfo(savedBefore).path() + u'/' + copy));
+        QVERIFY2(bytes != "PRIVATE KEY", qPrintable(copy));
+    }
+    if (linkOut)
+        QVERIFY2(messagesBefore.join(u'\n').contains(u"指向申报文件夹之外的链接"_s), qPrintable(messagesBefore.join(u'\n')));
+}
+
 // The year list takes a typed year as well as an item; a restored window shows either as it stood.
 void TestDraftsWindow::restore_yearAsShown_data()
 {
@@ -564,7 +669,7 @@ void TestDraftsWindow::unrestorable_keptAsideAndReported_data()
     QTest::addColumn<QString>("damage");
     QTest::addColumn<QString>("reason"); // a part of the message
     QTest::newRow("cut short") << u"cut"_s << u"无法读取申报文件"_s;
-    QTest::newRow("another template") << u"template"_s << u"草稿的记录与模板不符"_s;
+    QTest::newRow("a state of another document") << u"state"_s << u"不属于这份草稿"_s;
     QTest::newRow("a value that does not read") << u"value"_s << u"所属行业"_s;
 }
 
@@ -583,14 +688,13 @@ void TestDraftsWindow::unrestorable_keptAsideAndReported()
     QByteArray bytes = ReadAll(m_drafts + u'/' + name);
     if (damage == u"cut")
         bytes.truncate(bytes.size() / 2);
-    else if (damage == u"template")
-        bytes.replace("name=\"artMan\"", "name=\"legalPerson\"");
+    else if (damage == u"state")
+        bytes.replace("法人", "法定代表人");
     else
         bytes.replace("<value>15</value>", "<value>十五</value>");
-    QFile file(m_drafts + u'/' + name);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    file.write(bytes);
-    file.close();
+    WriteAll(m_drafts + u'/' + name, bytes);
+    if (damage == u"value")
+        Restate(m_drafts + u'/' + name);
 
     {
         Run second(m_exe, m_drafts, {MsgResult::Yes, MsgResult::Ok});
@@ -659,7 +763,7 @@ void TestDraftsWindow::changes_draftAtMostEveryTwoSeconds_storeUntouched()
     choose(run.w(), run->cbDrainage, 3);
     QTRY_COMPARE_WITH_TIMEOUT(draftValue(u"drainage"_s), u"03"_s, 3000);
     run->dxButton1->click();
-    QTRY_VERIFY_WITH_TIMEOUT(draftValue(u"attach"_s).contains(u"[\"\",\"\"],[\"\",\"\"]"_s), 3000);
+    QTRY_VERIFY_WITH_TIMEOUT(ReadAll(Drafts::StatePathOf(draftPath())).contains(R"([["",""],["",""]])"), 3000);
 
     // The window's own store is the template still: what a later save writes is its business.
     QCOMPARE(run->Store->GetValue(u"itemName"_s), QString());

@@ -1,7 +1,8 @@
 // Drafts of a program killed at random instants while typing goes on. The helper types into the
 // window without end and says which marker its last completed draft write held; this test kills
 // it with SIGKILL at a random instant, then checks what the next start finds: no draft or one
-// whole draft of the template that can be restored, never older than the last completed write.
+// whole draft with the window's state written with it, that can be restored, never older than the
+// last completed write.
 // The next run restores it and types on from there.
 // QUORVEL_DRAFT_KILLS sets the number of kills (default 20; the full run takes 200).
 #include "drafts/Drafts.h"
@@ -57,8 +58,6 @@ void TestKilledDrafts::killedWhileTyping_draftWholeAndRecent()
     const QString drafts = root.filePath(u"drafts"_s);
     QVERIFY(QDir().mkpath(exe));
     QVERIFY(QFile::copy(QStringLiteral(QUORVEL_SOURCE_DIR "/data/Quorvel.xml"), exe + u"/Quorvel.xml"_s));
-    TOperateXML templateStore;
-    QVERIFY(templateStore.LoadFromFile(exe + u"/Quorvel.xml"_s));
 
     QRandomGenerator random(20240305);
     long long lastDrafted = -1; // the marker of the last completed draft write before a kill
@@ -110,9 +109,12 @@ void TestKilledDrafts::killedWhileTyping_draftWholeAndRecent()
             continue;
         }
         ++found;
+        QString error;
+        const std::optional<Drafts::Draft> read = Drafts::ReadDraft(drafts + u'/' + names.first(), error);
+        QVERIFY2(read, qPrintable(error));
         TOperateXML draft;
-        QVERIFY2(draft.LoadFromFile(drafts + u'/' + names.first()), qPrintable(draft.LastError()));
-        QCOMPARE(Drafts::Unrestorable(draft, templateStore), QString());
+        QVERIFY2(draft.LoadFromBytes(read->document, names.first()), qPrintable(draft.LastError()));
+        QCOMPARE(Drafts::Unrestorable(draft), QString());
         const long long marker = MarkerOf(draft.GetValue(u"keyTechnic"_s));
         QVERIFY2(marker >= lastDrafted, qPrintable(u"draft %1, last completed write %2"_s.arg(marker).arg(lastDrafted)));
         lastDrafted = marker;
