@@ -38,7 +38,6 @@ namespace Drafts {
 
 namespace {
 
-QString g_testFolder;
 bool g_disabled = false;
 
 const QString DraftSuffix = u".xml"_s;
@@ -101,16 +100,9 @@ QString LockFailure(const QLockFile& lock, const QString& path)
 
 QString Folder()
 {
-    if (!g_testFolder.isEmpty())
-        return g_testFolder;
     QString folder = AppLocations::DraftsFolder();
     folder.chop(1);
     return folder;
-}
-
-void SetFolderForTesting(const QString& folder)
-{
-    g_testFolder = folder;
 }
 
 void SetDisabledForTesting(bool disabled)

@@ -24,11 +24,9 @@ class TOperateXML;
 // is the trace of an end that nobody chose.
 namespace Drafts {
 
-// The folder of the drafts: the application's data location followed by "/drafts". It is made
-// only when the first draft is written.
+// The folder of the drafts: the application's data location (which follows XDG_DATA_HOME)
+// followed by "/drafts". It is made only when the first draft is written.
 QString Folder();
-// Points Folder() elsewhere (tests, benchmarks); empty restores the data location.
-void SetFolderForTesting(const QString& folder);
 // Windows made while this is set keep no drafts and offer none (benchmarks compare with it).
 void SetDisabledForTesting(bool disabled);
 bool Disabled();

@@ -9,6 +9,7 @@
 #include "platform/Application.h"
 #include "storage/AppLocations.h"
 #include "testing/DialogRecorder.h"
+#include "testing/UserDataFolder.h"
 #include "platform/DatePicker.h"
 #include "record_store/UnitXML.h"
 #include "storage/DurableFile.h"
@@ -89,15 +90,15 @@ void Restate(const QString& path)
     WriteAll(statePath, QJsonDocument(state).toJson(QJsonDocument::Compact));
 }
 
-// One run of the program: a window over the shared executable and drafts folders. The answer to
+// One run of the program: a window over the shared executable folder, its drafts in the user's data
+// folder of the test. The answer to
 // the start-up question is queued before the window shows, as a user gives it once it comes.
 class Run
 {
 public:
-    Run(const QString& exeFolder, const QString& draftsFolder, const QList<MsgResult>& answers = {})
+    Run(const QString& exeFolder, const QList<MsgResult>& answers = {})
     {
         AppLocations::SetExecutableFolderForTesting(exeFolder);
-        Drafts::SetFolderForTesting(draftsFolder);
         for (const MsgResult answer : answers)
             dialogs.answerMessage(answer);
         m_window = new TfrmMain;
@@ -167,6 +168,7 @@ private:
     QString save(Run& run, const QString& folder);
 
     std::unique_ptr<QTemporaryDir> m_dir;
+    std::optional<UserDataFolder> m_userData;
     QString m_exe;
     QString m_drafts;
 };
@@ -175,7 +177,8 @@ void TestDraftsWindow::init()
 {
     m_dir = std::make_unique<QTemporaryDir>();
     m_exe = m_dir->path() + u"/exe/"_s;
-    m_drafts = m_dir->path() + u"/data/drafts"_s;
+    m_userData.emplace(m_dir->path() + u"/data"_s);
+    m_drafts = Drafts::Folder();
     QVERIFY(QDir().mkpath(m_exe));
     QVERIFY(QFile::copy(QStringLiteral(QUORVEL_SOURCE_DIR "/data/Quorvel.xml"), m_exe + u"Quorvel.xml"_s));
     Platform::SetClockForTesting([] { return QDateTime(QDate(2024, 3, 5), QTime(15, 30, 45)); });
@@ -185,7 +188,7 @@ void TestDraftsWindow::cleanup()
 {
     Platform::SetClockForTesting({});
     AppLocations::SetExecutableFolderForTesting({});
-    Drafts::SetFolderForTesting({});
+    m_userData.reset();
     m_dir.reset();
 }
 
@@ -297,7 +300,7 @@ void TestDraftsWindow::restore_everyFieldAndTheSameSave()
     QMap<QString, QString> before;
     QString savedBefore;
     {
-        Run first(m_exe, m_drafts);
+        Run first(m_exe);
         fill(first, category);
         QTRY_COMPARE_WITH_TIMEOUT(draftValue(u"itemSort"_s).isEmpty(), false, 5000);
         QTest::qWait(2300); // the last change has reached the draft
@@ -313,7 +316,7 @@ void TestDraftsWindow::restore_everyFieldAndTheSameSave()
         atKill.put(m_drafts + u'/' + draftName, QDateTime(QDate(2024, 3, 5), QTime(15, 2, 3)));
     }
 
-    Run second(m_exe, m_drafts, {MsgResult::Yes});
+    Run second(m_exe, {MsgResult::Yes});
     const QList<Platform::DialogRequest> asked = second.dialogs.takeRequests();
     QCOMPARE(asked.size(), 1); // the question, and no completion message after it
     QCOMPARE(asked.first().text, Offer(u"太湖 治理"_s, u"2024-03-05 15:02:03"_s));
@@ -343,14 +346,14 @@ void TestDraftsWindow::restore_everyFieldAndTheSameSave()
 void TestDraftsWindow::offer_unnamedDraftAndItsLines()
 {
     {
-        Run first(m_exe, m_drafts);
+        Run first(m_exe);
         first->edtArtMan->setText(u"法人"_s);
         QTRY_COMPARE(drafts().size(), 1);
         QFile file(m_drafts + u'/' + drafts().first());
         QVERIFY(file.open(QIODevice::ReadWrite));
         QVERIFY(file.setFileTime(QDateTime(QDate(2027, 1, 3), QTime(10, 41, 7)), QFileDevice::FileModificationTime));
     }
-    Run second(m_exe, m_drafts, {MsgResult::No});
+    Run second(m_exe, {MsgResult::No});
     const QList<Platform::DialogRequest> asked = second.dialogs.takeRequests();
     QCOMPARE(asked.size(), 1);
     const QString text = asked.first().text;
@@ -369,15 +372,15 @@ void TestDraftsWindow::offer_unnamedDraftAndItsLines()
 void TestDraftsWindow::no_removesTheDraft()
 {
     {
-        Run first(m_exe, m_drafts);
+        Run first(m_exe);
         first->edtItemName->setText(u"未保存"_s);
         QTRY_COMPARE(drafts().size(), 1);
     }
-    Run second(m_exe, m_drafts, {MsgResult::No});
+    Run second(m_exe, {MsgResult::No});
     QCOMPARE(second.dialogs.takeRequests().size(), 1);
     QVERIFY(drafts().isEmpty());
     QCOMPARE(second->edtItemName->text(), QString());
-    Run third(m_exe, m_drafts);
+    Run third(m_exe);
     QVERIFY(third.dialogs.requests().isEmpty());
 }
 
@@ -387,13 +390,12 @@ void TestDraftsWindow::no_removesTheDraft()
 void TestDraftsWindow::startedForAFile_keepsTheDraftForTheNextStart()
 {
     {
-        Run first(m_exe, m_drafts);
+        Run first(m_exe);
         first->edtItemName->setText(u"未保存"_s);
         QTRY_COMPARE(drafts().size(), 1);
     }
     {
         AppLocations::SetExecutableFolderForTesting(m_exe);
-        Drafts::SetFolderForTesting(m_drafts);
         Platform::DialogRecorder dialogs;
         QPointer<TfrmMain> window = new TfrmMain;
         window->KeepEarlierDraftsForLater();
@@ -407,7 +409,7 @@ void TestDraftsWindow::startedForAFile_keepsTheDraftForTheNextStart()
         delete window.data();
     }
     QCOMPARE(drafts().size(), 1);
-    Run third(m_exe, m_drafts, {MsgResult::Yes});
+    Run third(m_exe, {MsgResult::Yes});
     QCOMPARE(third.dialogs.takeRequests().size(), 1);
     QCOMPARE(third->edtItemName->text(), u"未保存"_s);
 }
@@ -424,7 +426,7 @@ void TestDraftsWindow::restore_keepsRefusingLinksOutOfTheReceivedFolder()
     }
     QString received;
     {
-        Run first(m_exe, m_drafts);
+        Run first(m_exe);
         fill(first, u"0:1"_s);
         received = save(first, m_dir->path() + u"/received"_s);
         QVERIFY2(QFileInfo::exists(received), qPrintable(received));
@@ -434,7 +436,7 @@ void TestDraftsWindow::restore_keepsRefusingLinksOutOfTheReceivedFolder()
     QVERIFY(QFile::remove(linked));
     QVERIFY(QFile::link(secret, linked));
     {
-        Run second(m_exe, m_drafts);
+        Run second(m_exe);
         second.dialogs.answerModal([](QDialog& dialog) {
             auto& chooser = static_cast<TfrmListFile&>(dialog);
             chooser.SelectItem(chooser.ItemCount() - 1);
@@ -447,7 +449,7 @@ void TestDraftsWindow::restore_keepsRefusingLinksOutOfTheReceivedFolder()
         second->edtArtMan->setText(u"改过"_s);
         QTRY_COMPARE_WITH_TIMEOUT(draftValue(u"artMan"_s), u"改过"_s, 5000);
     } // killed
-    Run third(m_exe, m_drafts, {MsgResult::Yes});
+    Run third(m_exe, {MsgResult::Yes});
     QCOMPARE(third.dialogs.takeRequests().size(), 1);
     QCOMPARE(third->edtArtMan->text(), u"改过"_s);
     const QString again = save(third, m_dir->path() + u"/again"_s);
@@ -487,7 +489,7 @@ void TestDraftsWindow::restoreOfALoadedFile_savesAsWithoutTheKill()
     QString savedBefore;
     QStringList messagesBefore;
     {
-        Run first(m_exe, m_drafts);
+        Run first(m_exe);
         first.dialogs.answerMessage(MsgResult::Ok);
         QVERIFY(first->LoadDeclarationFile(declaration));
         first->edtItemName->setText(u"太湖 治理"_s);
@@ -507,7 +509,7 @@ void TestDraftsWindow::restoreOfALoadedFile_savesAsWithoutTheKill()
     QVERIFY(before.startsWith(R"(<?xml version="1.0" encoding="GB2312"?>)"));
     QVERIFY(before.contains("reviewNote"));
 
-    Run second(m_exe, m_drafts, {MsgResult::Yes});
+    Run second(m_exe, {MsgResult::Yes});
     QCOMPARE(second.dialogs.takeRequests().size(), 1);
     QCOMPARE(second->edtArtMan->text(), u"改过"_s);
     const QString savedAfter = save(second, m_dir->path() + u"/after"_s);
@@ -537,13 +539,13 @@ void TestDraftsWindow::restore_yearAsShown()
 {
     QFETCH(QString, year);
     {
-        Run first(m_exe, m_drafts);
+        Run first(m_exe);
         first->cbApplyTime->setShownText(year);
         first->edtItemName->setText(u"年度"_s);
         QTRY_COMPARE_WITH_TIMEOUT(draftValue(u"applyTime"_s), year, 5000);
         QTest::qWait(2300); // the last change has reached the draft
     }
-    Run second(m_exe, m_drafts, {MsgResult::Yes});
+    Run second(m_exe, {MsgResult::Yes});
     QCOMPARE(second.dialogs.takeRequests().size(), 1);
     QCOMPARE(second->cbApplyTime->shownText(), year);
 }
@@ -568,7 +570,7 @@ void TestDraftsWindow::ends()
     QFETCH(QString, end);
     QFETCH(bool, kept);
     {
-        Run first(m_exe, m_drafts);
+        Run first(m_exe);
         fill(first, u"0:1"_s);
         QTRY_COMPARE(drafts().size(), 1);
         first.dialogs.clear();
@@ -611,19 +613,19 @@ void TestDraftsWindow::ends()
         QTest::qWait(2200); // a change that the end itself made writes nothing afterwards
         QCOMPARE(drafts().size(), kept ? 1 : 0);
     }
-    Run next(m_exe, m_drafts, kept ? QList{MsgResult::No} : QList<MsgResult>{});
+    Run next(m_exe, kept ? QList{MsgResult::No} : QList<MsgResult>{});
     QCOMPARE(next.dialogs.requests().size(), kept ? 1 : 0);
     QVERIFY(next.dialogs.unexpected().isEmpty());
 }
 
 void TestDraftsWindow::secondProgram_asksNothing()
 {
-    Run first(m_exe, m_drafts);
+    Run first(m_exe);
     first->edtItemName->setText(u"第一个"_s);
     QTRY_COMPARE(drafts().size(), 1);
     const QByteArray draft = ReadAll(draftPath());
 
-    Run second(m_exe, m_drafts);
+    Run second(m_exe);
     QTest::qWait(100);
     QVERIFY(second.dialogs.requests().isEmpty());
     QCOMPARE(ReadAll(draftPath()), draft);
@@ -636,8 +638,8 @@ void TestDraftsWindow::secondProgram_asksNothing()
 void TestDraftsWindow::severalDrafts_newestOfferedOthersKept()
 {
     {
-        Run older(m_exe, m_drafts);
-        Run newer(m_exe, m_drafts);
+        Run older(m_exe);
+        Run newer(m_exe);
         older->edtItemName->setText(u"较早"_s);
         newer->edtItemName->setText(u"较晚"_s);
         QTRY_COMPARE(drafts().size(), 2);
@@ -651,7 +653,7 @@ void TestDraftsWindow::severalDrafts_newestOfferedOthersKept()
         }
     }
     {
-        Run third(m_exe, m_drafts, {MsgResult::Yes});
+        Run third(m_exe, {MsgResult::Yes});
         QCOMPARE(third.dialogs.requests().size(), 1);
         QCOMPARE(third.dialogs.requests().first().text, Offer(u"较晚"_s, u"2024-03-05 10:00:00"_s));
         QCOMPARE(third->edtItemName->text(), u"较晚"_s);
@@ -659,7 +661,7 @@ void TestDraftsWindow::severalDrafts_newestOfferedOthersKept()
         third->close();
     }
     QCOMPARE(drafts().size(), 1);
-    Run fourth(m_exe, m_drafts, {MsgResult::Yes});
+    Run fourth(m_exe, {MsgResult::Yes});
     QCOMPARE(fourth.dialogs.requests().first().text, Offer(u"较早"_s, u"2024-03-05 09:00:00"_s));
     QCOMPARE(fourth->edtItemName->text(), u"较早"_s);
 }
@@ -679,7 +681,7 @@ void TestDraftsWindow::unrestorable_keptAsideAndReported()
     QFETCH(QString, reason);
     QString name;
     {
-        Run first(m_exe, m_drafts);
+        Run first(m_exe);
         fill(first, u"0:1"_s);
         QTRY_COMPARE(drafts().size(), 1);
         QTest::qWait(2300);
@@ -697,7 +699,7 @@ void TestDraftsWindow::unrestorable_keptAsideAndReported()
         Restate(m_drafts + u'/' + name);
 
     {
-        Run second(m_exe, m_drafts, {MsgResult::Yes, MsgResult::Ok});
+        Run second(m_exe, {MsgResult::Yes, MsgResult::Ok});
         QVERIFY(second.dialogs.unexpected().isEmpty());
         QTRY_COMPARE(second.dialogs.requests().size(), 2);
         const Platform::DialogRequest report = second.dialogs.requests().at(1);
@@ -713,7 +715,7 @@ void TestDraftsWindow::unrestorable_keptAsideAndReported()
         QCOMPARE(ReadAll(m_drafts + u'/' + kept.first()), bytes);
         QVERIFY(QString::fromUtf8(ReadAll(m_drafts + u'/' + kept.first() + u".txt"_s)).contains(reason));
     }
-    Run third(m_exe, m_drafts);
+    Run third(m_exe);
     QVERIFY(third.dialogs.requests().isEmpty());
 }
 
@@ -725,7 +727,7 @@ void TestDraftsWindow::writeFailure_aLineOnceThenRecovers()
     QVERIFY(file.open(QIODevice::WriteOnly));
     file.close();
 
-    Run run(m_exe, m_drafts);
+    Run run(m_exe);
     auto* line = run->findChild<QLabel*>(u"lbDraftState"_s);
     QVERIFY(line);
     QVERIFY(!line->isVisible());
@@ -748,7 +750,7 @@ void TestDraftsWindow::writeFailure_aLineOnceThenRecovers()
 
 void TestDraftsWindow::changes_draftAtMostEveryTwoSeconds_storeUntouched()
 {
-    Run run(m_exe, m_drafts);
+    Run run(m_exe);
     QVERIFY(drafts().isEmpty()); // the start-up itself is no change
     QTest::qWait(200);
     QVERIFY(drafts().isEmpty());
@@ -775,7 +777,7 @@ void TestDraftsWindow::slowDisk_windowAnswersWhileTheDraftIsWritten()
     // Every flush to the disk takes a second, as on a disk busy with a large copy.
     Storage::SetSyncDelayForTesting(1000);
     const auto normalDisk = qScopeGuard([] { Storage::SetSyncDelayForTesting(0); });
-    Run run(m_exe, m_drafts);
+    Run run(m_exe);
     qint64 longestGap = 0;
     QElapsedTimer sinceTick;
     QTimer tick;

@@ -11,6 +11,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
@@ -55,7 +56,9 @@ void TestKilledDrafts::killedWhileTyping_draftWholeAndRecent()
     const int kills = Setting("QUORVEL_DRAFT_KILLS", 20);
     QTemporaryDir root;
     const QString exe = root.filePath(u"exe"_s);
-    const QString drafts = root.filePath(u"drafts"_s);
+    // The helper's drafts, in the data folder it is given, under its program's name.
+    const QString data = root.filePath(u"data"_s);
+    const QString drafts = data + u'/' + QFileInfo(Helper).fileName() + u"/drafts"_s;
     QVERIFY(QDir().mkpath(exe));
     QVERIFY(QFile::copy(QStringLiteral(QUORVEL_SOURCE_DIR "/data/Quorvel.xml"), exe + u"/Quorvel.xml"_s));
 
@@ -69,7 +72,7 @@ void TestKilledDrafts::killedWhileTyping_draftWholeAndRecent()
     for (int kill = 0; kill < kills; ++kill) {
         QProcess helper;
         helper.setProgram(Helper);
-        helper.setArguments({u"type"_s, exe, drafts});
+        helper.setArguments({u"type"_s, exe, data});
         helper.setStandardErrorFile(QProcess::nullDevice());
         helper.start();
         QVERIFY(helper.waitForStarted(10000));
