@@ -137,6 +137,7 @@ private Q_SLOTS:
     void restore_keepsRefusingLinksOutOfTheReceivedFolder();
     void restoreOfALoadedFile_savesAsWithoutTheKill_data();
     void restoreOfALoadedFile_savesAsWithoutTheKill();
+    void restore_draftOfTheEarlierVersion();
     void restore_yearAsShown_data();
     void restore_yearAsShown();
     void ends_data();
@@ -525,6 +526,31 @@ void TestDraftsWindow::restoreOfALoadedFile_savesAsWithoutTheKill()
     }
     if (linkOut)
         QVERIFY2(messagesBefore.join(u'\n').contains(u"指向申报文件夹之外的链接"_s), qPrintable(messagesBefore.join(u'\n')));
+}
+
+// A draft that the earlier version left (the template's records, the window's state in "attach",
+// no state file) is restored as it was then.
+void TestDraftsWindow::restore_draftOfTheEarlierVersion()
+{
+    TOperateXML earlier;
+    QVERIFY(earlier.LoadFromFile(m_exe + u"Quorvel.xml"_s));
+    earlier.SetValue(u"itemName"_s, u"旧版草稿"_s);
+    for (const auto& [record, value] : {std::pair{u"industry"_s, u"00"_s}, std::pair{u"drainage"_s, u"00"_s},
+                                        std::pair{u"itemAreaCity"_s, u"0101"_s}})
+        earlier.SetValue(record, value); // as that version wrote every field
+    earlier.SetValue(u"attach"_s, Drafts::EncodeWindowState({0, 1, {{u"手写"_s, {}, {}}},
+                                                            {{u"edtItemName"_s, u"旧版草稿"_s, false, false}}, {}, {}}));
+    QVERIFY(QDir().mkpath(m_drafts));
+    QVERIFY(earlier.SaveToFile(m_drafts + u"/earlier.xml"_s));
+
+    Run run(m_exe, {MsgResult::Yes});
+    const QList<Platform::DialogRequest> asked = run.dialogs.takeRequests();
+    QVERIFY2(asked.size() == 1, qPrintable(asked.last().text));
+    QVERIFY2(asked.first().text.contains(u"“旧版草稿”"_s), qPrintable(asked.first().text));
+    QCOMPARE(run->edtItemName->text(), u"旧版草稿"_s);
+    QCOMPARE(run->edtAttach->text(), u"手写"_s);
+    QCOMPARE(run->cbTableType->currentIndex(), 1);
+    QCOMPARE(drafts(), QStringList{u"earlier.xml"_s}); // kept until the next save
 }
 
 // The year list takes a typed year as well as an item; a restored window shows either as it stood.
