@@ -195,8 +195,9 @@ QString KeepAside(Orphan& orphan, const QString& reason, QString& error)
         error = u"无法将草稿 %1 改名为 %2：%3"_s.arg(orphan.m_path, aside, file.errorString());
         return QString();
     }
-    // Its state goes with it; left behind, it would be taken for the leftover of a first write.
-    (void)MoveAside(StatePathOf(orphan.m_path), aside + StateSuffix);
+    // Its state goes with it, under a name that no later start takes for a draft's state: left
+    // behind, it would be taken for the leftover of a first write and removed.
+    (void)MoveAside(StatePathOf(orphan.m_path), aside + u".state.json"_s);
     // The reason beside it; without it the draft is kept all the same.
     (void)Storage::WriteFileDurably(aside + u".txt"_s, QByteArray(reason.toUtf8() + '\n'));
     SyncFolder(draft.absolutePath());

@@ -59,8 +59,8 @@ std::vector<Orphan> FindOrphans(const QString& folder = Folder(), const QString&
 // Removes the orphan's draft and releases its lock. False when the file could not be removed.
 bool Discard(Orphan& orphan);
 // Moves a draft that cannot be restored out of the way of later starts, never deleting it: it is
-// renamed to "<name>.<time>.unrestorable" and `reason` is written beside it into the same name with
-// ".txt" added. Returns the new path, or an empty text (with `error`) when the rename failed.
+// renamed to "<name>.<time>.unrestorable", its state to that name with ".state.json" added, and
+// `reason` is written beside it into the same name with ".txt" added. Returns the new path, or an empty text (with `error`) when the rename failed.
 QString KeepAside(Orphan& orphan, const QString& reason, QString& error);
 
 // What a declaration file cannot hold but a draft must bring back: the page shown, the table type,

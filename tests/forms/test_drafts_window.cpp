@@ -706,6 +706,7 @@ void TestDraftsWindow::unrestorable_keptAsideAndReported()
     QFETCH(QString, damage);
     QFETCH(QString, reason);
     QString name;
+    QString aside;
     {
         Run first(m_exe);
         fill(first, u"0:1"_s);
@@ -740,9 +741,12 @@ void TestDraftsWindow::unrestorable_keptAsideAndReported()
         QCOMPARE(kept.size(), 1);
         QCOMPARE(ReadAll(m_drafts + u'/' + kept.first()), bytes);
         QVERIFY(QString::fromUtf8(ReadAll(m_drafts + u'/' + kept.first() + u".txt"_s)).contains(reason));
+        aside = m_drafts + u'/' + kept.first();
     }
     Run third(m_exe);
     QVERIFY(third.dialogs.requests().isEmpty());
+    // The state is kept with the draft, by the next start as well.
+    QVERIFY(QFileInfo::exists(aside + u".state.json"_s));
 }
 
 void TestDraftsWindow::writeFailure_aLineOnceThenRecovers()
