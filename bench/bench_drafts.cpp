@@ -12,6 +12,7 @@
 #include "storage/AppLocations.h"
 #include "storage/DurableFile.h"
 #include "testing/DialogRecorder.h"
+#include "testing/UserDataFolder.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -103,11 +104,11 @@ int main(int argc, char** argv)
     const int seconds = argc > 1 ? std::max(3, atoi(argv[1])) : 12;
     QTemporaryDir dir;
     const QString exe = dir.path() + u"/exe/"_s;
-    const QString drafts = dir.path() + u"/drafts"_s;
+    const UserDataFolder userData(dir.path() + u"/data"_s);
+    const QString drafts = Drafts::Folder();
     QDir().mkpath(exe);
     QFile::copy(Bench::ProjectTemplate(), exe + u"Quorvel.xml"_s);
     AppLocations::SetExecutableFolderForTesting(exe);
-    Drafts::SetFolderForTesting(drafts);
     Platform::DialogRecorder dialogs;
 
     // A save of the full declaration without attachments, median of 30.
@@ -173,6 +174,5 @@ int main(int argc, char** argv)
     row("drafts on, each flush 100 ms slower:", slow);
     row("drafts off:", off);
     AppLocations::SetExecutableFolderForTesting({});
-    Drafts::SetFolderForTesting({});
     return 0;
 }

@@ -7,12 +7,12 @@
 //   QUORVEL_E2E_ATTACHMENT_MB  size of the attachment (default 200; the 2 GB run: 2048)
 #include "../robustness/support/Robust.h"
 
-#include "drafts/Drafts.h"
 #include "platform/Application.h"
 #include "platform/BackgroundWork.h"
 #include "platform/Dialogs.h"
 #include "storage/AppLocations.h"
 #include "storage/DurableFile.h"
+#include "testing/UserDataFolder.h"
 
 #include <QApplication>
 #include <QCryptographicHash>
@@ -26,6 +26,7 @@
 #include <QTest>
 
 #include <algorithm>
+#include <optional>
 
 using namespace Qt::StringLiterals;
 
@@ -111,6 +112,7 @@ private:
     QString m_attachment;
     QByteArray m_hash;
     std::unique_ptr<Answers> m_answers;
+    std::optional<UserDataFolder> m_userData;
     std::unique_ptr<TfrmMain> m_window;
     QString m_target;
     qint64 m_longestGap = 0;
@@ -125,7 +127,7 @@ void TestSaveWindow::initTestCase()
     QVERIFY(QDir().mkpath(exe));
     QVERIFY(QFile::copy(QStringLiteral(QUORVEL_SOURCE_DIR "/data/Quorvel.xml"), exe + u"Quorvel.xml"_s));
     AppLocations::SetExecutableFolderForTesting(exe);
-    Drafts::SetFolderForTesting(m_drafts.path());
+    m_userData.emplace(m_drafts.path());
 
     // Content that differs everywhere, written in large blocks.
     m_attachment = m_root.filePath(u"总平面图.dwg"_s);
@@ -151,7 +153,7 @@ void TestSaveWindow::cleanupTestCase()
 {
     Platform::SetDialogProvider(nullptr);
     Platform::SetClockForTesting({});
-    Drafts::SetFolderForTesting({});
+    m_userData.reset();
 }
 
 void TestSaveWindow::init()

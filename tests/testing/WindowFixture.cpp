@@ -1,6 +1,5 @@
 #include "testing/WindowFixture.h"
 
-#include "drafts/Drafts.h"
 #include "storage/AppLocations.h"
 
 #include <QApplication>
@@ -12,8 +11,6 @@
 WindowFixture::WindowFixture(Template tmpl, const QString& templateFile)
 {
     AppLocations::SetExecutableFolderForTesting(folder());
-    // Drafts of this window only: none of another test, none of the user's own.
-    Drafts::SetFolderForTesting(path(QStringLiteral("drafts")));
     if (tmpl == Template::Project) {
         const QString source = templateFile.isEmpty()
                                    ? QStringLiteral(QUORVEL_SOURCE_DIR "/data/Quorvel.xml")
@@ -31,7 +28,6 @@ WindowFixture::~WindowFixture()
 {
     delete m_window.data();
     AppLocations::SetExecutableFolderForTesting({});
-    Drafts::SetFolderForTesting({});
 }
 
 void WindowFixture::focus(QWidget* widget)
