@@ -4,6 +4,7 @@
 #include <QString>
 #include <QStringView>
 
+#include <cerrno>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -14,6 +15,11 @@
 // errno to the C library's number (ENOENT, EEXIST, ENOSPC ...) on both, so that a caller decides
 // the same way everywhere; the Windows one translates its own codes into those numbers. Paths are
 // handed to Windows as wide strings, never through an 8-bit code page.
+// A number POSIX has and the Windows C library lacks: a file replaced under the writer's hands.
+#ifndef ESTALE
+#define ESTALE 116
+#endif
+
 namespace Storage::System {
 
 // An open file or folder: a descriptor on POSIX, a HANDLE on Windows.

@@ -1,0 +1,193 @@
+#include "storage/ChineseText.h"
+
+#include <QByteArray>
+#include <QString>
+
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <windows.h>
+
+// Windows converts with its code pages: 936 is GBK (which holds GB2312), 54936 GB18030. Both
+// are asked to report what they cannot convert instead of putting a "?" in its place, so that the
+// caller writes a character reference there, as with iconv.
+namespace Storage::ChineseText {
+
+namespace {
+
+struct Page
+{
+    UINT codePage = 0;
+    bool gb2312Only = false; // 936, but only its GB2312 part
+};
+
+Page PageOf(const char* encoding)
+{
+    const QByteArray name = QByteArray(encoding).toUpper();
+    if (name == "GB18030")
+        return {54936, false};
+    if (name == "GBK" || name == "CP936")
+        return {936, false};
+    for (const char* alias : {"GB2312", "GB_2312-80", "CSGB2312", "EUC-CN", "EUCCN", "X-EUC-CN", "CN-GB", "ISO-IR-58",
+                              "CSISO58GB231280", "CHINESE"}) {
+        if (name == alias)
+            return {936, true};
+    }
+    return {};
+}
+
+// The length of the character that `in` begins with, 0 when the input ends inside it.
+qsizetype CharacterLength(const Page& page, const unsigned char* in, qsizetype size)
+{
+    if (in[0] < 0x81 || in[0] == 0xff)
+        return 1;
+    if (size < 2)
+        return 0;
+    if (page.codePage == 54936 && in[1] >= 0x30 && in[1] <= 0x39)
+        return size < 4 ? 0 : 4;
+    return 2;
+}
+
+// UTF-8 into one code point: its length, 0 when the input ends inside it, -1 when it is not UTF-8.
+int NextCodePoint(const unsigned char* in, qsizetype size, char32_t& point)
+{
+    const unsigned char lead = in[0];
+    int length = lead < 0x80 ? 1 : (lead >> 5) == 6 ? 2 : (lead >> 4) == 14 ? 3 : (lead >> 3) == 30 ? 4 : -1;
+    if (length < 0)
+        return -1;
+    if (size < length)
+        return 0;
+    point = length == 1 ? lead : lead & (0x7f >> length);
+    for (int i = 1; i < length; ++i) {
+        if ((in[i] & 0xc0) != 0x80)
+            return -1;
+        point = (point << 6) | (in[i] & 0x3f);
+    }
+    static constexpr char32_t Least[] = {0, 0, 0x80, 0x800, 0x10000};
+    if (point < Least[length] || point > 0x10ffff || (point >= 0xd800 && point <= 0xdfff))
+        return -1;
+    return length;
+}
+
+// The code of one character in the code page; 0 bytes when it has none.
+int EncodeOne(const Page& page, char32_t point, char* out)
+{
+    wchar_t wide[2];
+    int units = 1;
+    if (point >= 0x10000) {
+        wide[0] = wchar_t(0xd800 + ((point - 0x10000) >> 10));
+        wide[1] = wchar_t(0xdc00 + ((point - 0x10000) & 0x3ff));
+        units = 2;
+    } else {
+        wide[0] = wchar_t(point);
+    }
+    BOOL usedDefault = FALSE;
+    // GB18030 holds every character and takes no "default used" question (nor its flags).
+    const int made = page.codePage == 54936
+                         ? WideCharToMultiByte(page.codePage, WC_ERR_INVALID_CHARS, wide, units, out, 4, nullptr, nullptr)
+                         : WideCharToMultiByte(page.codePage, WC_NO_BEST_FIT_CHARS, wide, units, out, 4, nullptr,
+                                               &usedDefault);
+    if (made <= 0 || usedDefault)
+        return 0;
+    if (page.gb2312Only && !(made == 1 && (unsigned char)out[0] < 0x80)) {
+        // GB2312 is the part of GBK whose two bytes both lie in A1 to FE (the lead up to F7).
+        const auto lead = (unsigned char)out[0];
+        const auto trail = made == 2 ? (unsigned char)out[1] : 0;
+        if (made != 2 || lead < 0xa1 || lead > 0xf7 || trail < 0xa1 || trail > 0xfe)
+            return 0;
+    }
+    return made;
+}
+
+} // namespace
+
+bool Knows(const char* encoding)
+{
+    return PageOf(encoding).codePage != 0;
+}
+
+Converted Decode(const char* encoding, QByteArrayView in, char* out, qsizetype room)
+{
+    Converted result;
+    const Page page = PageOf(encoding);
+    if (page.codePage == 0) {
+        result.stop = Converted::Stop::Invalid;
+        return result;
+    }
+    const auto* bytes = reinterpret_cast<const unsigned char*>(in.data());
+    while (result.read < in.size()) {
+        const unsigned char* at = bytes + result.read;
+        const qsizetype left = in.size() - result.read;
+        if (at[0] < 0x80) {
+            if (result.written == room) {
+                result.stop = Converted::Stop::OutputFull;
+                return result;
+            }
+            out[result.written++] = char(at[0]);
+            ++result.read;
+            continue;
+        }
+        const qsizetype length = CharacterLength(page, at, left);
+        if (length == 0) {
+            result.stop = Converted::Stop::Incomplete;
+            return result;
+        }
+        wchar_t wide[2];
+        const int units = MultiByteToWideChar(page.codePage, MB_ERR_INVALID_CHARS, reinterpret_cast<const char*>(at),
+                                              int(length), wide, 2);
+        if (units <= 0) {
+            result.stop = Converted::Stop::Invalid;
+            return result;
+        }
+        const QByteArray utf8 = QString::fromWCharArray(wide, units).toUtf8();
+        if (result.written + utf8.size() > room) {
+            result.stop = Converted::Stop::OutputFull;
+            return result;
+        }
+        memcpy(out + result.written, utf8.constData(), size_t(utf8.size()));
+        result.written += utf8.size();
+        result.read += length;
+    }
+    return result;
+}
+
+Converted Encode(const char* encoding, QByteArrayView in, char* out, qsizetype room)
+{
+    Converted result;
+    const Page page = PageOf(encoding);
+    if (page.codePage == 0) {
+        result.stop = Converted::Stop::Unencodable;
+        return result;
+    }
+    const auto* bytes = reinterpret_cast<const unsigned char*>(in.data());
+    char code[4];
+    while (result.read < in.size()) {
+        char32_t point = 0;
+        const int length = NextCodePoint(bytes + result.read, in.size() - result.read, point);
+        if (length == 0) {
+            result.stop = Converted::Stop::Incomplete;
+            return result;
+        }
+        if (length < 0) {
+            result.stop = Converted::Stop::Invalid;
+            return result;
+        }
+        int made = 1;
+        if (point < 0x80)
+            code[0] = char(point);
+        else if ((made = EncodeOne(page, point, code)) == 0) {
+            result.stop = Converted::Stop::Unencodable;
+            return result;
+        }
+        if (result.written + made > room) {
+            result.stop = Converted::Stop::OutputFull;
+            return result;
+        }
+        memcpy(out + result.written, code, size_t(made));
+        result.written += made;
+        result.read += length;
+    }
+    return result;
+}
+
+} // namespace Storage::ChineseText
