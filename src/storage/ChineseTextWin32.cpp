@@ -10,7 +10,11 @@
 
 // Windows converts with its code pages: 936 is GBK (which holds GB2312), 54936 GB18030. Both
 // are asked to report what they cannot convert instead of putting a "?" in its place, so that the
-// caller writes a character reference there, as with iconv.
+// caller writes a character reference there, as with iconv. The four-byte codes of the planes
+// beyond the first are a formula of GB18030 and made here. Where the system lacks code page 54936
+// (Wine has none), GB18030 is GBK's one and two bytes with those four-byte codes: the other
+// four-byte codes (characters of the first plane that GBK lacks) then do not read, and are written
+// as character references.
 namespace Storage::ChineseText {
 
 namespace {
@@ -21,11 +25,46 @@ struct Page
     bool gb2312Only = false; // 936, but only its GB2312 part
 };
 
+constexpr UINT Gb18030 = 54936;
+
+bool SystemHasGb18030()
+{
+    static const bool has = IsValidCodePage(Gb18030) != 0;
+    return has;
+}
+
+// GB18030's four-byte codes from 90 30 81 30 on: the code points from U+10000 on, in order.
+constexpr char32_t FirstSupplementaryCode = 0x10000;
+
+bool IsSupplementaryCode(const unsigned char* in)
+{
+    return in[0] >= 0x90 && in[0] <= 0xe3 && in[1] >= 0x30 && in[1] <= 0x39 && in[2] >= 0x81 && in[2] <= 0xfe &&
+           in[3] >= 0x30 && in[3] <= 0x39;
+}
+
+char32_t SupplementaryOf(const unsigned char* in)
+{
+    const char32_t linear = char32_t(in[0] - 0x90) * 12600 + char32_t(in[1] - 0x30) * 1260 +
+                            char32_t(in[2] - 0x81) * 10 + char32_t(in[3] - 0x30);
+    return FirstSupplementaryCode + linear;
+}
+
+void SupplementaryCode(char32_t point, char* out)
+{
+    char32_t linear = point - FirstSupplementaryCode;
+    out[3] = char(0x30 + linear % 10);
+    linear /= 10;
+    out[2] = char(0x81 + linear % 126);
+    linear /= 126;
+    out[1] = char(0x30 + linear % 10);
+    out[0] = char(0x90 + linear / 10);
+}
+
 Page PageOf(const char* encoding)
 {
     const QByteArray name = QByteArray(encoding).toUpper();
     if (name == "GB18030")
-        return {54936, false};
+        return {Gb18030, false};
     if (name == "GBK" || name == "CP936")
         return {936, false};
     for (const char* alias : {"GB2312", "GB_2312-80", "CSGB2312", "EUC-CN", "EUCCN", "X-EUC-CN", "CN-GB", "ISO-IR-58",
@@ -43,7 +82,7 @@ qsizetype CharacterLength(const Page& page, const unsigned char* in, qsizetype s
         return 1;
     if (size < 2)
         return 0;
-    if (page.codePage == 54936 && in[1] >= 0x30 && in[1] <= 0x39)
+    if (page.codePage == Gb18030 && in[1] >= 0x30 && in[1] <= 0x39)
         return size < 4 ? 0 : 4;
     return 2;
 }
@@ -72,6 +111,19 @@ int NextCodePoint(const unsigned char* in, qsizetype size, char32_t& point)
 // The code of one character in the code page; 0 bytes when it has none.
 int EncodeOne(const Page& page, char32_t point, char* out)
 {
+    if (page.codePage == Gb18030 && point >= FirstSupplementaryCode) {
+        SupplementaryCode(point, out);
+        return 4;
+    }
+    if (page.codePage == Gb18030 && !SystemHasGb18030()) {
+        // GBK's part of GB18030, but for the euro sign, which GBK alone codes as 80.
+        if (point == 0x20ac) {
+            out[0] = char(0xa2);
+            out[1] = char(0xe3);
+            return 2;
+        }
+        return EncodeOne(Page{936, false}, point, out);
+    }
     wchar_t wide[2];
     int units = 1;
     if (point >= 0x10000) {
@@ -83,7 +135,7 @@ int EncodeOne(const Page& page, char32_t point, char* out)
     }
     BOOL usedDefault = FALSE;
     // GB18030 holds every character and takes no "default used" question (nor its flags).
-    const int made = page.codePage == 54936
+    const int made = page.codePage == Gb18030
                          ? WideCharToMultiByte(page.codePage, WC_ERR_INVALID_CHARS, wide, units, out, 4, nullptr, nullptr)
                          : WideCharToMultiByte(page.codePage, WC_NO_BEST_FIT_CHARS, wide, units, out, 4, nullptr,
                                                &usedDefault);
@@ -133,8 +185,25 @@ Converted Decode(const char* encoding, QByteArrayView in, char* out, qsizetype r
             return result;
         }
         wchar_t wide[2];
-        const int units = MultiByteToWideChar(page.codePage, MB_ERR_INVALID_CHARS, reinterpret_cast<const char*>(at),
-                                              int(length), wide, 2);
+        int units = 0;
+        if (length == 1) {
+            // 80 and FF are no code of GBK or GB18030, though code page 936 reads 80 as the euro sign.
+        } else if (page.codePage == Gb18030 && length == 4 && IsSupplementaryCode(at)) {
+            const char32_t point = SupplementaryOf(at);
+            wide[0] = wchar_t(0xd800 + ((point - 0x10000) >> 10));
+            wide[1] = wchar_t(0xdc00 + ((point - 0x10000) & 0x3ff));
+            units = 2;
+        } else if (page.codePage == Gb18030 && !SystemHasGb18030()) {
+            if (length == 2 && at[0] == 0xa2 && at[1] == 0xe3) {
+                wide[0] = wchar_t(0x20ac); // GB18030's euro sign, a private character of code page 936
+                units = 1;
+            } else if (length == 2) {
+                units = MultiByteToWideChar(936, MB_ERR_INVALID_CHARS, reinterpret_cast<const char*>(at), 2, wide, 2);
+            }
+        } else {
+            units = MultiByteToWideChar(page.codePage, MB_ERR_INVALID_CHARS, reinterpret_cast<const char*>(at),
+                                        int(length), wide, 2);
+        }
         if (units <= 0) {
             result.stop = Converted::Stop::Invalid;
             return result;

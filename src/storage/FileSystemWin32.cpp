@@ -4,6 +4,7 @@
 #include <QFile>
 
 #include <cerrno>
+#include <algorithm>
 #include <cstring>
 #include <string>
 
@@ -241,6 +242,15 @@ Handle OpenRegularForReading(const QString& path, Status& status)
     return Own(h);
 }
 
+// ERROR_PATH_NOT_FOUND for a new entry whose folder is a file is ENOTDIR, as POSIX says it.
+int MissingFolderError(const QString& path)
+{
+    const qsizetype slash = std::max(path.lastIndexOf(u'/'), path.lastIndexOf(u'\\'));
+    if (errno == ENOENT && slash > 0 && StatusOf(path.left(slash), true).kind == Kind::Regular)
+        errno = ENOTDIR;
+    return errno;
+}
+
 Handle CreateExclusive(const QString& path, unsigned)
 {
     // CREATE_NEW fails on anything standing at the name, a link too (which it does not follow).
@@ -248,7 +258,12 @@ Handle CreateExclusive(const QString& path, unsigned)
     const HANDLE h =
         CreateFileW(Wide(path).c_str(), GENERIC_WRITE | GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                     CREATE_NEW, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
-    return h == INVALID_HANDLE_VALUE ? Failed(NoHandle) : Own(h);
+    if (h == INVALID_HANDLE_VALUE) {
+        errno = ErrnoOf(GetLastError());
+        (void)MissingFolderError(path);
+        return NoHandle;
+    }
+    return Own(h);
 }
 
 Handle OpenForWritingInPlace(const QString& path)
@@ -268,8 +283,11 @@ Handle OpenForWritingInPlace(const QString& path)
 bool MakeHeldFolder(const QString& path, Handle& held)
 {
     held = NoHandle;
-    if (!CreateDirectoryW(Wide(path).c_str(), nullptr))
-        return Failed(false);
+    if (!CreateDirectoryW(Wide(path).c_str(), nullptr)) {
+        errno = ErrnoOf(GetLastError());
+        (void)MissingFolderError(path);
+        return false;
+    }
     // Not shared for deletion: no cleaner removes it while it is held. Closed before its rename.
     held = Own(OpenByName(path, FILE_LIST_DIRECTORY, FILE_SHARE_READ | FILE_SHARE_WRITE, false));
     return true;

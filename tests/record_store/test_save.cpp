@@ -313,6 +313,8 @@ void TestSave::refusedSaveWritesNothing()
     QFETCH(QString, load);
     QFETCH(QString, target);
     QFETCH(QString, reason);
+    if (load == u"utf7.xml"_s && !xmlFindCharEncodingHandler("UTF-7"))
+        QSKIP("This libxml2 has no UTF-7 converter (it was built without iconv, as for Windows)");
 
     QTemporaryDir temp;
     QVERIFY(writeAll(temp.filePath(u"plain.txt"_s), "plain"));
