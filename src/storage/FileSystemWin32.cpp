@@ -476,7 +476,9 @@ int RemoveUnheld(const QString& folder, const std::function<bool(QStringView nam
             if (DeleteOpened(h))
                 ++removed;
         } else if (status.kind == Kind::Directory) {
-            // Only files in it, none of them held: they go, then the folder.
+            // Unheld: listed without the deleting handle (a listing shares no deletion with it),
+            // only files in it, none of them held: they go, then the folder, opened again.
+            CloseHandle(h);
             bool onlyFiles = true;
             ForEachEntry(path, [&](const QString& inner, DWORD attributes) {
                 if ((attributes & FILE_ATTRIBUTE_DIRECTORY) && !(attributes & FILE_ATTRIBUTE_REPARSE_POINT)) {
@@ -489,8 +491,13 @@ int RemoveUnheld(const QString& folder, const std::function<bool(QStringView nam
                 if (file != INVALID_HANDLE_VALUE)
                     CloseHandle(file);
             });
-            if (onlyFiles && DeleteOpened(h))
-                ++removed;
+            const HANDLE folderAgain = onlyFiles ? OpenToDelete(path) : INVALID_HANDLE_VALUE;
+            if (folderAgain != INVALID_HANDLE_VALUE) {
+                if (DeleteOpened(folderAgain))
+                    ++removed;
+                CloseHandle(folderAgain);
+            }
+            continue;
         }
         CloseHandle(h);
     }
