@@ -1,4 +1,5 @@
 #include "storage/DurableFile.h"
+#include "storage/DurableFileTesting.h"
 
 #include "storage/FileSystem.h"
 #include "storage/SafeRead.h"

@@ -117,9 +117,6 @@ qsizetype NameLength(QStringView name);
 // A path for std::filesystem, and back.
 std::filesystem::path NativePath(const QString& path);
 QString FromNativePath(const std::filesystem::path& path);
-// A file name for a C library that opens files by an 8-bit name (on Windows, libraries built for
-// it take UTF-8 and open with the wide calls).
-QByteArray LibraryFileName(const QString& path);
 
 // The system's text for an errno number ("No such file or directory").
 QString ErrorText(int error);

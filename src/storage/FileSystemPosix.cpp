@@ -400,11 +400,6 @@ QString FromNativePath(const std::filesystem::path& path)
     return QFile::decodeName(QByteArray::fromStdString(path.native()));
 }
 
-QByteArray LibraryFileName(const QString& path)
-{
-    return Native(path);
-}
-
 QString ErrorText(int error)
 {
     return qt_error_string(error);

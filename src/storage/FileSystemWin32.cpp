@@ -559,11 +559,6 @@ QString FromNativePath(const std::filesystem::path& path)
     return QDir::fromNativeSeparators(QString::fromStdWString(path.native()));
 }
 
-QByteArray LibraryFileName(const QString& path)
-{
-    return path.toUtf8();
-}
-
 QString ErrorText(int error)
 {
     // The same words as the POSIX build gives, for the numbers the translation above makes.

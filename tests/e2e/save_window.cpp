@@ -13,6 +13,7 @@
 #include "platform/Dialogs.h"
 #include "storage/AppLocations.h"
 #include "storage/DurableFile.h"
+#include "storage/DurableFileTesting.h"
 
 #include <QApplication>
 #include <QCryptographicHash>

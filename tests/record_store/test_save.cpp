@@ -1,5 +1,6 @@
 #include "record_store/UnitXML.h"
 #include "storage/DurableFile.h"
+#include "storage/DurableFileTesting.h"
 #include "storage/SafeRead.h"
 #include "support/StoreTesting.h"
 
