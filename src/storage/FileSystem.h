@@ -118,6 +118,11 @@ qsizetype NameLength(QStringView name);
 std::filesystem::path NativePath(const QString& path);
 QString FromNativePath(const std::filesystem::path& path);
 
+// A path to the existing file `path` that a library opening files by an 8-bit name can open: on
+// Windows (where such a name is in the ANSI code page) the path itself where the code page holds
+// its characters, its short form otherwise; the path itself elsewhere.
+QString NarrowablePath(const QString& path);
+
 // The system's text for an errno number ("No such file or directory").
 QString ErrorText(int error);
 

@@ -400,6 +400,11 @@ QString FromNativePath(const std::filesystem::path& path)
     return QFile::decodeName(QByteArray::fromStdString(path.native()));
 }
 
+QString NarrowablePath(const QString& path)
+{
+    return path;
+}
+
 QString ErrorText(int error)
 {
     return qt_error_string(error);

@@ -559,6 +559,20 @@ QString FromNativePath(const std::filesystem::path& path)
     return QDir::fromNativeSeparators(QString::fromStdWString(path.native()));
 }
 
+QString NarrowablePath(const QString& path)
+{
+    const std::wstring wide = QDir::toNativeSeparators(path).toStdWString();
+    BOOL lossy = FALSE;
+    if (WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, wide.c_str(), -1, nullptr, 0, nullptr, &lossy) > 0 && !lossy)
+        return path;
+    DWORD length = GetShortPathNameW(wide.c_str(), nullptr, 0);
+    std::wstring brief(length, L'\0');
+    if (length == 0 || (length = GetShortPathNameW(wide.c_str(), brief.data(), length)) == 0 || length >= brief.size())
+        return path; // no short names on this volume: the library's open reports it
+    brief.resize(length);
+    return QDir::fromNativeSeparators(QString::fromStdWString(brief));
+}
+
 QString ErrorText(int error)
 {
     // The same words as the POSIX build gives, for the numbers the translation above makes.
