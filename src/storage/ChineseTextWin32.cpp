@@ -3,6 +3,8 @@
 #include <QByteArray>
 #include <QString>
 
+#include <algorithm>
+
 #ifndef NOMINMAX
 #define NOMINMAX
 #endif
@@ -151,6 +153,51 @@ int EncodeOne(const Page& page, char32_t point, char* out)
     return made;
 }
 
+// UTF-16 into UTF-8 at `out`; false (nothing counted) when it does not fit in `room`.
+bool PutUtf8(const wchar_t* wide, int units, char* out, qsizetype room, qsizetype& written)
+{
+    qsizetype at = written;
+    for (int i = 0; i < units; ++i) {
+        char32_t point = char32_t(wide[i]);
+        if (point >= 0xd800 && point <= 0xdbff && i + 1 < units) {
+            point = 0x10000 + ((point - 0xd800) << 10) + (char32_t(wide[++i]) - 0xdc00);
+        }
+        const int length = point < 0x80 ? 1 : point < 0x800 ? 2 : point < 0x10000 ? 3 : 4;
+        if (at + length > room)
+            return false;
+        if (length == 1) {
+            out[at++] = char(point);
+            continue;
+        }
+        static constexpr unsigned char Lead[] = {0, 0, 0xc0, 0xe0, 0xf0};
+        for (int k = length - 1; k > 0; --k) {
+            out[at + k] = char(0x80 | (point & 0x3f));
+            point >>= 6;
+        }
+        out[at] = char(Lead[length] | point);
+        at += length;
+    }
+    written = at;
+    return true;
+}
+
+// The longest run of whole two-byte codes at the start of `in` (at most `most` bytes) that the
+// code page converts by itself; 0 when there is none. Everything else (ASCII, four bytes, a
+// piece's end, bytes no character begins with) is left to the one-character road.
+qsizetype TwoByteRun(const Page& page, const unsigned char* in, qsizetype size, qsizetype most)
+{
+    const bool own = page.codePage != Gb18030 || SystemHasGb18030();
+    qsizetype at = 0;
+    while (at + 2 <= std::min(size, most) && in[at] >= 0x81 && in[at] != 0xff) {
+        if (page.codePage == Gb18030 && in[at + 1] >= 0x30 && in[at + 1] <= 0x39)
+            break; // four bytes
+        if (!own && in[at] == 0xa2 && in[at + 1] == 0xe3)
+            break; // the euro sign, which code page 936 does not read as GB18030 does
+        at += 2;
+    }
+    return at;
+}
+
 } // namespace
 
 bool Knows(const char* encoding)
@@ -178,6 +225,19 @@ Converted Decode(const char* encoding, QByteArrayView in, char* out, qsizetype r
             out[result.written++] = char(at[0]);
             ++result.read;
             continue;
+        }
+        // Runs of two-byte codes in one call: one call for each character costs more than the rest
+        // of reading a declaration.
+        if (const qsizetype run = TwoByteRun(page, at, left, 4096); run > 2) {
+            wchar_t wide[2048];
+            const UINT codePage = page.codePage == Gb18030 && !SystemHasGb18030() ? 936 : page.codePage;
+            const int units = MultiByteToWideChar(codePage, MB_ERR_INVALID_CHARS, reinterpret_cast<const char*>(at),
+                                                  int(run), wide, 2048);
+            if (units > 0 && PutUtf8(wide, units, out, room, result.written)) {
+                result.read += run;
+                continue;
+            }
+            // A code in the run that does not read, or no room for all of it: character by character.
         }
         const qsizetype length = CharacterLength(page, at, left);
         if (length == 0) {
