@@ -18,6 +18,7 @@
 #include "platform/Application.h"
 #include "storage/AppLocations.h"
 #include "storage/DurableFile.h"
+#include "storage/DurableFileTesting.h"
 #include "testing/DialogRecorder.h"
 
 #include <QCoreApplication>

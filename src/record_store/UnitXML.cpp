@@ -1,5 +1,7 @@
 #include "record_store/UnitXML.h"
 
+#include "record_store/ChineseEncodings.h"
+
 #include "storage/DurableFile.h"
 #include "storage/SafeRead.h"
 #include "text_rules/Failure.h"
@@ -907,7 +909,7 @@ const TXMLRecord& TXMLRecords::Items(int index) const
 
 TOperateXML::TOperateXML()
 {
-    xmlInitParser();
+    RecordStore::RegisterChineseEncodings();
 }
 
 TOperateXML::~TOperateXML() = default;

@@ -4,7 +4,8 @@
 
 // How long one name in a folder may be. A file system takes a name of at most NAME_MAX bytes in
 // its encoding (255 on the usual ones: some 85 Chinese characters in UTF-8), whatever the length of
-// the whole path; a longer name is refused with "File name too long".
+// the whole path; a longer name is refused with "File name too long". Windows counts 255 UTF-16
+// code units instead, and the "bytes" below are those units there.
 namespace Storage {
 
 // The most bytes a name of an entry of `directory` may take (the file system's own limit when it

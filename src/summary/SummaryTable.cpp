@@ -2,6 +2,7 @@
 
 #include "pdf_data/PdfData.h"
 #include "record_store/UnitXML.h"
+#include "storage/FileSystem.h"
 #include "storage/SavedFileList.h"
 #include "summary/SummaryRow.h"
 #include "summary/TableWriter.h"
@@ -14,6 +15,7 @@
 #include <QFileInfo>
 
 #include <algorithm>
+#include <cstring>
 #include <condition_variable>
 #include <exception>
 #include <filesystem>
@@ -47,10 +49,18 @@ const QString OutcomeSkipped = u"已跳过"_s;
 const QString OutcomeCut = u"已截断"_s;
 
 // A declaration file by its name: *.xml, and the PDFs that carry one (any letter case).
-bool IsTableFileName(const std::string& name)
+// Read on the system's own form of the name (bytes, or UTF-16 on Windows), without converting it.
+template <typename Char>
+bool IsTableFileName(const std::basic_string<Char>& name)
 {
-    const QByteArray suffix = name.size() < 4 ? QByteArray() : QByteArrayView(name).last(4).toByteArray().toLower();
-    return suffix == ".xml" || suffix == ".pdf";
+    if (name.size() < 4)
+        return false;
+    char suffix[4];
+    for (std::size_t i = 0; i < 4; ++i) {
+        const Char c = name[name.size() - 4 + i];
+        suffix[i] = c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c < 128 ? char(c) : '?';
+    }
+    return std::memcmp(suffix, ".xml", 4) == 0 || std::memcmp(suffix, ".pdf", 4) == 0;
 }
 
 // The *.xml and *.pdf files in `root` and its subfolders at any depth, appended to `files` (in no
@@ -80,12 +90,11 @@ void CollectFolder(const std::filesystem::path& root, int threads, std::vector<Q
                 subfolders.push_back(it->path());
                 continue;
             }
-            const std::string& name = it->path().native();
-            if (!IsTableFileName(name))
+            if (!IsTableFileName(it->path().native()))
                 continue;
             // A link to a regular file counts as the file.
             if (it->is_regular_file(typeError))
-                into.push_back(QFile::decodeName(QByteArray::fromStdString(name)));
+                into.push_back(Storage::System::FromNativePath(it->path()));
         }
     };
     const auto work = [&](std::size_t k) {
@@ -140,7 +149,7 @@ std::vector<QString> CollectFiles(const QStringList& paths, int threads)
     std::vector<QString> files;
     for (const QString& path : paths) {
         const QString absolute = QDir::cleanPath(QFileInfo(path).absoluteFilePath());
-        const fs::path folder(QFile::encodeName(absolute).toStdString());
+        const fs::path folder = Storage::System::NativePath(absolute);
         std::error_code error;
         if (!fs::is_directory(folder, error)) {
             // A file named outright is read whatever its name; one that does not exist is refused.

@@ -4,6 +4,7 @@
 #include "summary/XlsxModule.h"
 
 #include "storage/DurableFile.h"
+#include "storage/FileSystem.h"
 #include "storage/LoadableModule.h"
 
 #include "text_rules/Failure.h"
@@ -88,7 +89,9 @@ public:
     {
         if (!m_file.open())
             throw Failure(CannotWriteMessage(output, m_file.errorString()));
-        m_book.reset(module.makeWriter(output, m_file.temporaryPath()));
+        // The library opens the file by an 8-bit name: on Windows one of the ANSI code page, which
+        // may lack the characters of the folder's name.
+        m_book.reset(module.makeWriter(output, Storage::System::NarrowablePath(m_file.temporaryPath())));
     }
 
     void Header(const std::vector<Column>& columns) override { m_book->Header(columns); }

@@ -4,6 +4,7 @@
 #include "drafts/Drafts.h"
 #include "record_store/UnitXML.h"
 #include "storage/DurableFile.h"
+#include "storage/DurableFileTesting.h"
 
 #include <QDir>
 #include <QElapsedTimer>

@@ -12,6 +12,7 @@
 #include "platform/Dialogs.h"
 #include "storage/AppLocations.h"
 #include "storage/DurableFile.h"
+#include "storage/DurableFileTesting.h"
 #include "testing/UserDataFolder.h"
 
 #include <QApplication>

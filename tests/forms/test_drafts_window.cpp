@@ -13,6 +13,7 @@
 #include "platform/DatePicker.h"
 #include "record_store/UnitXML.h"
 #include "storage/DurableFile.h"
+#include "storage/DurableFileTesting.h"
 
 #include <QApplication>
 #include <QCryptographicHash>

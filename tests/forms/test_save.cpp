@@ -5,6 +5,7 @@
 
 #include "record_store/UnitXML.h"
 #include "storage/DurableFile.h"
+#include "storage/DurableFileTesting.h"
 #include "storage/NameLength.h"
 #include "testing/FileSizeLimit.h"
 #include "forms/UnitListFile.h"

@@ -4,6 +4,7 @@
 #include "support/StorageTesting.h"
 
 #include "storage/DurableFile.h"
+#include "storage/DurableFileTesting.h"
 #include "storage/SafeRead.h"
 #include "storage/SavedFileList.h"
 
