@@ -7,6 +7,7 @@
 // any other kind is written by libxml2 itself.
 #include "record_store/StoreXml.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace RecordStore {
@@ -71,7 +72,7 @@ const char* attributeEscape(char c)
 class Writer
 {
 public:
-    explicit Writer(qsizetype expected) { m_out.reserve(expected); }
+    explicit Writer(qsizetype expected) { m_out.resize(std::max<qsizetype>(expected, 4096)); }
 
     QByteArray document(const xmlDoc* doc)
     {
@@ -87,12 +88,27 @@ public:
         put("?>\n");
         element(doc->children, 0, true);
         put("\n");
+        m_out.resize(m_size);
         return std::move(m_out);
     }
 
 private:
-    void put(const char* text) { m_out.append(text); }
+    // The output gathers in m_out's first m_size bytes, past which it has room: a QByteArray's own
+    // append, a call for every token, took as long as the rest of the writing.
+    void append(const char* data, qsizetype size)
+    {
+        if (m_size + size > m_out.size())
+            m_out.resize(std::max(m_out.size() * 2, m_size + size));
+        std::memcpy(m_out.data() + m_size, data, size_t(size));
+        m_size += size;
+    }
+    void put(const char* text) { append(text, qsizetype(std::strlen(text))); }
     void put(const xmlChar* text) { put(reinterpret_cast<const char*>(text)); }
+    void indent(int level)
+    {
+        for (int i = 0; i < level; ++i)
+            append("  ", 2);
+    }
 
     // `content` with each character that `escape` names replaced; the runs between appended whole.
     void escaped(const xmlChar* content, const char* (*escape)(char))
@@ -100,7 +116,7 @@ private:
         const char* run = reinterpret_cast<const char*>(content);
         for (const char* c = run; *c != '\0'; ++c) {
             if (const char* replacement = escape(*c)) {
-                m_out.append(run, c - run);
+                append(run, c - run);
                 put(replacement);
                 run = c + 1;
             }
@@ -137,7 +153,7 @@ private:
         for (const xmlNode* child = node->children; child; child = child->next) {
             if (child->type == XML_ELEMENT_NODE) {
                 if (inner)
-                    m_out.append(2 * (level + 1), ' ');
+                    indent(level + 1);
                 element(child, level + 1, inner);
             } else if (child->content) {
                 escaped(child->content, textEscape);
@@ -146,13 +162,14 @@ private:
                 put("\n");
         }
         if (inner)
-            m_out.append(2 * level, ' ');
+            indent(level);
         put("</");
         put(node->name);
         put(">");
     }
 
     QByteArray m_out;
+    qsizetype m_size = 0;
 };
 
 } // namespace
