@@ -161,7 +161,9 @@ std::vector<QString> CollectFiles(const QStringList& paths, int threads)
 Problem RefusalOf(const TOperateXML& store, const QString& path)
 {
     const QString& detail = store.LastProblem().detail;
-    const auto refusal = [&detail](const QString& sentence) { return Problem{sentence.arg(detail), detail}; };
+    const auto refusal = [&detail](const QString& sentence) {
+        return Problem{sentence.arg(detail), detail};
+    };
     switch (store.LastLoadFailure()) {
     case TOperateXML::LoadFailure::Read:
         if (!QFileInfo::exists(path))
@@ -192,7 +194,8 @@ Result ReadOne(TOperateXML& store, const RowMaker& maker, const TableWriter& wri
                 result.problem = Problem::Because(u"不是申报书文件：这个 PDF 文件没有附带申报数据"_s);
             } else if (problem.message != store.LastError()) {
                 // The PDF itself failed before the store saw a declaration.
-                result.problem = Problem{u"无法读取 PDF 中的申报数据（%1）"_s.arg(problem.detail), problem.detail};
+                result.problem =
+                    Problem{u"无法读取 PDF 中的申报数据（%1）"_s.arg(problem.detail), problem.detail};
             } else {
                 if (store.LastLoadFailure() == TOperateXML::LoadFailure::Layout)
                     result.status = Result::Status::Skipped;
@@ -204,7 +207,8 @@ Result ReadOne(TOperateXML& store, const RowMaker& maker, const TableWriter& wri
         if (!missing.isEmpty()) {
             result.status = Result::Status::Skipped;
             const QString named = missing.mid(0, 5).join(u"、"_s) + (missing.size() > 5 ? u"……"_s : QString());
-            result.problem = Problem::Because(u"不是本模板的申报书：缺少 %1 个记录（%2）"_s.arg(missing.size()).arg(named));
+            result.problem =
+                Problem::Because(u"不是本模板的申报书：缺少 %1 个记录（%2）"_s.arg(missing.size()).arg(named));
             return result;
         }
         if (maker.HoldsNoEnteredValue(store)) {
@@ -415,11 +419,13 @@ Outcome ExportTable(const Options& options)
                     }
                     break;
                 case Result::Status::Skipped:
-                    writer->Unread(QDir::toNativeSeparators(files[i]), result.problem.message, OutcomeSkipped);
+                    writer->Unread(QDir::toNativeSeparators(files[i]), result.problem.message,
+                                   OutcomeSkipped);
                     ++outcome.skipped;
                     break;
                 case Result::Status::Refused:
-                    writer->Unread(QDir::toNativeSeparators(files[i]), result.problem.message, OutcomeRefused);
+                    writer->Unread(QDir::toNativeSeparators(files[i]), result.problem.message,
+                                   OutcomeRefused);
                     ++outcome.refused;
                     break;
                 }
