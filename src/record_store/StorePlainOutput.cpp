@@ -1,10 +1,10 @@
 // libxml2's indented output of a document, made here for the documents of the plain kind that
 // templates and declarations are: elements without namespaces, attributes and texts, in UTF-8.
 // libxml2's serialiser hands on its output a token at a time (several buffer calls for every
-// element), which made the save of 10,000 records twice as long as it is here and the store's
-// whole cycle 1.23 to 1.29 times libxml2's own load and save, over the 1.2 it must stay within.
-// The bytes are exactly libxml2's (tested against its output, escapes included); a document of
-// any other kind is written by libxml2 itself.
+// element), which made the save of 10,000 records about twice as long as it is here and the
+// store's whole cycle 1.23 to 1.61 times libxml2's own load and save, over the 1.2 it must stay
+// within. The bytes are exactly libxml2's (tested against its output, escapes included); a
+// document of any other kind is written by libxml2 itself.
 #include "record_store/StoreXml.h"
 
 #include <algorithm>
