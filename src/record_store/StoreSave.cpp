@@ -5,7 +5,6 @@
 #include <libxml/xmlsave.h>
 
 #include <algorithm>
-#include <climits>
 
 using namespace Qt::StringLiterals;
 
@@ -49,7 +48,7 @@ Result<QByteArray> serialise(xmlDoc* doc, qsizetype expected, bool plain)
     const long written = xmlSaveDoc(save, doc);
     // Flushes what libxml2 still holds, and frees the context with its converter.
     const int flushed = xmlSaveClose(save);
-    if (written < 0 || flushed < 0 || bytes.isEmpty() || bytes.size() > INT_MAX)
+    if (written < 0 || flushed < 0 || bytes.isEmpty())
         return refuse();
     return bytes;
 }

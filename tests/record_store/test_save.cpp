@@ -1,5 +1,4 @@
 #include "record_store/UnitXML.h"
-#include "storage/DurableFile.h"
 #include "storage/SafeRead.h"
 #include "support/StoreTesting.h"
 
