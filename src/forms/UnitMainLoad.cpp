@@ -79,9 +79,8 @@ bool TfrmMain::LoadDeclarationFile(const QString& path)
     try {
         // Nothing has changed before the store holds the chosen file (a declaration's PDF by the
         // declaration it carries).
-        QString error;
-        if (!PdfData::LoadDeclarationFile(*Store, path, error)) {
-            Platform::WarningBox(error);
+        if (const Result<void> loaded = PdfData::LoadDeclarationFile(*Store, path); !loaded) {
+            Platform::WarningBox(loaded.problem().message);
             return false;
         }
 

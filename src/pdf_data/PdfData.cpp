@@ -148,25 +148,22 @@ std::optional<QByteArray> DeclarationFromPdfFile(const QString& path, QString& e
     return DeclarationFromPdf(read.bytes, error, carriesNone);
 }
 
-bool LoadDeclarationFile(TOperateXML& store, const QString& path, QString& error, bool* notADeclaration)
+Result<void> LoadDeclarationFile(TOperateXML& store, const QString& path, bool* notADeclaration)
 {
     if (notADeclaration)
         *notADeclaration = false;
     if (!IsPdfFile(path)) {
         if (store.LoadFromFile(path))
-            return true;
-        error = store.LastError();
-        return false;
+            return {};
+        return store.LastProblem();
     }
+    QString error;
     const std::optional<QByteArray> xml = DeclarationFromPdfFile(path, error, notADeclaration);
-    if (!xml) {
-        error = TOperateXML::LoadFailureText(path, error);
-        return false;
-    }
+    if (!xml)
+        return Problem{TOperateXML::LoadFailureText(path, error), error};
     if (store.LoadFromBytes(*xml, path))
-        return true;
-    error = store.LastError();
-    return false;
+        return {};
+    return store.LastProblem();
 }
 
 CodeCheck CheckCode(const QString& declaration, const QString& code)

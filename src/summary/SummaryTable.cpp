@@ -40,7 +40,9 @@ struct Result
         Refused
     };
     Status status = Status::Refused;
-    QString reason;
+    // Why a file was not read: the message is the reason the table lists beside the file, the
+    // detail the reader's own words within it.
+    Problem problem;
     PreparedRow row;
 };
 
@@ -163,51 +165,50 @@ std::vector<QString> CollectFiles(const QStringList& paths, int threads)
     return files;
 }
 
-// The store's message without the part that names the file (the path has a column of its own).
-QString ReasonOf(const QString& message, const QString& path)
+// Why a file did not load, in the clerk's words first and the reader's detail after it (without
+// the file, which has a column of its own).
+Problem RefusalOf(const TOperateXML& store, const QString& path)
 {
-    return TOperateXML::LoadFailureReason(path, message);
-}
-
-// Why a file did not load, in the clerk's words first and the reader's detail after it.
-QString RefusalReason(const TOperateXML& store, const QString& path)
-{
-    const QString detail = ReasonOf(store.LastError(), path);
+    const QString& detail = store.LastProblem().detail;
+    const auto refusal = [&detail](const QString& sentence) {
+        return Problem{sentence.arg(detail), detail};
+    };
     switch (store.LastLoadFailure()) {
     case TOperateXML::LoadFailure::Read:
         if (!QFileInfo::exists(path))
-            return u"文件不存在（%1）"_s.arg(detail);
-        return u"无法读取文件（%1）"_s.arg(detail);
+            return refusal(u"文件不存在（%1）"_s);
+        return refusal(u"无法读取文件（%1）"_s);
     case TOperateXML::LoadFailure::Parse:
-        return u"文件已损坏或不是可以安全读取的 XML 文件（%1）"_s.arg(detail);
+        return refusal(u"文件已损坏或不是可以安全读取的 XML 文件（%1）"_s);
     case TOperateXML::LoadFailure::Layout:
-        return u"不是申报书文件（%1）"_s.arg(detail);
+        return refusal(u"不是申报书文件（%1）"_s);
     case TOperateXML::LoadFailure::None:
         break;
     }
-    return u"无法读取文件（%1）"_s.arg(detail);
+    return refusal(u"无法读取文件（%1）"_s);
 }
 
 Result ReadOne(TOperateXML& store, const RowMaker& maker, const TableWriter& writer, const QString& path)
 {
     Result result;
     try {
-        QString error;
         bool otherPdf = false;
-        if (!PdfData::LoadDeclarationFile(store, path, error, &otherPdf)) {
+        if (const ::Result<void> loaded = PdfData::LoadDeclarationFile(store, path, &otherPdf); !loaded) {
             // Well-formed XML in another layout is some other kind of file, and so is a PDF that
             // carries no declaration; a file that cannot be read or parsed, or is refused as
             // unsafe, is a declaration that did not load.
+            const Problem& problem = loaded.problem();
             if (otherPdf) {
                 result.status = Result::Status::Skipped;
-                result.reason = u"不是申报书文件：这个 PDF 文件没有附带申报数据"_s;
-            } else if (error != store.LastError()) {
+                result.problem = Problem::Because(u"不是申报书文件：这个 PDF 文件没有附带申报数据"_s);
+            } else if (problem.message != store.LastError()) {
                 // The PDF itself failed before the store saw a declaration.
-                result.reason = u"无法读取 PDF 中的申报数据（%1）"_s.arg(ReasonOf(error, path));
+                result.problem =
+                    Problem{u"无法读取 PDF 中的申报数据（%1）"_s.arg(problem.detail), problem.detail};
             } else {
                 if (store.LastLoadFailure() == TOperateXML::LoadFailure::Layout)
                     result.status = Result::Status::Skipped;
-                result.reason = RefusalReason(store, path);
+                result.problem = RefusalOf(store, path);
             }
             return result;
         }
@@ -215,13 +216,14 @@ Result ReadOne(TOperateXML& store, const RowMaker& maker, const TableWriter& wri
         if (!missing.isEmpty()) {
             result.status = Result::Status::Skipped;
             const QString named = missing.mid(0, 5).join(u"、"_s) + (missing.size() > 5 ? u"……"_s : QString());
-            result.reason = u"不是本模板的申报书：缺少 %1 个记录（%2）"_s.arg(missing.size()).arg(named);
+            result.problem =
+                Problem::Because(u"不是本模板的申报书：缺少 %1 个记录（%2）"_s.arg(missing.size()).arg(named));
             return result;
         }
         if (maker.HoldsNoEnteredValue(store)) {
             // A copy of the empty template (received beside the declarations) is no project.
             result.status = Result::Status::Skipped;
-            result.reason = u"空白申报书：除模板的默认值外没有填写任何内容"_s;
+            result.problem = Problem::Because(u"空白申报书：除模板的默认值外没有填写任何内容"_s);
             return result;
         }
         result.status = Result::Status::Read;
@@ -230,7 +232,7 @@ Result ReadOne(TOperateXML& store, const RowMaker& maker, const TableWriter& wri
         result.row = writer.Prepare(maker.Cells(store, QDir::toNativeSeparators(path)));
     } catch (const std::exception& error) {
         result = Result();
-        result.reason = QString::fromUtf8(error.what());
+        result.problem = Problem::Because(QString::fromUtf8(error.what()));
     }
     return result;
 }
@@ -426,11 +428,13 @@ Outcome ExportTable(const Options& options)
                     }
                     break;
                 case Result::Status::Skipped:
-                    writer->Unread(QDir::toNativeSeparators(files[i]), result.reason, OutcomeSkipped);
+                    writer->Unread(QDir::toNativeSeparators(files[i]), result.problem.message,
+                                   OutcomeSkipped);
                     ++outcome.skipped;
                     break;
                 case Result::Status::Refused:
-                    writer->Unread(QDir::toNativeSeparators(files[i]), result.reason, OutcomeRefused);
+                    writer->Unread(QDir::toNativeSeparators(files[i]), result.problem.message,
+                                   OutcomeRefused);
                     ++outcome.refused;
                     break;
                 }

@@ -267,6 +267,9 @@ void TestLoad::refusedFileLeavesStoreAsItWas()
     QVERIFY(!loadedFresh);
     QVERIFY2(fresh.LastError().startsWith(expectedStart), qPrintable(fresh.LastError()));
     QVERIFY2(fresh.LastError().contains(reason), qPrintable(fresh.LastError()));
+    // The detail is what the message says after the file, for a reader that shows the file apart.
+    QCOMPARE(fresh.LastProblem().message, fresh.LastError());
+    QCOMPARE(expectedStart + fresh.LastProblem().detail, fresh.LastError());
     QVERIFY(!fresh.LastError().contains(u"TOP-SECRET"_s));
     QVERIFY(!fresh.HasDocument());
     QCOMPARE(fresh.Records().Count(), 0);
