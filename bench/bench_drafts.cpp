@@ -7,9 +7,11 @@
 #include "support/BenchSupport.h"
 
 #include "drafts/Drafts.h"
+#include "drafts/DraftsTesting.h"
 #include "forms/UnitMain.h"
 #include "platform/Application.h"
 #include "storage/AppLocations.h"
+#include "storage/AppLocationsTesting.h"
 #include "storage/DurableFile.h"
 #include "storage/DurableFileTesting.h"
 #include "testing/DialogRecorder.h"

@@ -2,6 +2,7 @@
 
 #include "declaration/DeclarationCodec.h"
 #include "declaration/DeclarationFields.h"
+#include "drafts/DraftsTesting.h"
 #include "record_store/UnitXML.h"
 #include "storage/AppLocations.h"
 #include "storage/DurableFile.h"

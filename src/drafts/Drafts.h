@@ -27,8 +27,7 @@ namespace Drafts {
 // The folder of the drafts: the application's data location (which follows XDG_DATA_HOME)
 // followed by "/drafts". It is made only when the first draft is written.
 QString Folder();
-// Windows made while this is set keep no drafts and offer none (benchmarks compare with it).
-void SetDisabledForTesting(bool disabled);
+// True while a benchmark or a test keeps windows from drafting (DraftsTesting.h).
 bool Disabled();
 
 // A draft left by a run that no longer runs. While this object lives it holds that run's lock, so

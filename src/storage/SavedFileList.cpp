@@ -3,6 +3,7 @@
 #include "storage/DurableFile.h"
 #include "storage/FileSystem.h"
 #include "storage/SafeRead.h"
+#include "storage/SavedFileListTesting.h"
 
 #include <QDateTime>
 #include <QDeadlineTimer>
@@ -355,7 +356,7 @@ int SavedFileList::lockTimeoutMilliseconds()
     return set > 0 ? set : DefaultLockTimeout;
 }
 
-void SavedFileList::setLockTimeoutForTesting(int milliseconds)
+void SetListLockTimeoutForTesting(int milliseconds)
 {
     g_lockTimeout = milliseconds;
 }

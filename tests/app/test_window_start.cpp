@@ -4,6 +4,7 @@
 #include "forms/UnitMain.h"
 #include "platform/Application.h"
 #include "storage/AppLocations.h"
+#include "storage/AppLocationsTesting.h"
 #include "testing/DialogRecorder.h"
 #include "testing/UserDataFolder.h"
 

@@ -8,9 +8,11 @@
 #include "../robustness/support/Robust.h"
 
 #include "platform/Application.h"
+#include "platform/ApplicationTesting.h"
 #include "platform/BackgroundWork.h"
 #include "platform/Dialogs.h"
 #include "storage/AppLocations.h"
+#include "storage/AppLocationsTesting.h"
 #include "storage/DurableFile.h"
 #include "storage/DurableFileTesting.h"
 #include "testing/UserDataFolder.h"

@@ -5,6 +5,7 @@
 #include "platform/Application.h"
 #include "platform/BackgroundWork.h"
 #include "storage/AppLocations.h"
+#include "storage/AppLocationsTesting.h"
 #include "testing/DialogRecorder.h"
 
 #include <QAction>

@@ -1,6 +1,7 @@
 #include "testing/WindowFixture.h"
 
 #include "storage/AppLocations.h"
+#include "storage/AppLocationsTesting.h"
 
 #include <QApplication>
 #include <QFile>

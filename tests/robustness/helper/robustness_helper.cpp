@@ -17,6 +17,7 @@
 //       With ROBUSTNESS_RUN_AS_UID set, the helper (started as root) first becomes that user, so
 //       that folder permissions apply to it.
 #include "support/HostedWindow.h"
+#include "platform/ApplicationTesting.h"
 #include "support/Robust.h"
 
 #include "drafts/Drafts.h"

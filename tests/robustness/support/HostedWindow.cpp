@@ -2,6 +2,7 @@
 
 #include "platform/Application.h"
 #include "storage/AppLocations.h"
+#include "storage/AppLocationsTesting.h"
 
 #include <QFile>
 #include <QPushButton>
