@@ -5,6 +5,7 @@
 #include "storage/SavedFileList.h"
 #include "summary/SummaryRow.h"
 #include "summary/TableWriter.h"
+#include "tasks/Tasks.h"
 #include "text_rules/Failure.h"
 #include "text_rules/TextRules.h"
 
@@ -120,12 +121,12 @@ void CollectFolder(const std::filesystem::path& root, int threads, std::vector<Q
                 more.notify_all();
         }
     };
-    std::vector<std::thread> helpers;
+    std::vector<QFuture<void>> helpers;
     for (std::size_t k = 1; k < found.size(); ++k)
-        helpers.emplace_back(work, k);
+        helpers.push_back(Tasks::Start([&work, k] { work(k); }).future);
     work(0);
-    for (std::thread& helper : helpers)
-        helper.join();
+    for (QFuture<void>& helper : helpers)
+        helper.waitForFinished(); // `work` keeps its exceptions: none comes out here
     if (failure)
         std::rethrow_exception(failure);
     for (const std::vector<QString>& part : found)
@@ -226,7 +227,7 @@ Result ReadOne(TOperateXML& store, const RowMaker& maker, const TableWriter& wri
     return result;
 }
 
-// Files are read by a pool of threads, each with a store of its own, and written in path order by
+// Files are read by readers, tasks of the program's pool, each with a store of its own, and written in path order by
 // the calling thread. A reader runs at most `window` files ahead of the writer, so that memory holds
 // a bounded number of rows however many declarations there are.
 //
@@ -251,7 +252,7 @@ public:
         for (int k = 0; k < threads; ++k)
             m_stores.push_back(std::make_unique<TOperateXML>());
         for (int k = 0; k < threads; ++k)
-            m_threads.emplace_back([this, k] { Read(std::size_t(k), *m_stores[std::size_t(k)]); });
+            m_readers.push_back(Tasks::Start([this, k] { Read(std::size_t(k), *m_stores[std::size_t(k)]); }).future);
     }
 
     ~Pipeline()
@@ -261,8 +262,8 @@ public:
             m_stop = true;
         }
         m_room.notify_all();
-        for (std::thread& thread : m_threads)
-            thread.join();
+        for (QFuture<void>& reader : m_readers)
+            reader.waitForFinished();
     }
 
     Pipeline(const Pipeline&) = delete;
@@ -370,7 +371,7 @@ private:
     bool m_waking = false;         // a waiting reader has been woken and has not yet run
     bool m_stop = false;
     std::vector<std::unique_ptr<TOperateXML>> m_stores;
-    std::vector<std::thread> m_threads;
+    std::vector<QFuture<void>> m_readers; // tasks of the program's pool
 };
 
 int ThreadCount(int asked, std::size_t files)
