@@ -1,5 +1,7 @@
 #include "record_store/UnitXML.h"
 
+#include "record_store/GbkText.h"
+
 #include "storage/DurableFile.h"
 #include "storage/SafeRead.h"
 #include "text_rules/Failure.h"
@@ -289,12 +291,10 @@ xmlParserCtxt* threadContext(bool ignoreEncoding)
     return context;
 }
 
-XmlPtr<xmlDoc> parse(const QByteArray& bytes)
+// `bytes` parsed; `declared` is their declared encoding, `asGbk` that it is a GB2312 label, and
+// `madeUtf8` that the bytes are such a file's text made UTF-8 already (GbkText).
+XmlPtr<xmlDoc> parseAs(const QByteArray& bytes, const QByteArray& declared, bool asGbk, bool madeUtf8)
 {
-    // A GB2312 label is read as GBK (a subset of GB18030); the document keeps its label, so that
-    // a save writes GB2312 again, with what GB2312 cannot hold as character references.
-    const QByteArray declared = declaredEncoding(bytes);
-    const bool asGbk = isGb2312Label(declared);
     xmlParserCtxt* const context = threadContext(asGbk);
     ParseState state;
     context->_private = &state;
@@ -315,7 +315,7 @@ XmlPtr<xmlDoc> parse(const QByteArray& bytes)
     // The document's names are its own (no dictionary shared with the context), so that freeing
     // it takes no lock either.
     XmlPtr<xmlDoc> doc(xmlCtxtReadMemory(context, bytes.constData(), int(length), nullptr,
-                                         asGbk ? "GB18030" : nullptr,
+                                         asGbk && !madeUtf8 ? "GB18030" : nullptr,
                                          XML_PARSE_NONET | XML_PARSE_NOBLANKS | XML_PARSE_COMPACT |
                                              XML_PARSE_NODICT | (asGbk ? XML_PARSE_IGNORE_ENC : 0)));
     if (doc && asGbk) {
@@ -357,6 +357,26 @@ XmlPtr<xmlDoc> parse(const QByteArray& bytes)
     if (doc->intSubset || doc->extSubset)
         throw Failure(u"记录文件中不允许有文档类型声明"_s);
     return doc;
+}
+
+XmlPtr<xmlDoc> parse(const QByteArray& bytes)
+{
+    // A GB2312 label is read as GBK (a subset of GB18030); the document keeps its label, so that
+    // a save writes GB2312 again, with what GB2312 cannot hold as character references.
+    const QByteArray declared = declaredEncoding(bytes);
+    const bool asGbk = isGb2312Label(declared);
+    if (asGbk) {
+        if (const std::optional<QByteArray> utf8 = GbkText::ToUtf8(bytes)) {
+            // A file that does not parse so is parsed again as it always was, so that the reason
+            // given is the one it always was.
+            try {
+                if (XmlPtr<xmlDoc> doc = parseAs(*utf8, declared, true, true))
+                    return doc;
+            } catch (const Failure&) {
+            }
+        }
+    }
+    return parseAs(bytes, declared, asGbk, false);
 }
 
 bool isBlankText(const xmlNode* node)
