@@ -12,6 +12,8 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <algorithm>
+
 using namespace Qt::StringLiterals;
 
 namespace Summary {
@@ -19,6 +21,29 @@ namespace {
 
 // ---------------------------------------------------------------------------------------------
 // CSV
+
+// CsvField(text) appended to `line`, without a text of its own made for it: a row is made on a
+// reader for every declaration.
+void AppendCsvField(QString& line, QStringView text)
+{
+    const bool quote = std::any_of(text.begin(), text.end(), [](QChar c) {
+        return c == u',' || c == u'"' || c == u'\r' || c == u'\n';
+    });
+    if (!quote) {
+        line += text;
+        return;
+    }
+    line += u'"';
+    for (qsizetype from = 0;;) {
+        const qsizetype mark = text.indexOf(u'"', from);
+        line += text.sliced(from, (mark < 0 ? text.size() : mark + 1) - from);
+        if (mark < 0)
+            break;
+        line += u'"'; // a quote in the text is written twice
+        from = mark + 1;
+    }
+    line += u'"';
+}
 
 // A CSV file written beside its target and renamed over it, synced, on commit (never through a
 // link standing at its name), through a buffer of its own: each piece goes to the durable file in
@@ -43,11 +68,12 @@ public:
         for (qsizetype i = 0; i < fields.size(); ++i) {
             if (i > 0)
                 line += u',';
-            line += CsvField(fields.at(i));
+            AppendCsvField(line, fields.at(i));
         }
         line += u"\r\n"_s;
         return line.toUtf8();
     }
+
 
     void Line(const QStringList& fields) { Append(LineOf(fields)); }
 
@@ -140,14 +166,22 @@ public:
 
     PreparedRow Prepare(const std::vector<Cell>& cells) const override
     {
-        QStringList fields;
-        fields.reserve(qsizetype(cells.size()));
+        qsizetype length = 2;
+        for (const Cell& cell : cells)
+            length += cell.text.size() + 4; // a separator, a guard and two quotes at most
+        QString line;
+        line.reserve(length);
         // Numbers and dates as stored, so that a spreadsheet reads them as numbers and dates;
         // texts guarded so that it keeps them as texts.
-        for (const Cell& cell : cells)
-            fields << (cell.type == Cell::Type::Text ? CsvTextGuard(cell.text) : cell.text);
+        for (std::size_t i = 0; i < cells.size(); ++i) {
+            if (i > 0)
+                line += u',';
+            const Cell& cell = cells[i];
+            AppendCsvField(line, cell.type == Cell::Type::Text ? CsvTextGuard(cell.text) : cell.text);
+        }
+        line += u"\r\n"_s;
         PreparedRow row;
-        row.line = CsvFile::LineOf(fields);
+        row.line = line.toUtf8();
         return row;
     }
 
@@ -223,18 +257,9 @@ QString CsvTextGuard(const QString& text)
 
 QString CsvField(const QString& text)
 {
-    bool quote = false;
-    for (const QChar c : text) {
-        if (c == u',' || c == u'"' || c == u'\r' || c == u'\n') {
-            quote = true;
-            break;
-        }
-    }
-    if (!quote)
-        return text;
-    QString quoted = text;
-    quoted.replace(u'"', u"\"\""_s);
-    return u'"' + quoted + u'"';
+    QString field;
+    AppendCsvField(field, text);
+    return field;
 }
 
 } // namespace Summary
