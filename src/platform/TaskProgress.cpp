@@ -104,7 +104,8 @@ void ProgressWait::poll(bool finished)
 {
     if (finished || m_since.elapsed() < m_view.showAfterMs)
         return;
-    const WorkState state = m_view.state ? m_view.state() : WorkState{QString(), m_progress.done(), m_progress.total()};
+    const WorkState state =
+        m_view.state ? m_view.state() : WorkState{QString(), m_progress.done(), m_progress.total()};
     if (!m_dialog) {
         // The window shows at once: the task has taken longer than the wait already.
         m_dialog = Dialogs().openProgress(m_view.caption, state.label, state.total, 0);

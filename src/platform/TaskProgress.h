@@ -33,9 +33,9 @@ struct ProgressView
 {
     QString caption;
     int showAfterMs = 500;
-    int pollMs = 50;                       // how often the progress is brought up to date
-    std::function<WorkState()> state;      // on the window's thread, while the progress shows
-    std::function<void()> onCancel;        // on the window's thread, after the task is canceled
+    int pollMs = 50;                  // how often the progress is brought up to date
+    std::function<WorkState()> state; // on the window's thread, while the progress shows
+    std::function<void()> onCancel;   // on the window's thread, after the task is canceled
 };
 
 // What the wait does on the window's thread besides the loop: the window's input held back, the
@@ -61,8 +61,7 @@ private:
     bool m_canceled = false;
 };
 
-template <typename T>
-T WaitWithProgress(Tasks::Task<T> task, QWidget* window, const ProgressView& view)
+template <typename T> T WaitWithProgress(Tasks::Task<T> task, QWidget* window, const ProgressView& view)
 {
     {
         ProgressWait wait(window, view, *task.progress);

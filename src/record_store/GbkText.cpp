@@ -43,11 +43,13 @@ std::vector<QByteArray> Convert(xmlCharEncodingHandler* handler, const QByteArra
 {
     const Buffer in(xmlBufferCreate());
     const Buffer out(xmlBufferCreate());
-    if (!in || !out || xmlBufferAdd(in.get(), reinterpret_cast<const xmlChar*>(codes.constData()), int(codes.size())) != 0)
+    if (!in || !out ||
+        xmlBufferAdd(in.get(), reinterpret_cast<const xmlChar*>(codes.constData()), int(codes.size())) != 0)
         return {};
     if (xmlCharEncInFunc(handler, out.get(), in.get()) <= 0 || xmlBufferLength(in.get()) != 0)
         return {};
-    const QByteArrayView utf8(reinterpret_cast<const char*>(xmlBufferContent(out.get())), xmlBufferLength(out.get()));
+    const QByteArrayView utf8(reinterpret_cast<const char*>(xmlBufferContent(out.get())),
+                              xmlBufferLength(out.get()));
     std::vector<QByteArray> characters;
     for (qsizetype at = 0; at < utf8.size();) {
         const auto lead = static_cast<unsigned char>(utf8.at(at));

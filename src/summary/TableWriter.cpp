@@ -5,6 +5,7 @@
 
 #include "storage/DurableFile.h"
 #include "storage/LoadableModule.h"
+#include "tasks/Tasks.h"
 
 #include "text_rules/Failure.h"
 
@@ -13,6 +14,7 @@
 #include <QFileInfo>
 
 #include <algorithm>
+#include <optional>
 
 using namespace Qt::StringLiterals;
 
@@ -46,8 +48,11 @@ void AppendCsvField(QString& line, QStringView text)
 }
 
 // A CSV file written beside its target and renamed over it, synced, on commit (never through a
-// link standing at its name), through a buffer of its own: each piece goes to the durable file in
-// one checked write.
+// link standing at its name), through buffers of its own: each piece goes to the durable file in
+// one checked write, in a task, while the next piece is filled. The kernel's part of a write
+// (finding and clearing the pages of the file's cache) was most of the writing thread's time, and
+// that thread is the one part of the table that does not grow with the cores; a failed write is
+// reported by the next flush or the commit.
 class CsvFile
 {
 public:
@@ -55,9 +60,10 @@ public:
     {
         if (!m_file.open())
             throw Failure(CannotWriteMessage(m_path, m_file.errorString()));
-        // One buffer for the whole file, kept between flushes: growing it again after every
+        // Two buffers for the whole file, kept between flushes: growing one again after every
         // flush cost the writing thread a fresh allocation and its page faults each time.
         m_buffer.reserve(FlushBytes + (64 << 10));
+        m_writing.reserve(FlushBytes + (64 << 10));
         // The byte-order mark tells a spreadsheet program that the file is UTF-8.
         m_buffer.append("\xEF\xBB\xBF");
     }
@@ -84,9 +90,19 @@ public:
             Flush();
     }
 
+    ~CsvFile()
+    {
+        // A table given up (cancelled, failed) still waits for its write before the file goes.
+        if (m_write)
+            m_write->waitForFinished();
+    }
+    CsvFile(const CsvFile&) = delete;
+    CsvFile& operator=(const CsvFile&) = delete;
+
     void Commit()
     {
         Flush();
+        FinishWrite();
         if (!m_file.commit())
             throw Failure(CannotWriteMessage(m_path, m_file.errorString()));
     }
@@ -94,15 +110,31 @@ public:
 private:
     void Flush()
     {
-        if (!m_file.append(m_buffer))
-            throw Failure(CannotWriteMessage(m_path, m_file.errorString()));
-        m_buffer.resize(0); // keeps the capacity
+        FinishWrite();
+        std::swap(m_buffer, m_writing); // the buffer written last, with its capacity, is filled next
+        m_buffer.resize(0);
+        m_write = Tasks::Start([this] {
+                      if (!m_file.append(m_writing))
+                          throw Failure(CannotWriteMessage(m_path, m_file.errorString()));
+                  }).future;
+    }
+
+    // The write under way ended; what it threw is thrown here.
+    void FinishWrite()
+    {
+        if (!m_write)
+            return;
+        const QFuture<void> write = *m_write;
+        m_write.reset();
+        Tasks::Take(write);
     }
 
     static constexpr qsizetype FlushBytes = 1 << 20;
     QString m_path;
     Storage::DurableFile m_file; // destroyed uncommitted, it removes its temporary file
-    QByteArray m_buffer;
+    QByteArray m_buffer;                // filled by the writing thread
+    QByteArray m_writing;               // being written by m_write
+    std::optional<QFuture<void>> m_write; // the write under way
 };
 
 // The XLSX module writes its workbook by name into the temporary file of a durable file held

@@ -47,8 +47,7 @@ private:
 // tasks are started at once, and an idle thread ends after a while.
 QThreadPool& Pool();
 
-template <typename T>
-struct Task
+template <typename T> struct Task
 {
     QFuture<T> future;
     std::shared_ptr<Progress> progress;
@@ -58,15 +57,14 @@ struct Task
 };
 
 // Runs `work` on the pool: `work(Progress&)` when it takes the task's progress, else `work()`.
-template <typename Work>
-auto Start(Work work)
+template <typename Work> auto Start(Work work)
 {
     auto progress = std::make_shared<Progress>();
     if constexpr (std::is_invocable_v<Work&, Progress&>) {
         using Result = std::invoke_result_t<Work&, Progress&>;
         // The progress is held by the work as well, so that it outlives a caller that lets go early.
-        QFuture<Result> future =
-            QtConcurrent::run(&Pool(), [work = std::move(work), progress]() mutable { return work(*progress); });
+        QFuture<Result> future = QtConcurrent::run(
+            &Pool(), [work = std::move(work), progress]() mutable { return work(*progress); });
         return Task<Result>{std::move(future), std::move(progress)};
     } else {
         using Result = std::invoke_result_t<Work&>;
@@ -77,8 +75,7 @@ auto Start(Work work)
 
 // The result of a finished (or a blocking wait for an unfinished) future; what the work threw is
 // thrown again here as it was thrown, not wrapped.
-template <typename T>
-T Take(QFuture<T> future)
+template <typename T> T Take(QFuture<T> future)
 {
     try {
         if constexpr (std::is_void_v<T>)
@@ -114,8 +111,7 @@ void WaitFor(const QFuture<T>& future, int tickMs = 0, const std::function<void(
 }
 
 // WaitFor, then the result as Take gives it.
-template <typename T>
-T Wait(QFuture<T> future, int tickMs = 0, const std::function<void()>& tick = {})
+template <typename T> T Wait(QFuture<T> future, int tickMs = 0, const std::function<void()>& tick = {})
 {
     WaitFor(future, tickMs, tick);
     return Take(std::move(future));
