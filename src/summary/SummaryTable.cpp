@@ -11,6 +11,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 
@@ -48,10 +49,9 @@ const QString OutcomeSkipped = u"已跳过"_s;
 const QString OutcomeCut = u"已截断"_s;
 
 // A declaration file by its name: *.xml, and the PDFs that carry one (any letter case).
-bool IsTableFileName(const std::string& name)
+bool IsTableFileName(const QString& name)
 {
-    const QByteArray suffix = name.size() < 4 ? QByteArray() : QByteArrayView(name).last(4).toByteArray().toLower();
-    return suffix == ".xml" || suffix == ".pdf";
+    return name.endsWith(u".xml"_s, Qt::CaseInsensitive) || name.endsWith(u".pdf"_s, Qt::CaseInsensitive);
 }
 
 // The *.xml and *.pdf files in `root` and its subfolders at any depth, appended to `files` (in no
@@ -59,34 +59,34 @@ bool IsTableFileName(const std::string& name)
 // search in a circle; a subfolder that cannot be opened, or whose listing fails, is passed over
 // from there on. Walking a folder of many thousand subfolders is mostly the system's directory
 // reads, one folder after the other: the folders are listed by several threads, taking them from
-// one list of folders still to look into.
-void CollectFolder(const std::filesystem::path& root, int threads, std::vector<QString>& files)
+// one list of folders still to look into. Qt's listing opens a folder as the C library's opendir
+// does, with no second call on the descriptor: every open, close and descriptor flag of a thread
+// takes the lock of the process's descriptor table, for which the readers opening their files wait.
+void CollectFolder(const QString& root, int threads, std::vector<QString>& files)
 {
-    namespace fs = std::filesystem;
     std::mutex mutex;
     std::condition_variable more;
-    std::vector<fs::path> pending{root};
+    std::vector<QString> pending{root};
     std::size_t busy = 0; // folders being listed
     std::exception_ptr failure;
     std::vector<std::vector<QString>> found(std::size_t(std::max(threads, 1)));
 
     // One folder: its declaration files into `into`, its subfolders (not links) into `subfolders`.
-    const auto list = [](const fs::path& folder, std::vector<QString>& into, std::vector<fs::path>& subfolders) {
-        std::error_code error;
-        for (fs::directory_iterator it(folder, fs::directory_options::skip_permission_denied, error), end;
-             !error && it != end; it.increment(error)) {
+    const auto list = [](const QString& folder, std::vector<QString>& into, std::vector<QString>& subfolders) {
+        QDirIterator it(folder, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System);
+        while (it.hasNext()) {
+            it.next();
             // The entry's type as the listing gave it: no look at the file for either question.
-            std::error_code typeError;
-            if (!it->is_symlink(typeError) && !typeError && it->is_directory(typeError)) {
-                subfolders.push_back(it->path());
+            const QFileInfo entry = it.fileInfo();
+            if (!entry.isSymLink() && entry.isDir()) {
+                subfolders.push_back(it.filePath());
                 continue;
             }
-            const std::string& name = it->path().native();
-            if (!IsTableFileName(name))
+            if (!IsTableFileName(it.fileName()))
                 continue;
             // A link to a regular file counts as the file.
-            if (it->is_regular_file(typeError))
-                into.push_back(QFile::decodeName(QByteArray::fromStdString(name)));
+            if (entry.isFile())
+                into.push_back(it.filePath());
         }
     };
     const auto work = [&](std::size_t k) {
@@ -98,15 +98,15 @@ void CollectFolder(const std::filesystem::path& root, int threads, std::vector<Q
             // A few folders at a time while there are many, so that the threads seldom meet at
             // the lock.
             const std::size_t take = std::clamp<std::size_t>(pending.size() / (2 * found.size()), 1, 16);
-            std::vector<fs::path> folders(std::make_move_iterator(pending.end() - std::ptrdiff_t(take)),
-                                          std::make_move_iterator(pending.end()));
+            std::vector<QString> folders(std::make_move_iterator(pending.end() - std::ptrdiff_t(take)),
+                                         std::make_move_iterator(pending.end()));
             pending.resize(pending.size() - take);
             ++busy;
             lock.unlock();
-            std::vector<fs::path> subfolders;
+            std::vector<QString> subfolders;
             std::exception_ptr thrown;
             try {
-                for (const fs::path& folder : folders)
+                for (const QString& folder : folders)
                     list(folder, found[k], subfolders);
             } catch (...) {
                 thrown = std::current_exception();
@@ -115,7 +115,7 @@ void CollectFolder(const std::filesystem::path& root, int threads, std::vector<Q
             --busy;
             if (thrown && !failure)
                 failure = thrown;
-            for (fs::path& subfolder : subfolders)
+            for (QString& subfolder : subfolders)
                 pending.push_back(std::move(subfolder));
             if (!subfolders.empty() || busy == 0 || failure)
                 more.notify_all();
@@ -148,7 +148,7 @@ std::vector<QString> CollectFiles(const QStringList& paths, int threads)
             files.push_back(absolute);
             continue;
         }
-        CollectFolder(folder, threads, files);
+        CollectFolder(absolute, threads, files);
     }
     std::sort(files.begin(), files.end());
     files.erase(std::unique(files.begin(), files.end()), files.end());
