@@ -4,6 +4,7 @@
 #include "pdf_data/PdfData.h"
 #include "storage/AppLocations.h"
 #include "storage/Console.h"
+#include "storage/ProcessMemory.h"
 #include "summary/SummaryTable.h"
 #include "text_rules/Failure.h"
 
@@ -38,6 +39,8 @@ int RunTableCommand(const QString& output, const QStringList& paths)
         Say(Stream::Error, missing);
         return 1;
     }
+    // The process reads the declarations and ends: what one declaration frees is kept for the next.
+    Storage::KeepFreedMemoryForReuse();
     Summary::Options options;
     options.output = output;
     options.templatePath = AppLocations::TemplatePath();

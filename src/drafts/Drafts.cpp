@@ -7,6 +7,7 @@
 #include "storage/AppLocations.h"
 #include "storage/DurableFile.h"
 #include "storage/SafeRead.h"
+#include "tasks/Tasks.h"
 #include "text_rules/TextRules.h"
 
 #include <QCryptographicHash>
@@ -24,10 +25,8 @@
 #include <QUuid>
 
 #include <algorithm>
-#include <condition_variable>
 #include <mutex>
 #include <optional>
-#include <thread>
 
 using namespace Qt::StringLiterals;
 
@@ -360,9 +359,10 @@ std::optional<Draft> ReadDraft(const QString& path, QString& error)
 // ---------------------------------------------------------------------------------------------
 // A running window's draft
 
-// The session's writer thread. It holds at most one write waiting: a newer one takes its place,
-// since a draft only ever needs to hold the latest state. The session touches its folder, id and
-// lock only while the writer is idle (every change of them waits for it first).
+// The session's writer: a task of the program's pool while there is something to write. It holds
+// at most one write waiting: a newer one takes its place, since a draft only ever needs to hold the
+// latest state. The session touches its folder, id and lock only while the writer is idle (every
+// change of them waits for it first).
 class Session::Writer
 {
 public:
@@ -375,25 +375,19 @@ public:
         quint64 handedIn = 0; // the generation the write was handed over in
     };
 
-    explicit Writer(Session& session) : m_session(session), m_thread([this] { run(); }) {}
+    explicit Writer(Session& session) : m_session(session) {}
 
-    ~Writer()
-    {
-        {
-            const std::lock_guard<std::mutex> hold(m_mutex);
-            m_stopping = true;
-        }
-        m_wake.notify_all();
-        m_thread.join(); // after the write still waiting: the draft keeps the latest state
-    }
+    ~Writer() { waitUntilIdle(); } // after the write still waiting: the draft keeps the latest state
 
     void hand(Job job)
     {
-        {
-            const std::lock_guard<std::mutex> hold(m_mutex);
-            m_waiting = std::move(job);
+        const std::lock_guard<std::mutex> hold(m_mutex);
+        m_waiting = std::move(job);
+        if (!m_running) {
+            // The task writes what waits, and what comes meanwhile, one write after another.
+            m_running = true;
+            m_task = Tasks::Start([this] { run(); }).future;
         }
-        m_wake.notify_all();
     }
 
     void dropWaiting()
@@ -404,8 +398,13 @@ public:
 
     void waitUntilIdle()
     {
-        std::unique_lock<std::mutex> hold(m_mutex);
-        m_idle.wait(hold, [this] { return !m_waiting && !m_busy; });
+        QFuture<void> task;
+        {
+            const std::lock_guard<std::mutex> hold(m_mutex);
+            task = m_task;
+        }
+        // The task handed the last write writes every one handed before it.
+        task.waitForFinished();
     }
 
 private:
@@ -414,16 +413,22 @@ private:
         for (;;) {
             Job job;
             {
-                std::unique_lock<std::mutex> hold(m_mutex);
-                m_wake.wait(hold, [this] { return m_waiting || m_stopping; });
-                if (!m_waiting)
+                const std::lock_guard<std::mutex> hold(m_mutex);
+                if (!m_waiting) {
+                    m_running = false;
                     return;
+                }
                 job = std::move(*m_waiting);
                 m_waiting.reset();
-                m_busy = true;
             }
             QString error;
-            const bool ok = m_session.lock(error) && m_session.writeBytes(job.bytes, error);
+            bool ok = false;
+            try {
+                ok = m_session.lock(error) && m_session.writeBytes(job.bytes, error);
+            } catch (const std::exception& failure) {
+                // Reported as any failed write, and tried again; the writer goes on.
+                error = QString::fromLocal8Bit(failure.what());
+            }
             if (job.context && job.done) {
                 // Delivered on the context's thread, and only while the draft has not ended since.
                 QMetaObject::invokeMethod(
@@ -434,22 +439,14 @@ private:
                     },
                     Qt::QueuedConnection);
             }
-            {
-                const std::lock_guard<std::mutex> hold(m_mutex);
-                m_busy = false;
-            }
-            m_idle.notify_all();
         }
     }
 
     Session& m_session;
     std::mutex m_mutex;
-    std::condition_variable m_wake;
-    std::condition_variable m_idle;
     std::optional<Job> m_waiting;
-    bool m_busy = false;
-    bool m_stopping = false;
-    std::thread m_thread; // last: it starts once everything above is made
+    bool m_running = false; // a task is writing, or about to
+    QFuture<void> m_task;   // the task started last
 };
 
 Session::Session(const QString& folder)

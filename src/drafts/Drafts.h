@@ -143,7 +143,7 @@ public:
     bool write(TOperateXML& store, const WindowState& state, QString& error);
     // The same write without holding up the calling thread: the document is made into bytes here,
     // and the lock, the files and their flushing to the disk (which a busy disk can stretch to a
-    // good part of a second) happen on the session's writer thread, one write after another.
+    // good part of a second) happen in a task of the program's pool, one write after another.
     // `done` runs afterwards on the thread of `context` with the outcome, unless the draft has
     // ended since; a write still waiting when a newer one is handed over gives way to it and is
     // never reported. False (with `error`) when the document cannot be made into bytes.

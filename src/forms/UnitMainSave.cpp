@@ -9,7 +9,7 @@
 #include "declaration/DeclarationCodec.h"
 
 #include "platform/Application.h"
-#include "platform/BackgroundWork.h"
+#include "platform/TaskProgress.h"
 #include "platform/Dialogs.h"
 #include "platform/DatePicker.h"
 #include "platform/FlatEdit.h"
@@ -151,22 +151,17 @@ struct Written
     Storage::SavedFileList::Remembered listed;
 };
 
-// Writes the folder, and once it is in place adds it to the list of saved files at `listPath`, on
-// a thread of its own while the window goes on painting; after a moment the progress shows what
-// is copied, with "取消". Both wait for the disk, which on slow media takes long.
-Written WriteFolderInBackground(const Storage::FolderRequest& request, const QString& listPath)
+// Writes the folder, and once it is in place adds it to the list of saved files at `listPath`, in
+// a task while the window goes on painting (taking no input); after a moment the progress shows
+// what is copied, with "取消". Both wait for the disk, which on slow media takes long.
+Written WriteFolderInBackground(QWidget* window, const Storage::FolderRequest& request, const QString& listPath)
 {
+    // Read by the task and by the progress window; the wait below ends only with the task.
     Storage::FolderProgress progress;
-    Written result;
-    Platform::BackgroundWork work;
-    work.caption = u"保存申报书"_s;
-    work.showAfterMs = ProgressAfterMs;
-    work.work = [&] {
-        result.folder = Storage::WriteDeclarationFolder(request, progress);
-        if (result.folder.outcome == Storage::FolderResult::Outcome::Saved)
-            result.listed = Storage::SavedFileList(listPath).remember(result.folder.declarationPath);
-    };
-    work.poll = [&] {
+    Platform::ProgressView view;
+    view.caption = u"保存申报书"_s;
+    view.showAfterMs = ProgressAfterMs;
+    view.state = [&] {
         Platform::WorkState state;
         const int current = progress.current.load();
         const qint64 total = progress.bytesTotal.load();
@@ -187,9 +182,16 @@ Written WriteFolderInBackground(const Storage::FolderRequest& request, const QSt
         state.total = total;
         return state;
     };
-    work.cancel = [&progress] { progress.cancel = true; };
-    Platform::RunInBackground(work);
-    return result;
+    view.onCancel = [&progress] { progress.cancel = true; };
+    return Platform::WaitWithProgress(Tasks::Start([&] {
+                                          Written result;
+                                          result.folder = Storage::WriteDeclarationFolder(request, progress);
+                                          if (result.folder.outcome == Storage::FolderResult::Outcome::Saved)
+                                              result.listed = Storage::SavedFileList(listPath).remember(
+                                                  result.folder.declarationPath);
+                                          return result;
+                                      }),
+                                      window, view);
 }
 
 // The values of every record of `store`, to put back after a save that was cancelled.
@@ -259,7 +261,7 @@ void TfrmMain::SaveDeclaration()
         }
         request.declaration = std::move(*bytes);
 
-        const Written done = WriteFolderInBackground(request, SavedFileListPath());
+        const Written done = WriteFolderInBackground(this, request, SavedFileListPath());
         const Storage::FolderResult& written = done.folder;
         using Outcome = Storage::FolderResult::Outcome;
         switch (written.outcome) {

@@ -1,5 +1,6 @@
 // Reading a record file and parsing it: only regular files up to a limit, no network, no entities,
 // no document type, and the first error of the parser as the reason.
+#include "record_store/GbkText.h"
 #include "record_store/StoreXml.h"
 
 #include "storage/SafeRead.h"
@@ -129,12 +130,12 @@ Result<QByteArray> readFile(const QString& path)
     return std::move(read.bytes);
 }
 
-Result<XmlPtr<xmlDoc>> parse(const QByteArray& bytes)
+namespace {
+
+// `bytes` parsed; `declared` is their declared encoding, `asGbk` that it is a GB2312 label, and
+// `madeUtf8` that the bytes are such a file's text made UTF-8 already (GbkText).
+Result<XmlPtr<xmlDoc>> parseAs(const QByteArray& bytes, const QByteArray& declared, bool asGbk, bool madeUtf8)
 {
-    // A GB2312 label is read as GBK (a subset of GB18030); the document keeps its label, so that
-    // a save writes GB2312 again, with what GB2312 cannot hold as character references.
-    const QByteArray declared = declaredEncoding(bytes);
-    const bool asGbk = isGb2312Label(declared);
     xmlParserCtxt* const context = threadContext(asGbk);
     ParseState state;
     context->_private = &state;
@@ -155,7 +156,7 @@ Result<XmlPtr<xmlDoc>> parse(const QByteArray& bytes)
     // The document's names are its own (no dictionary shared with the context), so that freeing
     // it takes no lock either.
     XmlPtr<xmlDoc> doc(xmlCtxtReadMemory(context, bytes.constData(), int(length), nullptr,
-                                         asGbk ? "GB18030" : nullptr,
+                                         asGbk && !madeUtf8 ? "GB18030" : nullptr,
                                          XML_PARSE_NONET | XML_PARSE_NOBLANKS | XML_PARSE_COMPACT |
                                              XML_PARSE_NODICT | (asGbk ? XML_PARSE_IGNORE_ENC : 0)));
     if (doc && asGbk) {
@@ -171,6 +172,26 @@ Result<XmlPtr<xmlDoc>> parse(const QByteArray& bytes)
     if (doc->intSubset || doc->extSubset)
         return Problem::Because(u"记录文件中不允许有文档类型声明"_s);
     return doc;
+}
+
+} // namespace
+
+Result<XmlPtr<xmlDoc>> parse(const QByteArray& bytes)
+{
+    // A GB2312 label is read as GBK (a subset of GB18030); the document keeps its label, so that
+    // a save writes GB2312 again, with what GB2312 cannot hold as character references.
+    const QByteArray declared = declaredEncoding(bytes);
+    const bool asGbk = isGb2312Label(declared);
+    if (asGbk) {
+        if (const std::optional<QByteArray> utf8 = GbkText::ToUtf8(bytes)) {
+            // A file that does not parse so is parsed again as it always was, so that the reason
+            // given is the one it always was.
+            Result<XmlPtr<xmlDoc>> doc = parseAs(*utf8, declared, true, true);
+            if (doc.ok())
+                return doc;
+        }
+    }
+    return parseAs(bytes, declared, asGbk, false);
 }
 
 } // namespace RecordStore

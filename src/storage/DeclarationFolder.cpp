@@ -3,13 +3,13 @@
 #include "storage/DurableFile.h"
 #include "storage/FileSystem.h"
 #include "storage/SafeRead.h"
+#include "tasks/Tasks.h"
 
 #include <QFile>
 
 #include <algorithm>
 #include <chrono>
 #include <exception>
-#include <system_error>
 #include <thread>
 #include <vector>
 #include <cerrno>
@@ -178,32 +178,26 @@ CopyOutcome CopyAttachments(const FolderRequest& request, const QString& folder,
         }
         copyInTurn();
     };
-    std::vector<std::thread> helpers;
+    // The helpers are tasks of the program's pool; each is waited for before the copies' outcome
+    // is read, also when the copying here throws.
+    std::vector<QFuture<void>> helpers;
     struct Joined
     {
-        std::vector<std::thread>& threads;
+        std::vector<QFuture<void>>& tasks;
         std::atomic<bool>& finished;
         ~Joined()
         {
             finished = true;
-            for (std::thread& thread : threads) {
-                if (thread.joinable())
-                    thread.join();
-            }
+            for (QFuture<void>& task : tasks)
+                task.waitForFinished();
         }
     } joined{helpers, finished};
-    if (count > 1) {
-        try {
-            for (int n = 1; n < ParallelCopies && n < count; ++n)
-                helpers.emplace_back(helper);
-        } catch (const std::system_error&) {
-            // No thread to spare: the copies are made one after another.
-        }
-    }
+    for (int n = 1; count > 1 && n < ParallelCopies && n < count; ++n)
+        helpers.push_back(Tasks::Start(helper).future);
     copyInTurn();
     finished = true;
-    for (std::thread& thread : helpers)
-        thread.join();
+    for (QFuture<void>& task : helpers)
+        task.waitForFinished();
     helpers.clear();
 
     CopyOutcome outcome;

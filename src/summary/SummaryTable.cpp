@@ -6,11 +6,13 @@
 #include "storage/SavedFileList.h"
 #include "summary/SummaryRow.h"
 #include "summary/TableWriter.h"
+#include "tasks/Tasks.h"
 #include "text_rules/Failure.h"
 #include "text_rules/TextRules.h"
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 
@@ -51,18 +53,9 @@ const QString OutcomeSkipped = u"已跳过"_s;
 const QString OutcomeCut = u"已截断"_s;
 
 // A declaration file by its name: *.xml, and the PDFs that carry one (any letter case).
-// Read on the system's own form of the name (bytes, or UTF-16 on Windows), without converting it.
-template <typename Char>
-bool IsTableFileName(const std::basic_string<Char>& name)
+bool IsTableFileName(const QString& name)
 {
-    if (name.size() < 4)
-        return false;
-    char suffix[4];
-    for (std::size_t i = 0; i < 4; ++i) {
-        const Char c = name[name.size() - 4 + i];
-        suffix[i] = c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c < 128 ? char(c) : '?';
-    }
-    return std::memcmp(suffix, ".xml", 4) == 0 || std::memcmp(suffix, ".pdf", 4) == 0;
+    return name.endsWith(u".xml"_s, Qt::CaseInsensitive) || name.endsWith(u".pdf"_s, Qt::CaseInsensitive);
 }
 
 // The *.xml and *.pdf files in `root` and its subfolders at any depth, appended to `files` (in no
@@ -70,33 +63,34 @@ bool IsTableFileName(const std::basic_string<Char>& name)
 // search in a circle; a subfolder that cannot be opened, or whose listing fails, is passed over
 // from there on. Walking a folder of many thousand subfolders is mostly the system's directory
 // reads, one folder after the other: the folders are listed by several threads, taking them from
-// one list of folders still to look into.
-void CollectFolder(const std::filesystem::path& root, int threads, std::vector<QString>& files)
+// one list of folders still to look into. Qt's listing opens a folder as the C library's opendir
+// does, with no second call on the descriptor: every open, close and descriptor flag of a thread
+// takes the lock of the process's descriptor table, for which the readers opening their files wait.
+void CollectFolder(const QString& root, int threads, std::vector<QString>& files)
 {
-    namespace fs = std::filesystem;
     std::mutex mutex;
     std::condition_variable more;
-    std::vector<fs::path> pending{root};
+    std::vector<QString> pending{root};
     std::size_t busy = 0; // folders being listed
     std::exception_ptr failure;
     std::vector<std::vector<QString>> found(std::size_t(std::max(threads, 1)));
 
     // One folder: its declaration files into `into`, its subfolders (not links) into `subfolders`.
-    const auto list = [](const fs::path& folder, std::vector<QString>& into, std::vector<fs::path>& subfolders) {
-        std::error_code error;
-        for (fs::directory_iterator it(folder, fs::directory_options::skip_permission_denied, error), end;
-             !error && it != end; it.increment(error)) {
+    const auto list = [](const QString& folder, std::vector<QString>& into, std::vector<QString>& subfolders) {
+        QDirIterator it(folder, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System);
+        while (it.hasNext()) {
+            it.next();
             // The entry's type as the listing gave it: no look at the file for either question.
-            std::error_code typeError;
-            if (!it->is_symlink(typeError) && !typeError && it->is_directory(typeError)) {
-                subfolders.push_back(it->path());
+            const QFileInfo entry = it.fileInfo();
+            if (!entry.isSymLink() && entry.isDir()) {
+                subfolders.push_back(it.filePath());
                 continue;
             }
-            if (!IsTableFileName(it->path().native()))
+            if (!IsTableFileName(it.fileName()))
                 continue;
             // A link to a regular file counts as the file.
-            if (it->is_regular_file(typeError))
-                into.push_back(Storage::System::FromNativePath(it->path()));
+            if (entry.isFile())
+                into.push_back(it.filePath());
         }
     };
     const auto work = [&](std::size_t k) {
@@ -108,15 +102,15 @@ void CollectFolder(const std::filesystem::path& root, int threads, std::vector<Q
             // A few folders at a time while there are many, so that the threads seldom meet at
             // the lock.
             const std::size_t take = std::clamp<std::size_t>(pending.size() / (2 * found.size()), 1, 16);
-            std::vector<fs::path> folders(std::make_move_iterator(pending.end() - std::ptrdiff_t(take)),
-                                          std::make_move_iterator(pending.end()));
+            std::vector<QString> folders(std::make_move_iterator(pending.end() - std::ptrdiff_t(take)),
+                                         std::make_move_iterator(pending.end()));
             pending.resize(pending.size() - take);
             ++busy;
             lock.unlock();
-            std::vector<fs::path> subfolders;
+            std::vector<QString> subfolders;
             std::exception_ptr thrown;
             try {
-                for (const fs::path& folder : folders)
+                for (const QString& folder : folders)
                     list(folder, found[k], subfolders);
             } catch (...) {
                 thrown = std::current_exception();
@@ -125,18 +119,18 @@ void CollectFolder(const std::filesystem::path& root, int threads, std::vector<Q
             --busy;
             if (thrown && !failure)
                 failure = thrown;
-            for (fs::path& subfolder : subfolders)
+            for (QString& subfolder : subfolders)
                 pending.push_back(std::move(subfolder));
             if (!subfolders.empty() || busy == 0 || failure)
                 more.notify_all();
         }
     };
-    std::vector<std::thread> helpers;
+    std::vector<QFuture<void>> helpers;
     for (std::size_t k = 1; k < found.size(); ++k)
-        helpers.emplace_back(work, k);
+        helpers.push_back(Tasks::Start([&work, k] { work(k); }).future);
     work(0);
-    for (std::thread& helper : helpers)
-        helper.join();
+    for (QFuture<void>& helper : helpers)
+        helper.waitForFinished(); // `work` keeps its exceptions: none comes out here
     if (failure)
         std::rethrow_exception(failure);
     for (const std::vector<QString>& part : found)
@@ -158,7 +152,7 @@ std::vector<QString> CollectFiles(const QStringList& paths, int threads)
             files.push_back(absolute);
             continue;
         }
-        CollectFolder(folder, threads, files);
+        CollectFolder(absolute, threads, files);
     }
     std::sort(files.begin(), files.end());
     files.erase(std::unique(files.begin(), files.end()), files.end());
@@ -237,7 +231,7 @@ Result ReadOne(TOperateXML& store, const RowMaker& maker, const TableWriter& wri
     return result;
 }
 
-// Files are read by a pool of threads, each with a store of its own, and written in path order by
+// Files are read by readers, tasks of the program's pool, each with a store of its own, and written in path order by
 // the calling thread. A reader runs at most `window` files ahead of the writer, so that memory holds
 // a bounded number of rows however many declarations there are.
 //
@@ -262,7 +256,7 @@ public:
         for (int k = 0; k < threads; ++k)
             m_stores.push_back(std::make_unique<TOperateXML>());
         for (int k = 0; k < threads; ++k)
-            m_threads.emplace_back([this, k] { Read(std::size_t(k), *m_stores[std::size_t(k)]); });
+            m_readers.push_back(Tasks::Start([this, k] { Read(std::size_t(k), *m_stores[std::size_t(k)]); }).future);
     }
 
     ~Pipeline()
@@ -272,8 +266,8 @@ public:
             m_stop = true;
         }
         m_room.notify_all();
-        for (std::thread& thread : m_threads)
-            thread.join();
+        for (QFuture<void>& reader : m_readers)
+            reader.waitForFinished();
     }
 
     Pipeline(const Pipeline&) = delete;
@@ -381,7 +375,7 @@ private:
     bool m_waking = false;         // a waiting reader has been woken and has not yet run
     bool m_stop = false;
     std::vector<std::unique_ptr<TOperateXML>> m_stores;
-    std::vector<std::thread> m_threads;
+    std::vector<QFuture<void>> m_readers; // tasks of the program's pool
 };
 
 int ThreadCount(int asked, std::size_t files)

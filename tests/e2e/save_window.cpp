@@ -9,7 +9,6 @@
 
 #include "platform/Application.h"
 #include "platform/ApplicationTesting.h"
-#include "platform/BackgroundWork.h"
 #include "platform/Dialogs.h"
 #include "storage/AppLocations.h"
 #include "storage/AppLocationsTesting.h"
@@ -27,6 +26,7 @@
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
 #include <algorithm>
 #include <optional>
@@ -177,7 +177,6 @@ void TestSaveWindow::cleanup()
 {
     m_window.reset();
     Storage::SetCopyPaceForTesting(0);
-    Platform::SetResponsivenessProbeForTesting({});
 }
 
 void TestSaveWindow::runSave(TfrmMain& w, const std::function<void()>& during)
@@ -185,17 +184,25 @@ void TestSaveWindow::runSave(TfrmMain& w, const std::function<void()>& during)
     m_longestGap = 0;
     m_probes = 0;
     m_progressLabel.clear();
-    Platform::SetResponsivenessProbeForTesting([&](qint64 gap) {
-        m_longestGap = std::max(m_longestGap, gap);
+    // A timer of the window's thread fires only while that thread runs its event loop: the longest
+    // time between two of its turns is the longest the windows could not repaint.
+    QTimer probe;
+    probe.setInterval(5);
+    QElapsedTimer sinceProbe;
+    sinceProbe.start();
+    QObject::connect(&probe, &QTimer::timeout, [&] {
+        m_longestGap = std::max(m_longestGap, sinceProbe.elapsed());
         ++m_probes;
         if (auto* progress = qobject_cast<QProgressDialog*>(QApplication::activeModalWidget());
             progress && progress->isVisible() && m_progressLabel.isEmpty())
             m_progressLabel = progress->labelText();
         if (during)
             during();
+        sinceProbe.restart(); // what the probe itself does is not the window's time
     });
+    probe.start();
     w.tbnSave->click();
-    Platform::SetResponsivenessProbeForTesting({});
+    probe.stop();
 }
 
 void TestSaveWindow::largeAttachment_windowAnswersThroughout()
