@@ -26,6 +26,7 @@ profile() {
   file=$(ls -S "$out/callgrind-$name".* | head -1)
   callgrind_annotate --inclusive=yes "$file" >"$out/inclusive-$name.txt" 2>/dev/null
   callgrind_annotate --tree=caller --inclusive=yes "$file" >"$out/callers-$name.txt" 2>/dev/null
+  callgrind_annotate --tree=calling --inclusive=yes "$file" >"$out/calling-$name.txt" 2>/dev/null
 }
 profile main
 profile bare
@@ -78,5 +79,30 @@ echo "| glyph loads for pictures (painting) | $(glyphs_from loadGlyphFor "$out/c
 row "text shaped (QTextEngine::shapeText)" "QTextEngine::shapeText("
 row "widgets shown (show_helper)" "QWidgetPrivate::show_helper()"
 row "first paint and flush (paintAndFlush)" "QWidgetRepaintManager::paintAndFlush("
+
+# Paint events by widget class, as QWidget::event hands them to each class's paintEvent: a widget
+# painted twice, or one painted that the user cannot see, shows here as a count above the number
+# of such widgets in view. The calling tree lists, per function ("*"), its callees (">") below it.
+paints() {
+  awk '
+    /^$/ { inside = 0; next }
+    index($0, "*  ???:QWidget::event(QEvent*)") { inside = 1; next }
+    inside && index($0, "::paintEvent(QPaintEvent*)") && match($0, /([A-Za-z_][A-Za-z_0-9]*::)+paintEvent/) {
+      name = substr($0, RSTART, RLENGTH - 12)
+      if (match($0, /\(([0-9,]+)x\)/)) { n = substr($0, RSTART + 1, RLENGTH - 3); gsub(",", "", n) }
+      list = list (list ? ", " : "") name " " n
+    }
+    END { print list }' "$1"
+}
+# How often `fn` is called: the sum of its counts as a callee in the calling tree.
+calls() {
+  awk -v fn="$1" '
+    index($0, ">   ???:" fn) && match($0, /\(([0-9,]+)x\)/) { c = substr($0, RSTART + 1, RLENGTH - 3); gsub(",", "", c); total += c }
+    END { print total + 0 }' "$2"
+}
 echo
+echo "widgets polished by the style (QFusionStyle::polish): program $(calls "QFusionStyle::polish(QWidget*)" "$out/calling-main.txt"), floor $(calls "QFusionStyle::polish(QWidget*)" "$out/calling-bare.txt")"
+echo "texts shaped (QTextEngine::shapeText): program $(calls "QTextEngine::shapeText(int)" "$out/calling-main.txt"), floor $(calls "QTextEngine::shapeText(int)" "$out/calling-bare.txt")"
+echo "paint events by class, program: $(paints "$out/calling-main.txt")"
+echo "paint events by class, floor: $(paints "$out/calling-bare.txt")"
 echo "callgrind files and annotations: $out" >&2

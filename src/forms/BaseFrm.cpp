@@ -1,5 +1,6 @@
 #include "forms/BaseFrm.h"
 
+#include "platform/Application.h"
 #include "text_rules/Failure.h"
 #include "ui_BaseFrm.h"
 
@@ -263,7 +264,7 @@ QFont TBaseForm::DesignFont()
     // The design file holds point sizes only; the window's font is given by its pixel height.
     QFont font(u"宋体"_s);
     font.setPixelSize(12);
-    return font;
+    return Platform::WithInstalledFamily(font);
 }
 
 TFormBody::TFormBody(QWidget* parent) : QWidget(parent)
