@@ -1,6 +1,5 @@
 #include "forms/BaseFrm.h"
 
-#include "platform/Application.h"
 #include "text_rules/Failure.h"
 #include "ui_BaseFrm.h"
 
@@ -264,7 +263,7 @@ QFont TBaseForm::DesignFont()
     // The design file holds point sizes only; the window's font is given by its pixel height.
     QFont font(u"宋体"_s);
     font.setPixelSize(12);
-    return Platform::WithInstalledFamily(font);
+    return font;
 }
 
 TFormBody::TFormBody(QWidget* parent) : QWidget(parent)

@@ -101,7 +101,7 @@ void SetDesignLooks(Ui::frmMain& design)
         // three captions.
         if (font.bold())
             font.setStyleName(SyntheticBoldStyle);
-        label->setFont(Platform::WithInstalledFamily(font));
+        label->setFont(font);
     }
     design.ToolBar1->setBackgroundRole(QPalette::Button);
     // The toolbar's pictures are set here rather than in the design, so that they are read as the

@@ -9,7 +9,6 @@
 #include <QAccessibleWidget>
 #include <QFont>
 #include <QFontDatabase>
-#include <QHash>
 #include <QLibraryInfo>
 #include <QLocale>
 #include <QStringList>
@@ -105,18 +104,6 @@ void InstallChineseTranslations()
         delete translator;
 }
 
-namespace {
-
-// The families that stand in for each design family, spelt as the font database spells them
-// (Qt keeps its own substitutes in lower case). Set on the GUI thread.
-QHash<QString, QStringList>& DesignSubstitutes()
-{
-    static QHash<QString, QStringList> substitutes;
-    return substitutes;
-}
-
-} // namespace
-
 void InstallFontSubstitutes()
 {
     const QString serif = InstalledFamily({u"Noto Serif CJK SC"_s, u"Noto Sans CJK SC"_s});
@@ -137,24 +124,9 @@ void InstallFontSubstitutes()
             if (!family.isEmpty() && !families.contains(family))
                 families.append(family);
         }
-        if (!families.isEmpty()) {
+        if (!families.isEmpty())
             QFont::insertSubstitutions(substitute.design, families);
-            DesignSubstitutes().insert(substitute.design, families);
-        }
     }
-}
-
-QFont WithInstalledFamily(QFont font)
-{
-    const QString design = font.family();
-    const auto found = DesignSubstitutes().constFind(design);
-    if (found == DesignSubstitutes().constEnd())
-        return font;
-    // The first family alone: each family after it would be a list of fallbacks that Qt asks
-    // fontconfig for as soon as it resolves the font, where a glyph missing from the face is
-    // looked up in fontconfig's fallbacks anyway, only when it is needed.
-    font.setFamilies({found->constFirst()});
-    return font;
 }
 
 QDateTime Now()

@@ -2,7 +2,6 @@
 
 #include <QApplication>
 #include <QDateTime>
-#include <QFont>
 #include <QString>
 #include <functional>
 
@@ -25,12 +24,6 @@ void RunGuarded(const std::function<void()>& handler);
 // Sets up the fonts: the window's design fonts ("宋体", "楷体_GB2312", "MS Sans Serif") fall back
 // to an installed CJK font where they are missing. Call once after the application object exists.
 void InstallFontSubstitutes();
-// `font` with its design family replaced by the first installed family that stands in for it; a
-// font whose family has no substitute (or before InstallFontSubstitutes) comes back as it is. The
-// same face is drawn, but Qt matches a family of its database at once: a design name that no
-// installed font carries makes it ask fontconfig for that name's fallbacks for each script it
-// resolves the font for, the dearest step of the window's start-up after the glyphs themselves.
-QFont WithInstalledFamily(QFont font);
 
 // The platform's own texts in Simplified Chinese, as the window's users expect them: the buttons
 // of message boxes ("确定", "是(Y)", "否(N)"), the file dialogs, the context menus of edits and the

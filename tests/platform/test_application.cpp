@@ -67,8 +67,6 @@ private slots:
     void fontSubstitutes_data();
     void windowsAnnouncedAsWindows();
     void fontSubstitutes();
-    void installedFamily_data();
-    void installedFamily();
 };
 
 void ApplicationTest::escapedErrorReachesTheReport_data()
@@ -197,41 +195,6 @@ class OwnForm : public QWidget
 };
 
 // Assistive tools find the program's windows among the application's frames, by their titles.
-void ApplicationTest::installedFamily_data()
-{
-    QTest::addColumn<QString>("family");
-    QTest::addColumn<bool>("substituted");
-    QTest::newRow("Song") << u"宋体"_s << true;
-    QTest::newRow("Kai") << u"楷体_GB2312"_s << true;
-    QTest::newRow("dialog font") << u"MS Sans Serif"_s << true;
-    QTest::newRow("a family without substitutes") << u"Wingdings"_s << false;
-}
-
-// A design font is named by its first installed substitute, at its own size and weight, and is
-// drawn in that face; any other font is left as it is.
-void ApplicationTest::installedFamily()
-{
-    QFETCH(QString, family);
-    QFETCH(bool, substituted);
-    if (QFontDatabase::families(QFontDatabase::SimplifiedChinese).isEmpty())
-        QSKIP("no font for Simplified Chinese installed");
-    Platform::InstallFontSubstitutes();
-    QFont design(family);
-    design.setPixelSize(14);
-    design.setBold(true);
-    const QFont font = Platform::WithInstalledFamily(design);
-    QCOMPARE(font.pixelSize(), 14);
-    QCOMPARE(font.bold(), true);
-    if (!substituted) {
-        QCOMPARE(font, design);
-        return;
-    }
-    const QString substitute = QFont::substitutes(family).value(0);
-    QCOMPARE(font.families().size(), 1);
-    QCOMPARE(font.family().toLower(), substitute);
-    QCOMPARE(QFontInfo(font).family().toLower(), substitute);
-}
-
 void ApplicationTest::windowsAnnouncedAsWindows()
 {
     OwnForm window;
