@@ -7,11 +7,15 @@
 #include "support/BenchSupport.h"
 
 #include "drafts/Drafts.h"
+#include "drafts/DraftsTesting.h"
 #include "forms/UnitMain.h"
 #include "platform/Application.h"
 #include "storage/AppLocations.h"
+#include "storage/AppLocationsTesting.h"
 #include "storage/DurableFile.h"
+#include "storage/DurableFileTesting.h"
 #include "testing/DialogRecorder.h"
+#include "testing/UserDataFolder.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -103,11 +107,11 @@ int main(int argc, char** argv)
     const int seconds = argc > 1 ? std::max(3, atoi(argv[1])) : 12;
     QTemporaryDir dir;
     const QString exe = dir.path() + u"/exe/"_s;
-    const QString drafts = dir.path() + u"/drafts"_s;
+    const UserDataFolder userData(dir.path() + u"/data"_s);
+    const QString drafts = Drafts::Folder();
     QDir().mkpath(exe);
     QFile::copy(Bench::ProjectTemplate(), exe + u"Quorvel.xml"_s);
     AppLocations::SetExecutableFolderForTesting(exe);
-    Drafts::SetFolderForTesting(drafts);
     Platform::DialogRecorder dialogs;
 
     // A save of the full declaration without attachments, median of 30.
@@ -173,6 +177,5 @@ int main(int argc, char** argv)
     row("drafts on, each flush 100 ms slower:", slow);
     row("drafts off:", off);
     AppLocations::SetExecutableFolderForTesting({});
-    Drafts::SetFolderForTesting({});
     return 0;
 }

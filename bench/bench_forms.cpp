@@ -12,12 +12,16 @@
 //   bench_forms --chooser-memory
 #include "support/BenchSupport.h"
 
+#include "drafts/DraftsTesting.h"
 #include "forms/UnitListFile.h"
 #include "forms/UnitMain.h"
 #include "drafts/Drafts.h"
 #include "platform/Application.h"
+#include "platform/ApplicationTesting.h"
 #include "storage/AppLocations.h"
+#include "storage/AppLocationsTesting.h"
 #include "storage/DurableFile.h"
+#include "storage/DurableFileTesting.h"
 #include "testing/DialogRecorder.h"
 
 #include <QCoreApplication>

@@ -7,10 +7,12 @@
 //   bench_startup --first-use=window|bare
 #include "support/BenchSupport.h"
 
+#include "drafts/DraftsTesting.h"
 #include "forms/UnitMain.h"
 #include "drafts/Drafts.h"
 #include "platform/Application.h"
 #include "storage/AppLocations.h"
+#include "storage/AppLocationsTesting.h"
 #include "testing/DialogRecorder.h"
 
 #include <QCoreApplication>

@@ -1,5 +1,7 @@
 // The record store's whole cycle (load, 50 look-ups, 50 new values, save) against libxml2 alone
-// parsing and writing the same file, for templates of 50, 1,000 and 10,000 records.
+// parsing and writing the same file, for templates of 50, 1,000 and 10,000 records. The save is
+// the window's: the document made into bytes (SaveToBytes), written durably (SaveToFile writes
+// those bytes into a durable file).
 // The parts of the cycle are measured too, so that a slow cycle shows where its time goes.
 #include "record_store/UnitXML.h"
 
@@ -200,6 +202,20 @@ void BM_StoreSave(benchmark::State& state)
     }
 }
 
+// The bytes alone, without the file: what the save's own making of the document costs.
+void BM_StoreBytes(benchmark::State& state)
+{
+    const int count = int(state.range(0));
+    TOperateXML store;
+    if (!store.LoadFromFile(TemplateOf(count)))
+        return Fail(state, store.LastError());
+    const QString target = Folder().filePath(u"saved-%1.xml"_s.arg(count));
+    for (auto _ : state) {
+        if (!store.SaveToBytes(target))
+            return Fail(state, store.LastError());
+    }
+}
+
 void BM_StoreSave_Floor(benchmark::State& state)
 {
     const int count = int(state.range(0));
@@ -252,6 +268,7 @@ BENCHMARK(BM_StoreLoad)->RECORD_COUNTS;
 BENCHMARK(BM_StoreLoad_Floor)->RECORD_COUNTS;
 BENCHMARK(BM_StoreSave)->RECORD_COUNTS;
 BENCHMARK(BM_StoreSave_Floor)->RECORD_COUNTS;
+BENCHMARK(BM_StoreBytes)->RECORD_COUNTS;
 BENCHMARK(BM_StoreLookUps)->RECORD_COUNTS;
 
 } // namespace

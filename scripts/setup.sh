@@ -3,6 +3,7 @@
 # missing, so that a second run costs nothing. Safe to run as root on a fresh Debian 12 machine.
 set -euo pipefail
 
+# qt6-base-dev holds Qt Concurrent (Qt6ConcurrentConfig.cmake) as well as Core, Gui and Widgets.
 # zlib1g-dev: libxlsxwriter's pkg-config file names -lz, but its -dev package does not depend on it.
 # scripts/bare-machine.sh proves on a bare Debian 12 that nothing else is missing.
 packages=(

@@ -1,12 +1,12 @@
 #include "app/CommandLine.h"
 
 #include "app/Version.h"
+#include "storage/Console.h"
 #include "summary/TableWriter.h"
 
 #include <QCommandLineOption>
 #include <QCommandLineParser>
 #include <QCoreApplication>
-#include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
 
@@ -111,10 +111,7 @@ void SetIdentity()
 
 QStringList Arguments(int argc, char** argv)
 {
-    QStringList arguments;
-    for (int i = 0; i < argc; ++i)
-        arguments << QFile::decodeName(argv[i]);
-    return arguments;
+    return Storage::Console::Arguments(argc, argv);
 }
 
 Request Parse(const QStringList& arguments)

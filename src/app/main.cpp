@@ -2,19 +2,17 @@
 #include "app/Commands.h"
 #include "app/WindowStart.h"
 #include "platform/Application.h"
+#include "storage/Console.h"
 
 #include <QCoreApplication>
-#include <cstdio>
 
 using namespace Qt::StringLiterals;
 
 namespace {
 
-int Print(std::FILE* stream, const QString& text, int status)
+int Print(Storage::Console::Stream stream, const QString& text, int status)
 {
-    const QByteArray bytes = text.toLocal8Bit();
-    std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stream);
-    std::fflush(stream);
+    Storage::Console::Write(stream, text);
     return status;
 }
 
@@ -28,9 +26,9 @@ int main(int argc, char** argv)
     const CommandLine::Request request = CommandLine::Parse(CommandLine::Arguments(argc, argv));
     switch (request.action) {
     case CommandLine::Action::Print:
-        return Print(stdout, request.text, 0);
+        return Print(Storage::Console::Stream::Output, request.text, 0);
     case CommandLine::Action::Refuse:
-        return Print(stderr, request.text, 2);
+        return Print(Storage::Console::Stream::Error, request.text, 2);
     case CommandLine::Action::Table: {
         // No window and no display: the table is written on Qt Core alone.
         QCoreApplication app(argc, argv);

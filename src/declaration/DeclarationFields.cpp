@@ -89,6 +89,15 @@ const Field* FindByRecord(QStringView record)
     return found == std::end(AllFields) ? nullptr : &*found;
 }
 
+const Field* FindByRecord(QStringView record, Page page)
+{
+    const auto found = std::find_if(std::begin(AllFields), std::end(AllFields), [record, page](const Field& field) {
+        return (field.page == page || field.page == Page::Common) &&
+               TextRules::SameRecordName(QStringView(field.record), record);
+    });
+    return found == std::end(AllFields) ? nullptr : &*found;
+}
+
 const Field* FindByControl(QStringView control)
 {
     const auto found = std::find_if(std::begin(AllFields), std::end(AllFields), [control](const Field& field) {

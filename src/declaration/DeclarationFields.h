@@ -9,8 +9,9 @@
 // that holds its value, the control that shows it, what kind of value it is, the page it stands
 // on and where its length limit comes from. The window's save and load, its start-up limits and
 // its checks read this table; so do the draft, the printed document and the summary table, none
-// of which has a window. Rules that need an order or a decision of their own (which page's stage
-// is written, the category code, when a date is written) stay in code beside their users.
+// of which has a window. What a stored value means (the codes, the dates, the attachment names)
+// is the codec's (DeclarationCodec.h); rules that need an order or a decision of their own (which
+// page's stage is written, when a date is written, the load's order) stay beside their users.
 namespace Declaration {
 
 enum class FieldKind {
@@ -63,6 +64,9 @@ std::span<const Field> Fields();
 // The first field whose record name matches `record` without regard to the case of A-Z, as the
 // store looks records up; nullptr when none.
 const Field* FindByRecord(QStringView record);
+// The first field of `record` that stands on `page` or on every page ("projectState" on the
+// point-source page is the list cbProjectState1); nullptr when none.
+const Field* FindByRecord(QStringView record, Page page);
 // The field whose control is named `control` exactly; nullptr when none.
 const Field* FindByControl(QStringView control);
 

@@ -1,11 +1,16 @@
 #include "drafts/Drafts.h"
 
+#include "declaration/DeclarationCodec.h"
 #include "declaration/DeclarationFields.h"
+#include "drafts/DraftsTesting.h"
 #include "record_store/UnitXML.h"
 #include "storage/AppLocations.h"
 #include "storage/DurableFile.h"
+#include "storage/SafeRead.h"
+#include "tasks/Tasks.h"
 #include "text_rules/TextRules.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -20,15 +25,8 @@
 #include <QUuid>
 
 #include <algorithm>
-#include <condition_variable>
 #include <mutex>
 #include <optional>
-#include <thread>
-
-#ifdef Q_OS_UNIX
-#include <fcntl.h>
-#include <unistd.h>
-#endif
 
 using namespace Qt::StringLiterals;
 
@@ -36,11 +34,36 @@ namespace Drafts {
 
 namespace {
 
-QString g_testFolder;
 bool g_disabled = false;
 
 const QString DraftSuffix = u".xml"_s;
 const QString LockSuffix = u".lock"_s;
+const QString StateSuffix = u".state"_s;
+
+// The most a draft's document or state file is read of: as much as a load reads of a declaration,
+// and room for every input of a window with the most attachment rows a load takes.
+constexpr qint64 MaxDocumentBytes = 32LL * 1024 * 1024;
+constexpr qint64 MaxStateBytes = 64LL * 1024 * 1024;
+
+QString HashOf(QByteArrayView document)
+{
+    return QString::fromLatin1(QCryptographicHash::hash(document, QCryptographicHash::Sha256).toHex());
+}
+
+QString AttachRecord()
+{
+    for (const Declaration::Field& field : Declaration::Fields()) {
+        if (field.kind == Declaration::FieldKind::AttachmentList)
+            return QString::fromUtf16(field.record);
+    }
+    return QString();
+}
+
+// Moves `from` to `to` when it is there; true when nothing is left at `from`.
+bool MoveAside(const QString& from, const QString& to)
+{
+    return !QFileInfo::exists(from) || QFile::rename(from, to);
+}
 
 // A renamed or removed file stays so through a power cut once its folder's entry is on the disk.
 void SyncFolder(const QString& folder)
@@ -73,16 +96,9 @@ QString LockFailure(const QLockFile& lock, const QString& path)
 
 QString Folder()
 {
-    if (!g_testFolder.isEmpty())
-        return g_testFolder;
     QString folder = AppLocations::DraftsFolder();
     folder.chop(1);
     return folder;
-}
-
-void SetFolderForTesting(const QString& folder)
-{
-    g_testFolder = folder;
 }
 
 void SetDisabledForTesting(bool disabled)
@@ -117,6 +133,8 @@ std::vector<Orphan> FindOrphans(const QString& folder, const QString& ownId)
             ids << name.chopped(DraftSuffix.size());
         else if (name.endsWith(LockSuffix))
             ids << name.chopped(LockSuffix.size());
+        else if (name.endsWith(StateSuffix))
+            ids << name.chopped(StateSuffix.size());
         else if (const auto match = partial.match(name); match.hasMatch())
             partials[match.captured(1)] << name;
     }
@@ -132,7 +150,10 @@ std::vector<Orphan> FindOrphans(const QString& folder, const QString& ownId)
             QFile::remove(dir.filePath(name));
         const QFileInfo draft(dir.filePath(id + DraftSuffix));
         if (!draft.isFile()) {
-            lock->unlock(); // a run killed before its first draft: nothing to offer
+            // A run killed before its first draft, or between the two files of its first write:
+            // nothing to offer.
+            QFile::remove(dir.filePath(id + StateSuffix));
+            lock->unlock();
             continue;
         }
         Orphan orphan;
@@ -149,7 +170,9 @@ std::vector<Orphan> FindOrphans(const QString& folder, const QString& ownId)
 
 bool Discard(Orphan& orphan)
 {
-    const bool removed = !QFileInfo::exists(orphan.m_path) || QFile::remove(orphan.m_path);
+    const QString state = StatePathOf(orphan.m_path);
+    const bool removed = (!QFileInfo::exists(orphan.m_path) || QFile::remove(orphan.m_path)) &&
+                         (!QFileInfo::exists(state) || QFile::remove(state));
     if (orphan.m_lock)
         orphan.m_lock->unlock();
     return removed;
@@ -168,6 +191,9 @@ QString KeepAside(Orphan& orphan, const QString& reason, QString& error)
         error = u"无法将草稿 %1 改名为 %2：%3"_s.arg(orphan.m_path, aside, file.errorString());
         return QString();
     }
+    // Its state goes with it, under a name that no later start takes for a draft's state: left
+    // behind, it would be taken for the leftover of a first write and removed.
+    (void)MoveAside(StatePathOf(orphan.m_path), aside + u".state.json"_s);
     // The reason beside it; without it the draft is kept all the same.
     (void)Storage::WriteFileDurably(aside + u".txt"_s, QByteArray(reason.toUtf8() + '\n'));
     SyncFolder(draft.absolutePath());
@@ -179,55 +205,14 @@ QString KeepAside(Orphan& orphan, const QString& reason, QString& error)
 // ---------------------------------------------------------------------------------------------
 // The check before a restore
 
-QString Unrestorable(const TOperateXML& draft, const TOperateXML& templateStore)
+QString Unrestorable(const TOperateXML& draft)
 {
-    const TXMLRecords& records = draft.Records();
-    const TXMLRecords& expected = templateStore.Records();
-    for (int i = 0; i < std::max(records.Count(), expected.Count()); ++i) {
-        const QString name = i < records.Count() ? records.Items(i).Name : u"（无）"_s;
-        const QString wanted = i < expected.Count() ? expected.Items(i).Name : u"（无）"_s;
-        if (name != wanted)
-            return u"草稿的记录与模板不符：第 %1 条记录为“%2”，模板中为“%3”。"_s.arg(i + 1).arg(name, wanted);
-    }
-
-    using Declaration::FieldKind;
-    using Declaration::ListId;
     for (const Declaration::Field& field : Declaration::Fields()) {
         const QString record = QString::fromUtf16(field.record);
-        const QString value = draft.GetValue(record);
-        const QString caption = QString::fromUtf16(field.caption);
         try {
-            if (field.kind == FieldKind::Date && !value.isEmpty()) {
-                (void)TextRules::ReadDateText(value);
-            } else if (field.kind == FieldKind::ListCode) {
-                switch (field.list) {
-                case ListId::Industry:
-                case ListId::Drainage:
-                    (void)TextRules::ReadInteger(value);
-                    break;
-                case ListId::Region:
-                    (void)TextRules::ReadInteger(value.mid(0, 2));
-                    (void)TextRules::ReadInteger(value.mid(2, 2));
-                    break;
-                case ListId::ZxType:
-                    if (!value.isEmpty())
-                        (void)TextRules::ReadInteger(value);
-                    break;
-                case ListId::ItemSort:
-                case ListId::ItemSort1:
-                    if (!TextRules::IsBlank(value.mid(2, 2)))
-                        (void)TextRules::ReadInteger(value.mid(2, 2));
-                    break;
-                default:
-                    break;
-                }
-            } else if (field.kind == FieldKind::AttachmentList) {
-                WindowState state;
-                if (!DecodeWindowState(value, state))
-                    return u"草稿中的页面与附件行（记录“%1”）无法读取。"_s.arg(record);
-            }
+            Declaration::Codec::CheckReadable(field, draft.GetValue(record));
         } catch (const Failure& failure) {
-            return u"草稿中“%1”（记录“%2”）的值无法读取：%3"_s.arg(caption, record, failure.message());
+            return u"草稿中“%1”（记录“%2”）的值无法读取：%3"_s.arg(QString::fromUtf16(field.caption), record, failure.message());
         }
     }
     return QString();
@@ -236,7 +221,9 @@ QString Unrestorable(const TOperateXML& draft, const TOperateXML& templateStore)
 // ---------------------------------------------------------------------------------------------
 // The window's state beside the records
 
-QString EncodeWindowState(const WindowState& state)
+namespace {
+
+QJsonObject WindowStateObject(const WindowState& state)
 {
     QJsonArray rows;
     for (const AttachmentRow& row : state.rows)
@@ -252,16 +239,13 @@ QString EncodeWindowState(const WindowState& state)
                        {u"inputs"_s, inputs}};
     if (!state.loadedFolder.isEmpty())
         object.insert(u"loadedFolder"_s, state.loadedFolder);
-    return QString::fromUtf8(QJsonDocument(object).toJson(QJsonDocument::Compact));
+    if (!state.lastFolder.isEmpty())
+        object.insert(u"lastFolder"_s, state.lastFolder);
+    return object;
 }
 
-bool DecodeWindowState(const QString& text, WindowState& state)
+bool ReadWindowState(const QJsonObject& object, WindowState& state)
 {
-    QJsonParseError error{};
-    const QJsonDocument document = QJsonDocument::fromJson(text.toUtf8(), &error);
-    if (error.error != QJsonParseError::NoError || !document.isObject())
-        return false;
-    const QJsonObject object = document.object();
     const QJsonValue page = object.value(u"page"_s);
     const QJsonValue tableType = object.value(u"tableType"_s);
     const QJsonValue rows = object.value(u"rows"_s);
@@ -291,51 +275,119 @@ bool DecodeWindowState(const QString& text, WindowState& state)
         read.inputs.append({triple.at(0).toString(), triple.at(1).toString(), flags.contains(u'h'),
                             flags.contains(u'd')});
     }
-    const QJsonValue loadedFolder = object.value(u"loadedFolder"_s);
-    if (!loadedFolder.isUndefined() && !loadedFolder.isString())
-        return false;
-    read.loadedFolder = loadedFolder.toString();
+    for (const auto& [key, folder] : {std::pair{u"loadedFolder"_s, &read.loadedFolder},
+                                      std::pair{u"lastFolder"_s, &read.lastFolder}}) {
+        const QJsonValue value = object.value(key);
+        if (!value.isUndefined() && !value.isString())
+            return false;
+        *folder = value.toString();
+    }
     state = std::move(read);
     return true;
+}
+
+// The state file: the hash of the document written with it and the window's state, and the same
+// of the pair written before, which a write killed after its state and before its document leaves
+// on the disk.
+const QString DocumentKey = u"document"_s;
+const QString WindowKey = u"window"_s;
+const QString BeforeKey = u"before"_s;
+
+} // namespace
+
+QString EncodeWindowState(const WindowState& state)
+{
+    return QString::fromUtf8(QJsonDocument(WindowStateObject(state)).toJson(QJsonDocument::Compact));
+}
+
+bool DecodeWindowState(const QString& text, WindowState& state)
+{
+    QJsonParseError error{};
+    const QJsonDocument document = QJsonDocument::fromJson(text.toUtf8(), &error);
+    return error.error == QJsonParseError::NoError && document.isObject() && ReadWindowState(document.object(), state);
+}
+
+QString StatePathOf(const QString& draftPath)
+{
+    return (draftPath.endsWith(DraftSuffix) ? draftPath.chopped(DraftSuffix.size()) : draftPath) + StateSuffix;
+}
+
+std::optional<Draft> ReadDraft(const QString& path, QString& error)
+{
+    Draft draft;
+    const Storage::ReadResult read = Storage::ReadRegularFile(path, MaxDocumentBytes);
+    if (!read.ok()) {
+        error = TOperateXML::LoadFailureText(path, read.error.isEmpty() ? u"文件过大"_s : read.error);
+        return std::nullopt;
+    }
+    draft.document = read.bytes;
+    TOperateXML store;
+    if (!store.LoadFromBytes(draft.document, path)) {
+        error = store.LastError();
+        return std::nullopt;
+    }
+
+    const QString statePath = StatePathOf(path);
+    if (!QFileInfo::exists(statePath)) {
+        // Written by an earlier version: the state in the record the save writes afresh.
+        if (!DecodeWindowState(store.GetValue(AttachRecord()), draft.state)) {
+            error = u"草稿中的页面与附件行（记录“%1”）无法读取。"_s.arg(AttachRecord());
+            return std::nullopt;
+        }
+        return draft;
+    }
+    const Storage::ReadResult stateRead = Storage::ReadRegularFile(statePath, MaxStateBytes);
+    QJsonParseError parse{};
+    const QJsonObject object =
+        stateRead.ok() ? QJsonDocument::fromJson(stateRead.bytes, &parse).object() : QJsonObject();
+    const QString hash = HashOf(draft.document);
+    for (const QJsonObject& pair : {object, object.value(BeforeKey).toObject()}) {
+        if (pair.value(DocumentKey).toString() != hash)
+            continue;
+        if (ReadWindowState(pair.value(WindowKey).toObject(), draft.state))
+            return draft;
+        break;
+    }
+    if (!stateRead.ok() || parse.error != QJsonParseError::NoError)
+        error = u"草稿的页面与附件行（%1）无法读取：%2"_s.arg(
+            statePath, stateRead.ok() ? parse.errorString() : stateRead.error);
+    else
+        error = u"草稿的页面与附件行（%1）不属于这份草稿。"_s.arg(statePath);
+    return std::nullopt;
 }
 
 // ---------------------------------------------------------------------------------------------
 // A running window's draft
 
-// The session's writer thread. It holds at most one write waiting: a newer one takes its place,
-// since a draft only ever needs to hold the latest state. The session touches its folder, id and
-// lock only while the writer is idle (every change of them waits for it first).
+// The session's writer: a task of the program's pool while there is something to write. It holds
+// at most one write waiting: a newer one takes its place, since a draft only ever needs to hold the
+// latest state. The session touches its folder, id and lock only while the writer is idle (every
+// change of them waits for it first).
 class Session::Writer
 {
 public:
     struct Job
     {
-        QByteArray bytes;
+        Bytes bytes;
         QObject* context = nullptr;
         WriteDone done;
         std::shared_ptr<std::atomic<quint64>> generation;
         quint64 handedIn = 0; // the generation the write was handed over in
     };
 
-    explicit Writer(Session& session) : m_session(session), m_thread([this] { run(); }) {}
+    explicit Writer(Session& session) : m_session(session) {}
 
-    ~Writer()
-    {
-        {
-            const std::lock_guard<std::mutex> hold(m_mutex);
-            m_stopping = true;
-        }
-        m_wake.notify_all();
-        m_thread.join(); // after the write still waiting: the draft keeps the latest state
-    }
+    ~Writer() { waitUntilIdle(); } // after the write still waiting: the draft keeps the latest state
 
     void hand(Job job)
     {
-        {
-            const std::lock_guard<std::mutex> hold(m_mutex);
-            m_waiting = std::move(job);
+        const std::lock_guard<std::mutex> hold(m_mutex);
+        m_waiting = std::move(job);
+        if (!m_running) {
+            // The task writes what waits, and what comes meanwhile, one write after another.
+            m_running = true;
+            m_task = Tasks::Start([this] { run(); }).future;
         }
-        m_wake.notify_all();
     }
 
     void dropWaiting()
@@ -346,8 +398,13 @@ public:
 
     void waitUntilIdle()
     {
-        std::unique_lock<std::mutex> hold(m_mutex);
-        m_idle.wait(hold, [this] { return !m_waiting && !m_busy; });
+        QFuture<void> task;
+        {
+            const std::lock_guard<std::mutex> hold(m_mutex);
+            task = m_task;
+        }
+        // The task handed the last write writes every one handed before it.
+        task.waitForFinished();
     }
 
 private:
@@ -356,16 +413,22 @@ private:
         for (;;) {
             Job job;
             {
-                std::unique_lock<std::mutex> hold(m_mutex);
-                m_wake.wait(hold, [this] { return m_waiting || m_stopping; });
-                if (!m_waiting)
+                const std::lock_guard<std::mutex> hold(m_mutex);
+                if (!m_waiting) {
+                    m_running = false;
                     return;
+                }
                 job = std::move(*m_waiting);
                 m_waiting.reset();
-                m_busy = true;
             }
             QString error;
-            const bool ok = m_session.lock(error) && m_session.writeBytes(job.bytes, error);
+            bool ok = false;
+            try {
+                ok = m_session.lock(error) && m_session.writeBytes(job.bytes, error);
+            } catch (const std::exception& failure) {
+                // Reported as any failed write, and tried again; the writer goes on.
+                error = QString::fromLocal8Bit(failure.what());
+            }
             if (job.context && job.done) {
                 // Delivered on the context's thread, and only while the draft has not ended since.
                 QMetaObject::invokeMethod(
@@ -376,22 +439,14 @@ private:
                     },
                     Qt::QueuedConnection);
             }
-            {
-                const std::lock_guard<std::mutex> hold(m_mutex);
-                m_busy = false;
-            }
-            m_idle.notify_all();
         }
     }
 
     Session& m_session;
     std::mutex m_mutex;
-    std::condition_variable m_wake;
-    std::condition_variable m_idle;
     std::optional<Job> m_waiting;
-    bool m_busy = false;
-    bool m_stopping = false;
-    std::thread m_thread; // last: it starts once everything above is made
+    bool m_running = false; // a task is writing, or about to
+    QFuture<void> m_task;   // the task started last
 };
 
 Session::Session(const QString& folder)
@@ -430,29 +485,36 @@ bool Session::lock(QString& error)
     return false;
 }
 
-// Both writes take the same road: the document made into bytes on the caller's thread, then the
-// lock and writeBytes, here or on the writer's thread.
-bool Session::write(TOperateXML& store, QString& error)
+bool Session::bytesOf(TOperateXML& store, const WindowState& state, Bytes& bytes, QString& error)
 {
-    waitForWrites();
-    const std::optional<QByteArray> bytes = store.SaveToBytes(path());
-    if (!bytes) {
+    std::optional<QByteArray> document = store.SaveToBytes(path());
+    if (!document) {
         error = store.LastError();
         return false;
     }
-    return lock(error) && writeBytes(*bytes, error);
+    bytes.document = std::move(*document);
+    bytes.state = EncodeWindowState(state);
+    return true;
 }
 
-bool Session::writeInBackground(TOperateXML& store, QObject* context, WriteDone done, QString& error)
+// Both writes take the same road: the document made into bytes on the caller's thread, then the
+// lock and writeBytes, here or on the writer's thread.
+bool Session::write(TOperateXML& store, const WindowState& state, QString& error)
 {
-    std::optional<QByteArray> bytes = store.SaveToBytes(path());
-    if (!bytes) {
-        error = store.LastError();
+    waitForWrites();
+    Bytes bytes;
+    return bytesOf(store, state, bytes, error) && lock(error) && writeBytes(bytes, error);
+}
+
+bool Session::writeInBackground(TOperateXML& store, const WindowState& state, QObject* context, WriteDone done,
+                                QString& error)
+{
+    Bytes bytes;
+    if (!bytesOf(store, state, bytes, error))
         return false;
-    }
     if (!m_writer)
         m_writer = std::make_unique<Writer>(*this);
-    m_writer->hand({std::move(*bytes), context, std::move(done), m_generation, m_generation->load()});
+    m_writer->hand({std::move(bytes), context, std::move(done), m_generation, m_generation->load()});
     return true;
 }
 
@@ -462,15 +524,35 @@ void Session::waitForWrites()
         m_writer->waitUntilIdle();
 }
 
-bool Session::writeBytes(const QByteArray& bytes, QString& error)
+// The state first, naming the pair on the disk as the one before it, then the document: killed
+// between the two, the disk holds the earlier document and a state that still gives its state.
+bool Session::writeBytes(const Bytes& bytes, QString& error)
 {
-    const QString target = path();
-    const Storage::WriteResult written = Storage::WriteFileDurably(target, bytes);
+    const QString hash = HashOf(bytes.document);
+    QJsonObject state{{DocumentKey, hash},
+                      {WindowKey, QJsonDocument::fromJson(bytes.state.toUtf8()).object()}};
+    if (!m_writtenHash.isEmpty())
+        state.insert(BeforeKey, QJsonObject{{DocumentKey, m_writtenHash},
+                                            {WindowKey, QJsonDocument::fromJson(m_writtenState.toUtf8()).object()}});
+    const QString statePath = StatePathOf(path());
+    Storage::WriteResult written =
+        Storage::WriteFileDurably(statePath, QJsonDocument(state).toJson(QJsonDocument::Compact));
     if (!written.ok) {
-        error = TOperateXML::SaveFailureText(target, written.error);
+        error = TOperateXML::SaveFailureText(statePath, written.error);
         return false;
     }
-    // The durable write has synced the folder with the file's new name.
+    // A document the disk holds already (only the window's state changed) is not written again.
+    if (hash != m_writtenHash || !QFileInfo::exists(path())) {
+        const QString target = path();
+        written = Storage::WriteFileDurably(target, bytes.document);
+        if (!written.ok) {
+            error = TOperateXML::SaveFailureText(target, written.error);
+            return false;
+        }
+    }
+    // The durable writes have synced the folder with the files' new names.
+    m_writtenHash = hash;
+    m_writtenState = bytes.state;
     return true;
 }
 
@@ -482,8 +564,11 @@ void Session::end()
         m_writer->dropWaiting();
         m_writer->waitUntilIdle();
     }
-    if (QFile::remove(path()))
+    const bool removed = QFile::remove(path());
+    if (QFile::remove(StatePathOf(path())) || removed)
         SyncFolder(m_folder);
+    m_writtenHash.clear();
+    m_writtenState.clear();
 }
 
 void Session::adopt(Orphan&& orphan)
@@ -494,6 +579,12 @@ void Session::adopt(Orphan&& orphan)
     m_folder = QFileInfo(orphan.m_path).absolutePath();
     m_id = orphan.m_id;
     m_lock = std::move(orphan.m_lock);
+    // The draft taken over is the pair on the disk that the next write names as the one before.
+    QString error;
+    if (const std::optional<Draft> draft = ReadDraft(orphan.m_path, error)) {
+        m_writtenHash = HashOf(draft->document);
+        m_writtenState = EncodeWindowState(draft->state);
+    }
     orphan.m_path.clear();
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QDateTime>
 #include <QList>
 #include <QLockFile>
@@ -8,6 +9,7 @@
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 class QObject;
@@ -22,13 +24,10 @@ class TOperateXML;
 // is the trace of an end that nobody chose.
 namespace Drafts {
 
-// The folder of the drafts: the application's data location followed by "/drafts". It is made
-// only when the first draft is written.
+// The folder of the drafts: the application's data location (which follows XDG_DATA_HOME)
+// followed by "/drafts". It is made only when the first draft is written.
 QString Folder();
-// Points Folder() elsewhere (tests, benchmarks); empty restores the data location.
-void SetFolderForTesting(const QString& folder);
-// Windows made while this is set keep no drafts and offer none (benchmarks compare with it).
-void SetDisabledForTesting(bool disabled);
+// True while a benchmark or a test keeps windows from drafting (DraftsTesting.h).
 bool Disabled();
 
 // A draft left by a run that no longer runs. While this object lives it holds that run's lock, so
@@ -59,20 +58,15 @@ std::vector<Orphan> FindOrphans(const QString& folder = Folder(), const QString&
 // Removes the orphan's draft and releases its lock. False when the file could not be removed.
 bool Discard(Orphan& orphan);
 // Moves a draft that cannot be restored out of the way of later starts, never deleting it: it is
-// renamed to "<name>.<time>.unrestorable" and `reason` is written beside it into the same name with
-// ".txt" added. Returns the new path, or an empty text (with `error`) when the rename failed.
+// renamed to "<name>.<time>.unrestorable", its state to that name with ".state.json" added, and
+// `reason` is written beside it into the same name with ".txt" added. Returns the new path, or an empty text (with `error`) when the rename failed.
 QString KeepAside(Orphan& orphan, const QString& reason, QString& error);
 
-// Why `draft` cannot be restored into a window whose template is `templateStore`; empty when it
-// can. A draft must hold the template's records in the template's order, and every value that a
-// load reads as a number or a date must read as one, so that filling a window from it cannot stop
-// half way.
-QString Unrestorable(const TOperateXML& draft, const TOperateXML& templateStore);
-
 // What a declaration file cannot hold but a draft must bring back: the page shown, the table type,
-// the attachment rows with the full paths chosen for them, and every input as it stands, those of
-// the page not shown and those the save rewrites (a number's trailing zeros) included. A draft keeps
-// it in its "attach" record, which every save writes afresh.
+// the attachment rows with the full paths chosen for them, the folder of the declaration the window
+// was loaded from, and every input as it stands, those of the page not shown and those the save
+// rewrites (a number's trailing zeros) included. A draft keeps it in a file of its own beside the
+// document (StatePathOf); a draft of an earlier version kept it in its "attach" record.
 struct AttachmentRow
 {
     QString text; // the row's edit as shown
@@ -96,10 +90,35 @@ struct WindowState
     // The folder of the declaration the window was loaded from (its rows' loaded files may only be
     // taken from inside it); empty when nothing was loaded.
     QString loadedFolder;
+    // The folder of the declaration loaded or saved last, where an export proposes its file; empty
+    // before the first.
+    QString lastFolder;
 };
 QString EncodeWindowState(const WindowState& state);
 // False when `text` is not a window state written by EncodeWindowState.
 bool DecodeWindowState(const QString& text, WindowState& state);
+
+// The file beside the draft `draftPath` that holds the window's state.
+QString StatePathOf(const QString& draftPath);
+
+// A draft as the next start reads it: the document, byte for byte as it was written, and the
+// window's state written with it.
+struct Draft
+{
+    QByteArray document;
+    WindowState state;
+};
+// Reads the draft at `path` and the state that belongs to its document. The state file names the
+// document it was written for and the one written before it: a run killed between the two files of
+// a write leaves the earlier document beside the newer state, which still holds that document's
+// state. A draft without a state file is one of an earlier version, whose state stands in its
+// "attach" record. Nothing (with `error`) when the draft cannot be read or no state belongs to it.
+std::optional<Draft> ReadDraft(const QString& path, QString& error);
+
+// Why the document of a draft, loaded into `draft`, cannot be restored; empty when it can. Every
+// value that a load reads as a number or a date must read as one, so that filling a window from it
+// cannot stop half way.
+QString Unrestorable(const TOperateXML& draft);
 
 // One running window's draft.
 class Session
@@ -115,31 +134,41 @@ public:
     QString path() const;
     bool hasDraft() const;
 
-    // Writes the store's document as this window's draft: the folder is made when needed, the lock
-    // is taken when not held yet, the file is replaced atomically (a crash leaves the earlier draft
-    // or the new one, never a part) and flushed to the disk with its folder entry. False with the
-    // reason in `error`; the earlier draft then stays as it was.
-    bool write(TOperateXML& store, QString& error);
+    // Writes the store's document, as the store serialises it (its own encoding, record order and
+    // names), and `state` as this window's draft: the folder is made when needed, the lock is taken
+    // when not held yet, and each of the two files is replaced atomically and flushed to the disk
+    // with its folder entry, the state first; whatever instant a crash comes at, ReadDraft finds a
+    // document and the state written with it. False with the reason in `error`; the earlier draft
+    // then stays as it was.
+    bool write(TOperateXML& store, const WindowState& state, QString& error);
     // The same write without holding up the calling thread: the document is made into bytes here,
-    // and the lock, the file and its flushing to the disk (which a busy disk can stretch to a
-    // good part of a second) happen on the session's writer thread, one write after another.
+    // and the lock, the files and their flushing to the disk (which a busy disk can stretch to a
+    // good part of a second) happen in a task of the program's pool, one write after another.
     // `done` runs afterwards on the thread of `context` with the outcome, unless the draft has
     // ended since; a write still waiting when a newer one is handed over gives way to it and is
     // never reported. False (with `error`) when the document cannot be made into bytes.
     using WriteDone = std::function<void(bool ok, const QString& error)>;
-    bool writeInBackground(TOperateXML& store, QObject* context, WriteDone done, QString& error);
+    bool writeInBackground(TOperateXML& store, const WindowState& state, QObject* context, WriteDone done,
+                           QString& error);
     // Waits until every write handed over has ended.
     void waitForWrites();
     // Ends the draft: a write still waiting is dropped, the one under way is waited for, and the
-    // file is removed; the lock stays for the drafts to come.
+    // files are removed; the lock stays for the drafts to come.
     void end();
     // Takes over a draft left by an earlier run: it becomes this window's draft, kept until the
     // window ends it, and the earlier run's lock becomes this window's lock.
     void adopt(Orphan&& orphan);
 
 private:
+    // What one write puts on the disk: the document's bytes and the window's state (encoded).
+    struct Bytes
+    {
+        QByteArray document;
+        QString state;
+    };
     bool lock(QString& error);
-    bool writeBytes(const QByteArray& bytes, QString& error);
+    bool bytesOf(TOperateXML& store, const WindowState& state, Bytes& bytes, QString& error);
+    bool writeBytes(const Bytes& bytes, QString& error);
 
     QString m_folder;
     QString m_id;
@@ -147,6 +176,10 @@ private:
     // Counts the drafts this session has ended: a write reports only within the draft it was
     // handed over in.
     std::shared_ptr<std::atomic<quint64>> m_generation;
+    // The document hash and state of the pair last written whole, which the next state file names
+    // as the one before it; touched only by the write under way (or while none is).
+    QString m_writtenHash;
+    QString m_writtenState;
     class Writer;
     std::unique_ptr<Writer> m_writer; // made with the first write in the background
 };

@@ -5,6 +5,7 @@
 #include "platform/Application.h"
 #include "platform/Dialogs.h"
 #include "storage/AppLocations.h"
+#include "storage/FileSystem.h"
 #include "storage/SafeRead.h"
 #include "storage/SavedFileList.h"
 #include "text_rules/Failure.h"
@@ -23,7 +24,6 @@
 #include <memory>
 
 #ifdef __GLIBC__
-#include <malloc.h>
 #endif
 
 using namespace Qt::StringLiterals;
@@ -70,9 +70,7 @@ void ReadListFile(const QString& path, ListFileLines& lines)
 // of megabytes with the program.
 void ReturnFreedMemory()
 {
-#ifdef __GLIBC__
-    malloc_trim(0);
-#endif
+    Storage::System::ReturnFreedMemory();
 }
 
 } // namespace

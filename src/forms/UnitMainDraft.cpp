@@ -3,18 +3,15 @@
 // the check before a restore belong to the drafts unit.
 #include "forms/UnitMain.h"
 
-#include "declaration/DeclarationFields.h"
 #include "drafts/Drafts.h"
 #include "forms/FieldControls.h"
 #include "platform/Application.h"
 #include "platform/DatePicker.h"
-#include "storage/AppLocations.h"
 #include "platform/EditableList.h"
 #include "platform/Dialogs.h"
 #include "platform/FlatMemo.h"
 #include "platform/FlatPanel.h"
 #include "text_rules/Failure.h"
-#include "text_rules/RecordNames.h"
 #include "text_rules/TextRules.h"
 
 #include <QDateEdit>
@@ -50,15 +47,6 @@ QString OfferText(const QString& project, const QDateTime& written)
 // Drafts are written at most this often while changes go on; a write that failed is tried again
 // after the same time.
 constexpr int DraftInterval = 2000;
-
-QString AttachRecord()
-{
-    for (const Declaration::Field& field : Declaration::Fields()) {
-        if (field.kind == Declaration::FieldKind::AttachmentList)
-            return QString::fromUtf16(field.record);
-    }
-    return QString();
-}
 
 } // namespace
 
@@ -192,57 +180,31 @@ private:
         }
     }
 
-    bool loadTemplate(QString& error)
-    {
-        if (templateStore)
-            return true;
-        auto store = std::make_unique<TOperateXML>();
-        if (!store->LoadFromFile(AppLocations::TemplatePath())) {
-            error = store->LastError();
-            return false;
-        }
-        for (int i = 0; i < store->Records().Count(); ++i)
-            templateValues << store->Records().Items(i).Value;
-        templateStore = std::move(store);
-        return true;
-    }
-
-    // The draft is the declaration as the save would write it next, from a store of its own: the
-    // template's records with the values of the window's store (what the save leaves alone keeps
-    // what the window's store holds), then every field, then the window's state in "attach";
-    // handed to the draft's writer, which reports through written().
+    // The draft is the declaration as the save would write it next: a copy of the document the
+    // window holds (the one loaded, or the template), so that its encoding, its records' order and
+    // names and the records this program does not know stay as a save keeps them, with every field
+    // written into it as the save writes them (numbers as typed); beside it the window's state.
+    // Handed to the draft's writer, which reports through written().
     bool write(QString& error)
     {
         try {
-            if (!loadTemplate(error))
+            const std::optional<QByteArray> held = w->Store->SaveToBytes(session.path());
+            if (!held) {
+                error = w->Store->LastError();
                 return false;
-            TOperateXML& draft = *templateStore;
-            const TXMLRecords& records = draft.Records();
-            for (int i = 0; i < records.Count(); ++i) {
-                const QString name = records.Items(i).Name;
-                const bool held = hasRecord(*w->Store, name);
-                draft.SetValue(name, held ? w->Store->GetValue(name) : templateValues.at(i));
+            }
+            TOperateXML draft;
+            if (!draft.LoadFromBytes(*held, session.path())) {
+                error = draft.LastError();
+                return false;
             }
             w->WriteDeclarationRecords(draft, InvestValue::AsTyped);
-            draft.SetValue(AttachRecord(), Drafts::EncodeWindowState(windowState()));
-            return session.writeInBackground(draft, this,
+            return session.writeInBackground(draft, windowState(), this,
                                              [this](bool ok, const QString& reason) { written(ok, reason); }, error);
         } catch (const Failure& failure) {
             error = failure.message();
         } catch (const std::exception& exception) {
             error = QString::fromLocal8Bit(exception.what());
-        }
-        return false;
-    }
-
-    static bool hasRecord(const TOperateXML& store, const QString& name)
-    {
-        // GetValue cannot tell an empty value from a missing record; the limit neither. The
-        // records can.
-        const TXMLRecords& records = store.Records();
-        for (int i = 0; i < records.Count(); ++i) {
-            if (TextRules::SameRecordName(records.Items(i).Name, name))
-                return true;
         }
         return false;
     }
@@ -294,6 +256,7 @@ private:
                                loaded.value(row)});
         }
         state.loadedFolder = w->m_attachmentRows->LoadedFolder();
+        state.lastFolder = w->m_lastDeclarationFolder;
         return state;
     }
 
@@ -318,8 +281,9 @@ private:
             Drafts::Discard(newest);
             return;
         }
-        const QString reason = unrestorable(newest.path());
-        if (!reason.isEmpty()) {
+        QString reason;
+        const std::optional<Drafts::Draft> draft = readable(newest.path(), reason);
+        if (!draft) {
             QString error;
             const QString aside = Drafts::KeepAside(newest, reason, error);
             Platform::WarningBox(u"草稿无法恢复："_s + reason +
@@ -327,42 +291,48 @@ private:
                                                   : u"\n草稿已保留为 "_s + QDir::toNativeSeparators(aside)));
             return;
         }
-        restore(newest.path());
+        restore(*draft, newest.path());
         session.adopt(std::move(newest));
     }
 
-    // Why the draft at `path` cannot be restored; empty when it can, and then nothing in the
-    // window can stop filling it half way.
-    QString unrestorable(const QString& path)
+    // The draft at `path` with its state, when nothing in it can stop filling the window half way;
+    // otherwise nothing, and why in `reason`.
+    static std::optional<Drafts::Draft> readable(const QString& path, QString& reason)
     {
-        TOperateXML draft;
-        if (!draft.LoadFromFile(path))
-            return draft.LastError();
-        QString error;
-        if (!loadTemplate(error))
-            return error;
-        return Drafts::Unrestorable(draft, *templateStore);
+        std::optional<Drafts::Draft> draft = Drafts::ReadDraft(path, reason);
+        if (!draft)
+            return std::nullopt;
+        TOperateXML check;
+        if (!check.LoadFromBytes(draft->document, path)) {
+            reason = check.LastError();
+            return std::nullopt;
+        }
+        reason = Drafts::Unrestorable(check);
+        if (!reason.isEmpty())
+            return std::nullopt;
+        return draft;
     }
 
-    // Fills the window as a load does: the store holds the draft from now on, every record goes to
-    // its control; then the page, the table type and the attachment rows with their paths.
-    void restore(const QString& path)
+    // Fills the window as a load does: the store holds the draft's document from now on and the
+    // load's steps fill the controls from it; the attachment rows come from the window's state,
+    // bound to the folder their files were loaded from as the load bound them, so that the save
+    // of a restored received declaration refuses what that folder links to outside itself.
+    void restore(const Drafts::Draft& draft, const QString& path)
     {
-        TOperateXML check;
-        Drafts::WindowState state;
-        (void)check.LoadFromFile(path);
-        (void)Drafts::DecodeWindowState(check.GetValue(AttachRecord()), state);
-
+        const Drafts::WindowState& state = draft.state;
         restoring = true;
         const auto done = qScopeGuard([this] { restoring = false; });
-        if (!w->Store->LoadFromFile(path)) {
+        if (!w->Store->LoadFromBytes(draft.document, path)) {
             Platform::WarningBox(w->Store->LastError());
             return;
         }
-        // The rows come from the window's state, not from "attach" read as file names.
-        w->Store->SetValue(AttachRecord(), QString());
-        if (!w->FillFromStore(QFileInfo(path).absolutePath()))
+        // The rows come from the window's state, not from "attach" read as file names (which
+        // every save writes afresh from the rows).
+        w->Store->SetValue(w->m_fields->RecordOf(w->edtAttach), QString());
+        const QString folder = state.loadedFolder.isEmpty() ? QFileInfo(path).absolutePath() : state.loadedFolder;
+        if (!w->FillFromStore(folder))
             return;
+        w->m_lastDeclarationFolder = state.lastFolder;
 
         QStringList texts;
         QStringList paths;
@@ -373,8 +343,6 @@ private:
             loaded << row.loaded;
         }
         w->m_attachmentRows->Refill(texts, paths);
-        // The rows' files that a load gave them stay bound to the folder they came from, as
-        // without the restart: a received folder's links are refused at the save as they were.
         w->m_attachmentRows->SetLoaded(loaded, state.loadedFolder);
         // Rows after the last one browsed had no entry: they get none again.
         QStringList& entries = w->AttachmentPaths();
@@ -415,8 +383,6 @@ private:
 
     TfrmMain* w;
     Drafts::Session session;
-    std::unique_ptr<TOperateXML> templateStore;
-    QStringList templateValues;
     QTimer timer;
     QElapsedTimer sinceWrite;
     QLabel* line = nullptr;

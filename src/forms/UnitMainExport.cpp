@@ -8,6 +8,7 @@
 #include "document/DeclarationDocument.h"
 #include "platform/Application.h"
 #include "storage/AppLocations.h"
+#include "storage/NameLength.h"
 #include "platform/Dialogs.h"
 #include "platform/Printing.h"
 #include "platform/ResourceIcon.h"
@@ -26,15 +27,13 @@ namespace {
 
 const QString ExportCaption = u"导 出"_s;
 
-// The proposed PDF name: the project name with ".pdf". A character that no file name may hold
-// becomes "_", so that the proposal names a file in the folder offered, never another folder.
+// The proposed PDF name: the project name with ".pdf". A character that the save refuses in a
+// declaration's folder name becomes "_", so that the proposal names a file in the folder offered,
+// never another folder.
 QString ProposedPdfName(const QString& projectName)
 {
-    QString name = TextRules::Trim(projectName);
-    for (QChar& c : name)
-        if (c == u'/' || c == u'\\' || c.unicode() < 32)
-            c = u'_';
-    if (name.isEmpty() || name == u"."_s || name == u".."_s)
+    QString name = Storage::AsOneName(TextRules::Trim(projectName));
+    if (name.isEmpty() || !Storage::IsOneName(name))
         name = DeclarationDocument::Title();
     return name + u".pdf"_s;
 }

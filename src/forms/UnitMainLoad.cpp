@@ -2,6 +2,8 @@
 
 #include "forms/FieldControls.h"
 
+#include "declaration/DeclarationCodec.h"
+
 #include "forms/UnitListFile.h"
 #include "pdf_data/PdfData.h"
 #include "platform/Application.h"
@@ -19,7 +21,10 @@
 
 #include <algorithm>
 #include <exception>
-#include <initializer_list>
+#include <iterator>
+#include <vector>
+#include <optional>
+#include <string>
 #include <utility>
 
 using namespace Qt::StringLiterals;
@@ -74,13 +79,12 @@ bool TfrmMain::LoadDeclarationFile(const QString& path)
     try {
         // Nothing has changed before the store holds the chosen file (a declaration's PDF by the
         // declaration it carries).
-        QString error;
-        if (!PdfData::LoadDeclarationFile(*Store, path, error)) {
-            Platform::WarningBox(error);
+        if (const Result<void> loaded = PdfData::LoadDeclarationFile(*Store, path); !loaded) {
+            Platform::WarningBox(loaded.problem().message);
             return false;
         }
 
-        const qsizetype attachments = StoredValueOf(edtAttach).count(u';') + 1;
+        const qsizetype attachments = Declaration::Codec::AttachmentCount(StoredValueOf(edtAttach));
         // Far more than any real declaration lists, and few enough that the window keeps its rows
         // without a long wait (10,000 rows load in about a second and take about 100 MB); a value
         // naming more is refused before any control changes, as a file that is not a declaration.
@@ -107,141 +111,184 @@ bool TfrmMain::LoadDeclarationFile(const QString& path)
     return true;
 }
 
-// The controls in the load's own order; each control's record is the one the field table gives
-// it. The record "TableType" is read only here: the table type as the template or an older file
-// names it, which the stored "zxType" then overrides.
+namespace {
+
+// The records whose place in the load is fixed, in the order the load fills them; the table's other
+// records follow in the table's order, so that a field added to the table is loaded without a line
+// here. A step that fails stops the load and the controls
+// of the records before it keep their new values, so the order is part of what a failed load
+// leaves; it also meets the dependencies of the coded records: the table type before the
+// application type, the application type before the category, and the page (which the table type
+// chooses) before its own records. "Otherindustry" is filled with "industry", the stage's memo
+// with the stage's list.
+constexpr const char16_t* LoadOrder[] = {
+    u"applyTime", u"itemName", u"itemTakeDept", u"artMan", u"itemPrincipal", u"principalTel",
+    u"principalPhone", u"principalEmail", u"principalFax", u"industry", u"drainage", u"itemAreaCity",
+    u"invest", u"factInvest", u"declareBonus", u"keyTechnic", u"itemContentSize", u"constructDept",
+    u"attach", u"itemBegainTime", u"finishTime", u"zxType", u"sqType", u"itemSort",
+    // The page's own records: only the controls of the page shown are filled.
+    u"projectState", u"projectReadyDone", u"investReadyDone", u"pollgovInvest", u"protgovInvest",
+    u"pollselfPrepare", u"protselfPrepare",
+    u"aftCod", u"cleCod", u"preSo", u"aftSo", u"cleSo", u"preNh", u"aftNh", u"cleNh", u"otherBenefit",
+    u"licenceId", u"checkDept", u"itemBackground", u"phaseFruit", u"bankProvide", u"PreCod", u"envBenefit",
+    u"planProjectName", u"firstPassTime", u"researchPassTime"};
+
+// The first and the last of the page's own records in LoadOrder.
+constexpr std::size_t FirstPageRecord = 24;
+constexpr std::size_t LastPageRecord = 30;
+static_assert(std::char_traits<char16_t>::compare(LoadOrder[FirstPageRecord], u"projectState", 12) == 0);
+static_assert(std::char_traits<char16_t>::compare(LoadOrder[LastPageRecord], u"protselfPrepare", 15) == 0);
+
+void SetText(QWidget* control, const QString& text)
+{
+    if (auto* edit = qobject_cast<QLineEdit*>(control))
+        edit->setText(text);
+    else if (auto* memo = qobject_cast<Platform::FlatMemo*>(control))
+        memo->setText(text);
+}
+
+} // namespace
+
+// Every field of the table, each record in the load's order, each control filled by its field's
+// kind from the value the codec reads. The record "TableType" is read only here: the table type as
+// the template or an older file names it, which the stored "zxType" then overrides.
 bool TfrmMain::FillFromStore(const QString& declarationFolder)
 {
-    const auto value = [this](const QWidget* control) { return StoredValueOf(control); };
-    const auto integer = [](const QString& text) { return TextRules::ReadInteger(text); };
-    const auto fillTexts = [&value](std::initializer_list<QWidget*> controls) {
-        for (QWidget* control : controls) {
-            const QString stored = value(control);
-            if (auto* edit = qobject_cast<QLineEdit*>(control))
-                edit->setText(stored);
-            else if (auto* memo = qobject_cast<Platform::FlatMemo*>(control))
-                memo->setText(stored);
-        }
-    };
+    using Declaration::FieldKind;
+    using Declaration::ListId;
+    namespace Codec = Declaration::Codec;
 
     SelectText(cbTableType, Store->GetValue(u"TableType"_s));
-    cbApplyTime->setShownText(value(cbApplyTime)); // a year not listed stands as typed
 
-    fillTexts({edtItemName, edtItemTakeDept, edtArtMan, edtItemPrincipal, edtPrincipalTel, edtPrincipalPhone,
-               edtPrincipalEmail, edtPrincipalFax});
-
-    SelectIndex(cbIndustry, integer(value(cbIndustry)));
-    if (cbIndustry->selectedText() == IndustryOtherText) {
-        edtIndustry->show();
-        fillTexts({edtIndustry});
-    } else {
-        edtIndustry->hide();
+    Declaration::Page page = Declaration::Page::Common; // the page shown, once the table type is read
+    // The fixed records first, then every other record of the table once, in the table's order.
+    std::vector<QStringView> order(std::begin(LoadOrder), std::end(LoadOrder));
+    for (const FieldControls::Bound& bound : m_fields->All()) {
+        const QStringView record(bound.field->record);
+        if (record != u"Otherindustry" && std::find(order.cbegin(), order.cend(), record) == order.cend())
+            order.push_back(record);
     }
-
-    SelectIndex(cbDrainage, integer(value(cbDrainage)));
-
-    const QString area = value(cbItemAreaCity);
-    SelectIndex(cbItemAreaCity, integer(area.mid(0, 2)) - 1);
-    cbItemAreaCityChange();
-    SelectIndex(cbItemCounty, integer(area.mid(2, 2)) - 1);
-
-    fillTexts({edtInvest, edtFactInvest, edtDeclareBonus, meKeyTechnic, meItemContentSize, edtConstructDept});
-
-    if (!FillAttachmentRows(value(edtAttach), declarationFolder))
-        return false;
-
-    FillDate(value(dtpItemBegainTime), dtpItemBegainTime, edtItemBegainTime);
-    FillDate(value(dtpFinishTime), dtpFinishTime, edtFinishTime);
-
-    cbTableType->setCurrentIndex(value(cbTableType) == u"1" ? TableTypePointSource : TableTypePublicWelfare);
-    cbZxTypeChange();
-
-    if (const QString type = value(cbZxType); !type.isEmpty())
-        SelectIndex(cbZxType, integer(type));
-
-    // Both category lists share one record; its characters 3-4 are the category's position from 1.
-    if (const QString category = value(cbItemSort).mid(2, 2); !TextRules::IsBlank(category)) {
-        switch (cbZxType->currentIndex()) {
-        case 0:
-            SelectIndex(cbItemSort, integer(category) - 1);
-            cbItemSort1->hide();
-            cbItemSort->show();
-            break;
-        case 1:
-            SelectIndex(cbItemSort1, integer(category) - 1);
-            cbItemSort1->show();
-            cbItemSort->hide();
-            break;
-        default:
-            break;
+    for (std::size_t step = 0; step < order.size(); ++step) {
+        const QStringView record = order[step];
+        const QString stored = Store->GetValue(record.toString());
+        for (const FieldControls::Bound& bound : m_fields->All()) {
+            const Declaration::Field& field = *bound.field;
+            if (QStringView(field.record) != record || !bound.control || bound.partOfList)
+                continue;
+            if (step >= FirstPageRecord && step <= LastPageRecord && field.page != page)
+                continue;
+            switch (field.kind) {
+            case FieldKind::Text:
+            case FieldKind::Memo:
+            case FieldKind::Number:
+                SetText(bound.control, stored);
+                break;
+            case FieldKind::ListItem:
+                if (field.list == ListId::ProjectState)
+                    FillProjectState(stored, qobject_cast<QComboBox*>(bound.control),
+                                     qobject_cast<Platform::FlatMemo*>(bound.companion));
+                else
+                    cbApplyTime->setShownText(stored); // a year not listed stands as typed
+                break;
+            case FieldKind::Date:
+                FillDate(stored, qobject_cast<Platform::DatePicker*>(bound.control),
+                         qobject_cast<Platform::FlatEdit*>(bound.companion));
+                break;
+            case FieldKind::AttachmentList:
+                if (!FillAttachmentRows(stored, declarationFolder))
+                    return false;
+                break;
+            case FieldKind::ListCode:
+                switch (field.list) {
+                case ListId::Industry:
+                    SelectIndex(cbIndustry, Codec::ReadPosition(stored));
+                    if (cbIndustry->selectedText() == IndustryOtherText) {
+                        edtIndustry->show();
+                        SetText(edtIndustry, StoredValueOf(edtIndustry));
+                    } else {
+                        edtIndustry->hide();
+                    }
+                    break;
+                case ListId::Drainage:
+                    SelectIndex(cbDrainage, Codec::ReadPosition(stored));
+                    break;
+                case ListId::Region:
+                    // The city's list gives the county's its items.
+                    SelectIndex(cbItemAreaCity, Codec::ReadCity(stored));
+                    cbItemAreaCityChange();
+                    SelectIndex(cbItemCounty, Codec::ReadCounty(stored));
+                    break;
+                case ListId::TableType: {
+                    const bool pointSource = Codec::IsPointSource(stored);
+                    cbTableType->setCurrentIndex(pointSource ? TableTypePointSource : TableTypePublicWelfare);
+                    page = pointSource ? Declaration::Page::PointSource : Declaration::Page::PublicWelfare;
+                    cbZxTypeChange();
+                    break;
+                }
+                case ListId::ZxType:
+                    if (const std::optional<int> type = Codec::ReadApplicationType(stored))
+                        SelectIndex(cbZxType, *type);
+                    break;
+                case ListId::ItemSort:
+                case ListId::ItemSort1: {
+                    // Both category lists share the record; the application type chosen says whose
+                    // list it is in.
+                    auto* list = qobject_cast<QComboBox*>(bound.control);
+                    if (Codec::CategoryList(cbZxType->currentIndex()) != field.list)
+                        break;
+                    if (const std::optional<int> category = Codec::ReadCategory(stored)) {
+                        SelectIndex(list, *category);
+                        cbItemSort->setVisible(list == cbItemSort);
+                        cbItemSort1->setVisible(list == cbItemSort1);
+                    }
+                    break;
+                }
+                default:
+                    break;
+                }
+                break;
+            }
         }
+        // The page's own controls are filled, the page is shown; the other page's keep their texts.
+        if (step == LastPageRecord)
+            Notebook1->setCurrentIndex(page == Declaration::Page::PointSource ? PagePointSource : PagePublicWelfare);
     }
-
-    // The table type decides the page, and the page's stage, shares completed and investment parts
-    // are read into that page's controls; the other page's keep their texts.
-    if (cbTableType->currentIndex() == TableTypePointSource) {
-        FillProjectState(value(cbProjectState1), cbProjectState1, edtProjectState1);
-        fillTexts({edtProjectReadyDone1, edtInvestReadyDone1, edtGovInvest, edtSelfPrepare});
-        Notebook1->setCurrentIndex(PagePointSource);
-    } else {
-        FillProjectState(value(cbProjectState), cbProjectState, edtProjectState);
-        fillTexts({edtProjectReadyDone, edtInvestReadyDone, edtGovInvest1, edtSelfPrepare1});
-        Notebook1->setCurrentIndex(PagePublicWelfare);
-    }
-
-    fillTexts({edtAftCod, edtCleCod, edtPreSo, edtAftSo, edtCleSo, edPreNh, edtAftNh, edtCleNh});
-    fillTexts({meOtherBenefit, edtIicenceId, edtCheckDept, meItemBackground, edtPhaseFruit, edtBankProvide,
-               edtPreCod, HJXYEdt, edtPlanningName});
-
-    FillDate(value(dtpFirstPassTime), dtpFirstPassTime, edtFirstPassTime);
-    FillDate(value(dtpResearchPassTime), dtpResearchPassTime, edtResearchPassTime);
     return true;
 }
 
 void TfrmMain::FillProjectState(const QString& stored, QComboBox* list, Platform::FlatMemo* memo)
 {
-    const int index = list->findText(stored, Qt::MatchExactly | Qt::MatchCaseSensitive);
-    // A stage that is not one of the list's texts was typed under "其他". A typed text that happens to
-    // read "其他" is that too: the save wrote the memo's text, so the memo must hold it again.
-    if (index < 0 || index == StageOther) {
-        list->setCurrentIndex(StageOther);
-        memo->setText(stored);
-        memo->setEnabled(true);
-    } else {
-        list->setCurrentIndex(index);
-        memo->setEnabled(false);
-    }
+    static_assert(StageOther == Declaration::Codec::StageOther);
+    const Declaration::Codec::Stage stage = Declaration::Codec::ReadStage(stored);
+    list->setCurrentIndex(stage.item);
+    if (stage.item == StageOther)
+        memo->setText(stage.typed);
+    memo->setEnabled(stage.item == StageOther);
 }
 
 void TfrmMain::FillDate(const QString& stored, Platform::DatePicker* picker, Platform::FlatEdit* display)
 {
-    if (stored.isEmpty()) {
+    const std::optional<QDate> date = Declaration::Codec::ReadDate(stored);
+    if (!date) {
         display->setText(QString());
         return;
     }
-    // Stored dates are "YYYY-MM-DD" whatever the user's date settings, and are read as such.
-    picker->SetDate(TextRules::ReadDateText(stored));
+    picker->SetDate(*date);
     display->setText(stored);
 }
 
 bool TfrmMain::FillAttachmentRows(const QString& stored, const QString& declarationFolder)
 {
-    QStringList names;
-    (void)SplitText(u";"_s, stored, names);
-    if (names.isEmpty())
-        names.append(QString());
+    QStringList bareNames = Declaration::Codec::ReadAttachments(stored);
+    if (bareNames.isEmpty())
+        bareNames.append(QString());
 
     // The save copies each entry's file next to the new declaration, so the entries must name the
     // files beside the loaded one, not bare names that would resolve against the working folder.
-    QStringList bareNames;
     QStringList paths;
-    bareNames.reserve(names.size());
-    paths.reserve(names.size());
-    for (const QString& name : std::as_const(names)) {
-        const QString bare = TextRules::AttachmentFileName(name);
-        bareNames << bare;
+    paths.reserve(bareNames.size());
+    for (const QString& bare : std::as_const(bareNames))
         paths << (bare.isEmpty() ? QString() : declarationFolder + u'/' + bare);
-    }
     // The rows and their entries are rebuilt from this declaration alone; a row that could not be
     // added has shown its error.
     return m_attachmentRows->Refill(bareNames, paths, declarationFolder);

@@ -6,8 +6,10 @@
 
 #include "forms/FieldControls.h"
 
+#include "declaration/DeclarationCodec.h"
+
 #include "platform/Application.h"
-#include "platform/BackgroundWork.h"
+#include "platform/TaskProgress.h"
 #include "platform/Dialogs.h"
 #include "platform/DatePicker.h"
 #include "platform/FlatEdit.h"
@@ -45,18 +47,6 @@ namespace {
 QString TimeText()
 {
     return Platform::Now().toString(u"yyyyMMdd_HHmmss"_s);
-}
-
-// The project name becomes a folder and a file name: it must name one entry of the chosen
-// directory, never a path of its own. A control character (a line break above all) would split
-// the declaration's line in the list of saved files.
-bool UsableAsFolderName(const QString& name)
-{
-    if (name == u"."_s || name == u".."_s)
-        return false;
-    return std::none_of(name.cbegin(), name.cend(), [](QChar c) {
-        return c == u'/' || c == u'\\' || c.unicode() < 0x20 || c.unicode() == 0x7F;
-    });
 }
 
 // Bytes of a folder's name kept free for the number that a save adds when the name is taken
@@ -161,22 +151,17 @@ struct Written
     Storage::SavedFileList::Remembered listed;
 };
 
-// Writes the folder, and once it is in place adds it to the list of saved files at `listPath`, on
-// a thread of its own while the window goes on painting; after a moment the progress shows what
-// is copied, with "取消". Both wait for the disk, which on slow media takes long.
-Written WriteFolderInBackground(const Storage::FolderRequest& request, const QString& listPath)
+// Writes the folder, and once it is in place adds it to the list of saved files at `listPath`, in
+// a task while the window goes on painting (taking no input); after a moment the progress shows
+// what is copied, with "取消". Both wait for the disk, which on slow media takes long.
+Written WriteFolderInBackground(QWidget* window, const Storage::FolderRequest& request, const QString& listPath)
 {
+    // Read by the task and by the progress window; the wait below ends only with the task.
     Storage::FolderProgress progress;
-    Written result;
-    Platform::BackgroundWork work;
-    work.caption = u"保存申报书"_s;
-    work.showAfterMs = ProgressAfterMs;
-    work.work = [&] {
-        result.folder = Storage::WriteDeclarationFolder(request, progress);
-        if (result.folder.outcome == Storage::FolderResult::Outcome::Saved)
-            result.listed = Storage::SavedFileList(listPath).remember(result.folder.declarationPath);
-    };
-    work.poll = [&] {
+    Platform::ProgressView view;
+    view.caption = u"保存申报书"_s;
+    view.showAfterMs = ProgressAfterMs;
+    view.state = [&] {
         Platform::WorkState state;
         const int current = progress.current.load();
         const qint64 total = progress.bytesTotal.load();
@@ -197,9 +182,16 @@ Written WriteFolderInBackground(const Storage::FolderRequest& request, const QSt
         state.total = total;
         return state;
     };
-    work.cancel = [&progress] { progress.cancel = true; };
-    Platform::RunInBackground(work);
-    return result;
+    view.onCancel = [&progress] { progress.cancel = true; };
+    return Platform::WaitWithProgress(Tasks::Start([&] {
+                                          Written result;
+                                          result.folder = Storage::WriteDeclarationFolder(request, progress);
+                                          if (result.folder.outcome == Storage::FolderResult::Outcome::Saved)
+                                              result.listed = Storage::SavedFileList(listPath).remember(
+                                                  result.folder.declarationPath);
+                                          return result;
+                                      }),
+                                      window, view);
 }
 
 // The values of every record of `store`, to put back after a save that was cancelled.
@@ -231,7 +223,7 @@ void TfrmMain::SaveDeclaration()
             return;
 
         const QString name = TextRules::Trim(edtItemName->text());
-        if (!UsableAsFolderName(name)) {
+        if (!Storage::IsOneName(name)) {
             Platform::InfoBox(
                 u"项目名称不能用作文件夹名称（不能是“.”或“..”，也不能包含“/”、“\\”或换行等控制字符）："_s + name);
             FocusAndShow(edtItemName);
@@ -269,7 +261,7 @@ void TfrmMain::SaveDeclaration()
         }
         request.declaration = std::move(*bytes);
 
-        const Written done = WriteFolderInBackground(request, SavedFileListPath());
+        const Written done = WriteFolderInBackground(this, request, SavedFileListPath());
         const Storage::FolderResult& written = done.folder;
         using Outcome = Storage::FolderResult::Outcome;
         switch (written.outcome) {
@@ -375,6 +367,7 @@ std::optional<QString> RecordValue(const TfrmMain& w, const FieldControls::Bound
 {
     using Declaration::FieldKind;
     using Declaration::ListId;
+    namespace Codec = Declaration::Codec;
     const Declaration::Field& field = *bound.field;
     const QWidget* control = bound.control;
     if (!control)
@@ -400,39 +393,31 @@ std::optional<QString> RecordValue(const TfrmMain& w, const FieldControls::Bound
         const auto* picker = qobject_cast<const Platform::DatePicker*>(control);
         if (!picker || !bound.companion || FieldControls::TextOf(bound.companion).isEmpty())
             return std::nullopt;
-        return TextRules::DateText(picker->Date());
+        return Codec::WriteDate(picker->Date());
     }
     case FieldKind::ListItem: {
         // The stage "其他" is written as the text of its memo.
         const auto* list = qobject_cast<const QComboBox*>(control);
-        if (bound.companion && list && list->currentIndex() == TfrmMain::StageOther)
-            return FieldControls::TextOf(bound.companion);
+        if (bound.companion && list)
+            return Codec::WriteStage(text, list->currentIndex(), FieldControls::TextOf(bound.companion));
         return text;
     }
     case FieldKind::ListCode: {
         const auto* list = qobject_cast<const QComboBox*>(control);
         const int index = list ? list->currentIndex() : -1;
         switch (field.list) {
-        case ListId::Industry:
-        case ListId::Drainage:
-            return w.PadNumber(2, true, u"0"_s, index);
         case ListId::Region:
-            return w.AreaCode();
-        // The category: "010" or "020" by the application type, then the category's position
-        // from 1; only the list of the application type chosen is written.
+            return Codec::WriteRegion(w.cbItemAreaCity->currentIndex(), w.cbItemCounty->currentIndex());
+        // Only the category list of the application type chosen is written.
         case ListId::ItemSort:
-            if (w.cbZxType->currentIndex() != 0)
-                return std::nullopt;
-            return u"010"_s + QString::number(index + 1);
         case ListId::ItemSort1:
-            if (w.cbZxType->currentIndex() != 1)
+            if (Codec::CategoryList(w.cbZxType->currentIndex()) != field.list)
                 return std::nullopt;
-            return u"020"_s + QString::number(index + 1);
+            return Codec::WriteCategory(w.cbZxType->currentIndex(), index);
         case ListId::TableType:
-            return index == TfrmMain::TableTypePointSource ? u"1"_s : u"2"_s;
-        case ListId::ZxType:
+            return Codec::WriteTableType(index == TfrmMain::TableTypePointSource);
         default:
-            return QString::number(index);
+            return Codec::WritePosition(field.list, index);
         }
     }
     case FieldKind::AttachmentList:

@@ -3,7 +3,7 @@
 #include "forms/UnitListFile.h"
 
 #include "platform/Application.h"
-#include "platform/BackgroundWork.h"
+#include "platform/TaskProgress.h"
 #include "platform/Dialogs.h"
 #include "storage/AppLocations.h"
 #include "summary/SummaryTable.h"
@@ -14,7 +14,6 @@
 #include <QFileInfo>
 #include <QMenu>
 
-#include <atomic>
 
 using namespace Qt::StringLiterals;
 
@@ -46,32 +45,28 @@ QString ChooseOutput(const QString& proposedName)
     return output;
 }
 
-// The export on a thread of its own, as the command line writes it; the window repaints meanwhile,
-// and the progress window with "取消" shows once it takes longer than `showAfterMs`.
-Summary::Outcome RunExport(Summary::Options options, int showAfterMs)
+// The export in a task, as the command line writes it; the window repaints meanwhile and takes no
+// input, and the progress window with "取消" shows once it takes longer than `showAfterMs`.
+Summary::Outcome RunExport(Summary::Options options, int showAfterMs, QWidget* window)
 {
-    std::atomic<int> done = 0;
-    std::atomic<int> found = 0;
-    std::atomic<bool> stop = false;
-    options.progress = [&](int doneNow, int foundNow) {
-        found = foundNow;
-        done = doneNow;
-        return !stop.load();
-    };
-    Summary::Outcome outcome;
-    Platform::BackgroundWork work;
-    work.caption = Caption;
-    work.showAfterMs = showAfterMs;
-    work.work = [&] { outcome = Summary::ExportTable(options); }; // never throws
-    work.poll = [&] {
-        const int of = found.load();
-        const int at = done.load();
+    Platform::ProgressView view;
+    view.caption = Caption;
+    view.showAfterMs = showAfterMs;
+    Tasks::Task<Summary::Outcome> task = Tasks::Start([options = std::move(options)](Tasks::Progress& progress) mutable {
+        options.progress = [&progress](int done, int found) {
+            progress.setTotal(found);
+            progress.setDone(done);
+            return !progress.canceled();
+        };
+        return Summary::ExportTable(options); // never throws
+    });
+    view.state = [&progress = *task.progress] {
+        const qint64 of = progress.total();
+        const qint64 at = progress.done();
         return Platform::WorkState{of > 0 ? u"正在读取申报书（%1/%2）"_s.arg(at).arg(of) : u"正在查找申报书……"_s,
                                    at, of};
     };
-    work.cancel = [&] { stop = true; };
-    Platform::RunInBackground(work);
-    return outcome;
+    return Platform::WaitWithProgress(std::move(task), window, view);
 }
 
 bool Tell(const Summary::Outcome& outcome, const QString& output)
@@ -91,13 +86,19 @@ bool Tell(const Summary::Outcome& outcome, const QString& output)
     return true;
 }
 
+// The window whose menu holds the command: it takes no input while the table is written.
+QWidget* WindowOf(const QMenu& menu)
+{
+    return menu.parentWidget() ? menu.parentWidget()->window() : nullptr;
+}
+
 } // namespace
 
 QAction* AddSummaryTableAction(QMenu& menu)
 {
     QAction* action = menu.addAction(u"汇总导出表格…"_s);
     action->setObjectName(u"actSummaryTable"_s);
-    QObject::connect(action, &QAction::triggered, action, [] { ExportSummaryTable(); });
+    QObject::connect(action, &QAction::triggered, action, [&menu] { ExportSummaryTable(500, WindowOf(menu)); });
     return action;
 }
 
@@ -105,11 +106,11 @@ QAction* AddSummaryFolderAction(QMenu& menu)
 {
     QAction* action = menu.addAction(u"汇总文件夹…"_s);
     action->setObjectName(u"actSummaryFolder"_s);
-    QObject::connect(action, &QAction::triggered, action, [] { ExportFolderTable(); });
+    QObject::connect(action, &QAction::triggered, action, [&menu] { ExportFolderTable(500, WindowOf(menu)); });
     return action;
 }
 
-bool ExportSummaryTable(int showAfterMs)
+bool ExportSummaryTable(int showAfterMs, QWidget* window)
 {
     Summary::Options options;
     options.templatePath = AppLocations::TemplatePath();
@@ -126,10 +127,10 @@ bool ExportSummaryTable(int showAfterMs)
     options.output = ChooseOutput(u"申报书汇总.xlsx"_s);
     if (options.output.isEmpty())
         return false;
-    return Tell(RunExport(options, showAfterMs), options.output);
+    return Tell(RunExport(options, showAfterMs, window), options.output);
 }
 
-bool ExportFolderTable(int showAfterMs)
+bool ExportFolderTable(int showAfterMs, QWidget* window)
 {
     const std::optional<QString> folder = Platform::Dialogs().folderName(QDir::homePath());
     if (!folder || folder->isEmpty())
@@ -142,5 +143,5 @@ bool ExportFolderTable(int showAfterMs)
     options.output = ChooseOutput((name.isEmpty() ? u"申报书"_s : name) + u"汇总.xlsx"_s);
     if (options.output.isEmpty())
         return false;
-    return Tell(RunExport(options, showAfterMs), options.output);
+    return Tell(RunExport(options, showAfterMs, window), options.output);
 }

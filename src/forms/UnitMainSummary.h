@@ -2,6 +2,7 @@
 
 class QAction;
 class QMenu;
+class QWidget;
 
 // The summary table from the window: the declarations of the saved-files list, or of a folder
 // received, into one XLSX or CSV table (the table itself is the summary unit's, written exactly as
@@ -13,8 +14,9 @@ QAction* AddSummaryTableAction(QMenu& menu);
 QAction* AddSummaryFolderAction(QMenu& menu);
 
 // Asks for the output file through the save dialog, exports the declarations of the saved-files
-// list on a thread of its own (the progress window, with "取消", once the export takes more than
-// `showAfterMs`), and tells the outcome. True when the table was written.
-bool ExportSummaryTable(int showAfterMs = 500);
+// list in a task (the progress window, with "取消", once the export takes more than `showAfterMs`;
+// `window`, when given, takes no input meanwhile), and tells the outcome. True when the table was
+// written.
+bool ExportSummaryTable(int showAfterMs = 500, QWidget* window = nullptr);
 // The same for a folder chosen first (every declaration in it, at any depth).
-bool ExportFolderTable(int showAfterMs = 500);
+bool ExportFolderTable(int showAfterMs = 500, QWidget* window = nullptr);

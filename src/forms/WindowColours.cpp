@@ -70,6 +70,10 @@ const Look* FindLook(QStringView role)
 
 void Apply(QWidget* root)
 {
+    // One palette for each look, shared by all its widgets: about 150 widgets carry a role, and a
+    // palette built for each of them was a third of what colouring the window cost.
+    std::array<QPalette, Table.size()> palettes;
+    std::array<bool, Table.size()> built{};
     for (QWidget* widget : root->findChildren<QWidget*>()) {
         const QVariant role = widget->property(RoleProperty);
         if (!role.isValid()) {
@@ -80,15 +84,19 @@ void Apply(QWidget* root)
             continue;
         }
         if (look->background != Inherited || look->text != Inherited) {
-            // A palette of only these roles: the rest still follows the parent.
-            QPalette palette;
-            if (look->background != Inherited) {
-                SetInAllGroups(palette, QPalette::Window, look->background);
+            const std::size_t index = static_cast<std::size_t>(look - Table.data());
+            if (!built[index]) {
+                // A palette of only these roles: the rest still follows the parent.
+                QPalette& palette = palettes[index];
+                if (look->background != Inherited) {
+                    SetInAllGroups(palette, QPalette::Window, look->background);
+                }
+                if (look->text != Inherited) {
+                    SetInAllGroups(palette, QPalette::WindowText, look->text);
+                }
+                built[index] = true;
             }
-            if (look->text != Inherited) {
-                SetInAllGroups(palette, QPalette::WindowText, look->text);
-            }
-            widget->setPalette(palette);
+            widget->setPalette(palettes[index]);
         }
         if (look->fill) {
             widget->setAutoFillBackground(true);

@@ -16,6 +16,8 @@ namespace {
 // A received PDF is read whole, but never more than this: a declaration's PDF with the longest
 // memos the document lays out stays well below it.
 constexpr qint64 MaxPdfBytes = 256LL * 1024 * 1024;
+// The store's own limit for a declaration file: what is no larger is read once for either kind.
+constexpr qint64 OneReadBytes = 32LL * 1024 * 1024;
 // The embedded declaration, decoded, at most what a declaration file may be.
 constexpr qint64 MaxDeclarationBytes = 32LL * 1024 * 1024;
 // The project name in the QR code is cut to this many characters, so that the code stays small
@@ -148,25 +150,39 @@ std::optional<QByteArray> DeclarationFromPdfFile(const QString& path, QString& e
     return DeclarationFromPdf(read.bytes, error, carriesNone);
 }
 
-bool LoadDeclarationFile(TOperateXML& store, const QString& path, QString& error, bool* notADeclaration)
+Result<void> LoadDeclarationFile(TOperateXML& store, const QString& path, bool* notADeclaration)
 {
     if (notADeclaration)
         *notADeclaration = false;
+    // One read for both kinds: a file read here whole (as the store would read it) is told apart by
+    // its first bytes and handed on, so that reading many declarations (the summary table) opens
+    // each once. A file that does not read so takes the road below, which says why in the words of
+    // the store or of the PDF reader.
+    if (Storage::ReadResult read = Storage::ReadRegularFile(path, OneReadBytes);
+        read.status == Storage::ReadResult::Status::Read) {
+        std::optional<QByteArray> xml;
+        if (LooksLikePdf(read.bytes)) {
+            QString error;
+            xml = DeclarationFromPdf(read.bytes, error, notADeclaration);
+            if (!xml)
+                return Problem{TOperateXML::LoadFailureText(path, error), error};
+        }
+        if (store.LoadFromBytes(xml ? *xml : read.bytes, path))
+            return {};
+        return store.LastProblem();
+    }
     if (!IsPdfFile(path)) {
         if (store.LoadFromFile(path))
-            return true;
-        error = store.LastError();
-        return false;
+            return {};
+        return store.LastProblem();
     }
+    QString error;
     const std::optional<QByteArray> xml = DeclarationFromPdfFile(path, error, notADeclaration);
-    if (!xml) {
-        error = TOperateXML::LoadFailureText(path, error);
-        return false;
-    }
+    if (!xml)
+        return Problem{TOperateXML::LoadFailureText(path, error), error};
     if (store.LoadFromBytes(*xml, path))
-        return true;
-    error = store.LastError();
-    return false;
+        return {};
+    return store.LastProblem();
 }
 
 CodeCheck CheckCode(const QString& declaration, const QString& code)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "text_rules/Problem.h"
+
 #include <QByteArray>
 #include <QString>
 
@@ -57,9 +59,10 @@ std::optional<QByteArray> DeclarationFromPdf(const QByteArray& pdf, QString& err
 std::optional<QByteArray> DeclarationFromPdfFile(const QString& path, QString& error, bool* carriesNone = nullptr);
 
 // Loads the declaration file at `path` into `store`: an XML file as LoadFromFile does, a PDF by
-// the declaration it carries. False with the reason in `error` (the store's message for XML).
+// the declaration it carries. On failure the problem is the store's (LastProblem) once the store
+// has read a declaration, and the PDF's otherwise, worded as a load that failed.
 // `notADeclaration` is set for a PDF that carries none.
-bool LoadDeclarationFile(TOperateXML& store, const QString& path, QString& error, bool* notADeclaration = nullptr);
+Result<void> LoadDeclarationFile(TOperateXML& store, const QString& path, bool* notADeclaration = nullptr);
 
 // Whether `code` is the verification code of the declaration file at `declaration` (`Quorvel
 // --verify`; a PDF by the declaration it carries), with the sentence that says so, or why the file

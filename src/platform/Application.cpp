@@ -1,5 +1,6 @@
 #include "platform/Application.h"
 
+#include "platform/ApplicationTesting.h"
 #include "platform/Dialogs.h"
 #include "storage/AppLocations.h"
 #include "text_rules/Failure.h"

@@ -30,8 +30,8 @@ void InstallFontSubstitutes();
 // calendar's month and day names. Without the translation files the English texts stay.
 void InstallChineseTranslations();
 
-// The clock the program reads (today's date, the time text of a save). Tests may fix it.
+// The clock the program reads (today's date, the time text of a save). Tests may fix it
+// (ApplicationTesting.h).
 QDateTime Now();
-void SetClockForTesting(std::function<QDateTime()> clock); // empty function restores the real one
 
 } // namespace Platform

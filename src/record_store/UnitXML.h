@@ -1,11 +1,15 @@
 #pragma once
 
+#include "text_rules/Problem.h"
+
 #include <QHash>
 #include <QString>
 #include <QByteArray>
 #include <memory>
 #include <optional>
 #include <vector>
+
+class QIODevice;
 
 // The record store: one XML document and the flat, ordered list of named text records read from
 // its record container (the document element). Record i was read from child element i of the
@@ -53,6 +57,10 @@ public:
     // Writes every record's value into the document and the document to `path`, replacing an
     // existing file atomically. False (with LastError) when the store holds no document.
     bool SaveToFile(const QString& path);
+    // The same into `device`, open for writing (SaveToFile hands it the durable file it commits);
+    // `name` stands for the file in LastError. False when the document cannot be written or the
+    // device refuses a write, with the device's reason.
+    bool SaveToDevice(QIODevice& device, const QString& name);
     // The first half of SaveToFile: every record's value into the document, and the bytes that
     // SaveToFile would write to `path` (named in LastError on failure); a caller that writes them
     // elsewhere (on another thread, into a folder being made) reports a failure with
@@ -61,10 +69,8 @@ public:
     void NoteSaveFailure(const QString& path, const QString& reason);
     // The text NoteSaveFailure gives LastError, for a caller that writes the bytes on another thread.
     static QString SaveFailureText(const QString& path, const QString& reason);
-    // The text a failed load gives LastError: the file, then `reason`. Readers of many files that
-    // show the file apart take the reason back with LoadFailureReason.
+    // The text a failed load gives LastError: the file, then `reason`.
     static QString LoadFailureText(const QString& path, const QString& reason);
-    static QString LoadFailureReason(const QString& path, const QString& message);
     // Value of the first record whose name matches (ASCII A-Z folded only); empty when none.
     QString GetValue(const QString& name) const;
     // Sets the value of the first matching record; a name that matches none is dropped.
@@ -72,7 +78,10 @@ public:
     // Length limit of the first matching record; 0 when none.
     qint32 GetMaxLength(const QString& name) const;
     // Message of the last failure of any operation; a later success does not clear it.
-    const QString& LastError() const { return m_lastError; }
+    const QString& LastError() const { return m_lastProblem.message; }
+    // The same failure with its detail apart: what LastError says after the file it names (the
+    // reader's or the system's words, the line), for a reader that shows the file apart.
+    const Problem& LastProblem() const { return m_lastProblem; }
 
     // Where the last load stopped: the file could not be read (missing, unreadable, too large), it
     // is not well-formed XML or is refused as such (a document type), or it is well-formed XML
@@ -96,13 +105,16 @@ private:
     int find(const QString& name) const;
     bool load(const QString& path, const QByteArray* bytes);
     // Writes every value set since it was last written into the document (each checked before
-    // anything changes); throws the reason.
-    void updateDocument();
+    // anything changes).
+    Result<void> updateDocument();
+    // The values into the document, and the document as the bytes a save writes.
+    Result<QByteArray> documentBytes();
+    void noteSaveProblem(const QString& path, const Problem& problem);
 
     struct Document;
     std::unique_ptr<Document> m_document;
     TXMLRecords m_records;
     QHash<QString, int> m_index;
-    QString m_lastError;
+    Problem m_lastProblem;
     LoadFailure m_loadFailure = LoadFailure::None;
 };

@@ -1,4 +1,5 @@
 #include "storage/AppLocations.h"
+#include "storage/AppLocationsTesting.h"
 
 #include <QCoreApplication>
 #include <QDir>

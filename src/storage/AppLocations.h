@@ -15,9 +15,8 @@
 // installation: build/bin, build/<libdir>/quorvel). Qt Core only.
 namespace AppLocations {
 
-// The folder of the executable, with a trailing "/". Tests point it elsewhere.
+// The folder of the executable, with a trailing "/". Tests point it elsewhere (AppLocationsTesting.h).
 QString ExecutableFolder();
-void SetExecutableFolderForTesting(const QString& folder); // empty restores the real one
 
 // The template Quorvel.xml: beside the executable, else in the installed data folder. When neither
 // exists, the path beside the executable (the start-up then goes on without a template).

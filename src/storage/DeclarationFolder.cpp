@@ -1,23 +1,19 @@
 #include "storage/DeclarationFolder.h"
 
 #include "storage/DurableFile.h"
+#include "storage/FileSystem.h"
 #include "storage/SafeRead.h"
+#include "tasks/Tasks.h"
 
 #include <QFile>
 
 #include <algorithm>
 #include <chrono>
 #include <exception>
-#include <system_error>
 #include <thread>
 #include <vector>
 #include <cerrno>
 #include <cstring>
-#include <dirent.h>
-#include <fcntl.h>
-#include <sys/file.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 using namespace Qt::StringLiterals;
 
@@ -25,35 +21,26 @@ namespace Storage {
 
 namespace {
 
-QByteArray Native(const QString& path)
-{
-    return QFile::encodeName(path);
-}
-
 // The folder being written, under its temporary name, locked while this save holds it.
 class TemporaryFolder
 {
 public:
     ~TemporaryFolder()
     {
-        if (m_fd >= 0)
-            ::close(m_fd);
+        (void)System::Close(m_fd);
     }
 
     bool make(const QString& directory, int& error)
     {
         for (int attempt = 0; attempt < 1000; ++attempt) {
             const QString path = directory + NewTemporaryName();
-            if (::mkdir(Native(path).constData(), 0777) != 0) {
+            if (!System::MakeHeldFolder(path, m_fd)) {
                 if (errno == EEXIST)
                     continue;
                 error = errno;
                 return false;
             }
             m_path = path + u'/';
-            m_fd = ::open(Native(path).constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-            if (m_fd >= 0)
-                (void)::flock(m_fd, LOCK_EX | LOCK_NB);
             return true;
         }
         error = EEXIST;
@@ -61,21 +48,13 @@ public:
     }
 
     const QString& path() const { return m_path; }
-    int fd() const { return m_fd; }
 
     // Removes what this save put into the folder, and the folder.
     void remove()
     {
         if (m_path.isEmpty())
             return;
-        if (DIR* dir = ::opendir(Native(m_path).constData())) {
-            while (const dirent* entry = ::readdir(dir)) {
-                if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0)
-                    (void)::unlinkat(::dirfd(dir), entry->d_name, 0);
-            }
-            ::closedir(dir);
-        }
-        (void)::rmdir(Native(m_path).constData());
+        System::RemoveFolderAndFiles(m_path);
         m_path.clear();
     }
 
@@ -83,38 +62,18 @@ public:
     // The name is taken exclusively: a folder, a file or a link there already is never replaced.
     bool putInPlace(const QString& directory, const QString& name, QString& placed, int& error)
     {
-        const QByteArray from = Native(m_path.chopped(1));
+        const QString from = m_path.chopped(1);
         for (int n = 1; n <= 1000; ++n) {
             const QString candidate = n == 1 ? name : name + u'_' + QString::number(n);
-            const QByteArray to = Native(directory + candidate);
-            if (::renameat2(AT_FDCWD, from.constData(), AT_FDCWD, to.constData(), RENAME_NOREPLACE) == 0) {
+            if (System::TakeFolderName(m_fd, from, directory + candidate)) {
                 placed = directory + candidate + u'/';
                 m_path.clear();
                 return true;
             }
             if (errno == EEXIST)
                 continue;
-            if (errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP) {
-                error = errno;
-                return false;
-            }
-            // A file system without an exclusive rename: the name is taken by making an empty
-            // folder of it, which the rename then replaces.
-            if (::mkdir(to.constData(), 0777) != 0) {
-                if (errno == EEXIST)
-                    continue;
-                error = errno;
-                return false;
-            }
-            if (::rename(from.constData(), to.constData()) == 0) {
-                placed = directory + candidate + u'/';
-                m_path.clear();
-                return true;
-            }
             error = errno;
-            (void)::rmdir(to.constData());
-            if (error != ENOTEMPTY && error != EEXIST)
-                return false;
+            return false;
         }
         error = EEXIST;
         return false;
@@ -122,7 +81,7 @@ public:
 
 private:
     QString m_path;
-    int m_fd = -1;
+    System::Handle m_fd = System::NoHandle;
 };
 
 // The name the folder would take now, for a message about a save that could not put it in place.
@@ -130,8 +89,8 @@ QString FreeFolderName(const QString& directory, const QString& name)
 {
     for (int n = 1; n <= 1000; ++n) {
         const QString candidate = n == 1 ? name : name + u'_' + QString::number(n);
-        struct stat status{};
-        if (::lstat(Native(directory + candidate).constData(), &status) != 0 && errno == ENOENT)
+        const System::Status status = System::StatusOf(directory + candidate, false);
+        if (status.error == ENOENT)
             return candidate;
     }
     return name;
@@ -193,10 +152,9 @@ CopyOutcome CopyAttachments(const FolderRequest& request, const QString& folder,
         }
         if (!outcome.ok && !options.canceled) {
             // The bar counts the file as done all the same.
-            struct stat status{};
-            if (::stat(Native(copy.source).constData(), &status) == 0 && S_ISREG(status.st_mode) &&
-                status.st_size > options.copied)
-                progress.bytesDone += status.st_size - options.copied;
+            const System::Status status = System::StatusOf(copy.source, true);
+            if (status.kind == System::Kind::Regular && status.size > options.copied)
+                progress.bytesDone += status.size - options.copied;
         }
     };
     const auto stopped = [&] { return canceled.load() || progress.cancel.load(std::memory_order_relaxed); };
@@ -220,32 +178,26 @@ CopyOutcome CopyAttachments(const FolderRequest& request, const QString& folder,
         }
         copyInTurn();
     };
-    std::vector<std::thread> helpers;
+    // The helpers are tasks of the program's pool; each is waited for before the copies' outcome
+    // is read, also when the copying here throws.
+    std::vector<QFuture<void>> helpers;
     struct Joined
     {
-        std::vector<std::thread>& threads;
+        std::vector<QFuture<void>>& tasks;
         std::atomic<bool>& finished;
         ~Joined()
         {
             finished = true;
-            for (std::thread& thread : threads) {
-                if (thread.joinable())
-                    thread.join();
-            }
+            for (QFuture<void>& task : tasks)
+                task.waitForFinished();
         }
     } joined{helpers, finished};
-    if (count > 1) {
-        try {
-            for (int n = 1; n < ParallelCopies && n < count; ++n)
-                helpers.emplace_back(helper);
-        } catch (const std::system_error&) {
-            // No thread to spare: the copies are made one after another.
-        }
-    }
+    for (int n = 1; count > 1 && n < ParallelCopies && n < count; ++n)
+        helpers.push_back(Tasks::Start(helper).future);
     copyInTurn();
     finished = true;
-    for (std::thread& thread : helpers)
-        thread.join();
+    for (QFuture<void>& task : helpers)
+        task.waitForFinished();
     helpers.clear();
 
     CopyOutcome outcome;
@@ -272,9 +224,9 @@ FolderResult WriteDeclarationFolder(const FolderRequest& request, FolderProgress
 
     qint64 total = 0;
     for (const AttachmentCopy& copy : request.copies) {
-        struct stat status{};
-        if (::stat(Native(copy.source).constData(), &status) == 0 && S_ISREG(status.st_mode))
-            total += status.st_size;
+        const System::Status status = System::StatusOf(copy.source, true);
+        if (status.kind == System::Kind::Regular)
+            total += status.size;
     }
     progress.bytesTotal = total;
 

@@ -1,5 +1,7 @@
 #include "storage/DurableFile.h"
+#include "storage/DurableFileTesting.h"
 
+#include "storage/FileSystem.h"
 #include "storage/SafeRead.h"
 
 #include <QDir>
@@ -16,12 +18,6 @@
 #include <cstring>
 #include <cstdlib>
 #include <thread>
-#include <dirent.h>
-#include <fcntl.h>
-#include <signal.h>
-#include <sys/file.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 using namespace Qt::StringLiterals;
 
@@ -60,11 +56,6 @@ constexpr qsizetype BufferPiece = 1024 * 1024;
 // How much a durable write gathers before it starts writing it to the disk.
 constexpr qint64 WritebackPiece = 256 * 1024;
 
-QByteArray Native(const QString& path)
-{
-    return QFile::encodeName(path);
-}
-
 // How many of `wanted` bytes the injected fault still lets through; all when there is none.
 qint64 FaultAllowance(qint64 wanted)
 {
@@ -84,7 +75,7 @@ bool FaultActive()
 
 } // namespace
 
-bool WriteAll(int fd, QByteArrayView bytes)
+bool WriteAll(System::Handle fd, QByteArrayView bytes)
 {
     const char* data = bytes.data();
     qint64 left = bytes.size();
@@ -94,7 +85,7 @@ bool WriteAll(int fd, QByteArrayView bytes)
             errno = g_faultError.load();
             return false;
         }
-        const ssize_t written = ::write(fd, data, size_t(allowed));
+        const qint64 written = System::Write(fd, data, allowed);
         if (written < 0) {
             if (errno == EINTR)
                 continue;
@@ -175,8 +166,7 @@ bool DurableFile::open(OpenMode mode)
     if ((mode & ReadWrite) != WriteOnly || (mode & (Append | Text)))
         return fail(EINVAL);
     // A folder at the name can never be replaced by the file: refused before anything is written.
-    struct stat standing{};
-    if (::lstat(Native(m_target).constData(), &standing) == 0 && S_ISDIR(standing.st_mode))
+    if (System::StatusOf(m_target, false).kind == System::Kind::Directory)
         return fail(EISDIR);
     const QString folder = QFileInfo(m_target).path() + u'/';
     // What a killed program of ours left here goes first: every writer's temporaries follow one
@@ -184,16 +174,14 @@ bool DurableFile::open(OpenMode mode)
     (void)RemoveStaleTemporaries(folder);
     // A new file is made with the bits asked for (the creation mask still applies, as for cp), or
     // as any new file is; the temporary is never readable by more than the result will be.
-    const mode_t createMode = m_newMode >= 0 ? mode_t(m_newMode) : mode_t(0666);
+    const unsigned createMode = m_newMode >= 0 ? unsigned(m_newMode) : 0666u;
     for (int attempt = 0; attempt < 1000; ++attempt) {
         const QString path = folder + NewTemporaryName();
         // Exclusive and never through a link: a file already standing under the name (left by a
         // process that had this number before, or put there by someone else) is never touched.
-        const int fd =
-            ::open(Native(path).constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, createMode);
-        if (fd >= 0) {
-            // Held while the file is being written: a cleaner never takes a temporary in use.
-            (void)::flock(fd, LOCK_EX | LOCK_NB);
+        // Held while the file is being written: a cleaner never takes a temporary in use.
+        const System::Handle fd = System::CreateExclusive(path, createMode);
+        if (fd != System::NoHandle) {
             m_fd = fd;
             m_temporary = path;
             m_appended = 0;
@@ -206,13 +194,14 @@ bool DurableFile::open(OpenMode mode)
         m_folderRefused = error == EACCES || error == EPERM || error == EROFS;
         return fail(error);
     }
-    if (m_fd < 0)
+    if (m_fd == System::NoHandle)
         return fail(EEXIST);
     // The new file takes the place of the old one, and with it the old one's permissions (a list
     // made writable for every user of an installation stays so).
-    struct stat existing{};
-    if (m_newMode < 0 && ::stat(Native(m_target).constData(), &existing) == 0 && S_ISREG(existing.st_mode))
-        ::fchmod(m_fd, existing.st_mode & 07777);
+    if (m_newMode < 0) {
+        if (const System::Status existing = System::StatusOf(m_target, true); existing.kind == System::Kind::Regular)
+            System::SetPermissions(m_fd, existing.permissions);
+    }
     QIODevice::open(WriteOnly | Unbuffered);
     return true;
 }
@@ -224,7 +213,7 @@ qint64 DurableFile::writeData(const char* data, qint64 size)
 
 bool DurableFile::append(QByteArrayView bytes)
 {
-    if (m_fd < 0)
+    if (m_fd == System::NoHandle)
         return fail(m_errno ? m_errno : EBADF);
     if (!WriteAll(m_fd, bytes))
         return fail(errno);
@@ -239,14 +228,14 @@ void DurableFile::appended(qint64 count)
         return;
     // Only a start: it neither waits nor promises anything, and whatever it fails to do the sync
     // in commit does (and reports).
-    (void)::sync_file_range(m_fd, m_writtenBack, m_appended - m_writtenBack, SYNC_FILE_RANGE_WRITE);
+    System::StartWriteback(m_fd, m_writtenBack, m_appended - m_writtenBack);
     m_writtenBack = m_appended;
 }
 
-bool DurableFile::copyFrom(int source, qint64& copied, const CopyWatch& watch)
+bool DurableFile::copyFrom(System::Handle source, qint64& copied, const CopyWatch& watch)
 {
     copied = 0;
-    if (m_fd < 0)
+    if (m_fd == System::NoHandle)
         return fail(m_errno ? m_errno : EBADF);
     const auto advance = [&](qint64 count) {
         copied += count;
@@ -256,7 +245,7 @@ bool DurableFile::copyFrom(int source, qint64& copied, const CopyWatch& watch)
     };
     const qint64 pace = g_pace.load();
     // Read ahead generously: the source is read once from start to end.
-    (void)::posix_fadvise(source, 0, 0, POSIX_FADV_SEQUENTIAL);
+    System::ReadSequentially(source);
     // The kernel copies without a round trip through this process where it can. It reports the
     // end of files whose size is unknown (those in /proc report 0) too early, so the end is
     // always confirmed by reading.
@@ -264,7 +253,7 @@ bool DurableFile::copyFrom(int source, qint64& copied, const CopyWatch& watch)
     while (kernelCopy) {
         if (watch.canceled())
             return fail(ECANCELED);
-        const ssize_t count = ::copy_file_range(source, nullptr, m_fd, nullptr, KernelPiece, 0);
+        const qint64 count = System::KernelCopy(source, m_fd, qint64(KernelPiece));
         if (count > 0) {
             advance(count);
             continue;
@@ -284,7 +273,7 @@ bool DurableFile::copyFrom(int source, qint64& copied, const CopyWatch& watch)
     for (;;) {
         if (watch.canceled())
             return fail(ECANCELED);
-        const ssize_t count = ::read(source, buffer.data(), size_t(buffer.size()));
+        const qint64 count = System::Read(source, buffer.data(), buffer.size());
         if (count < 0) {
             if (errno == EINTR)
                 continue;
@@ -308,26 +297,22 @@ bool DurableFile::copyFrom(int source, qint64& copied, const CopyWatch& watch)
 
 bool DurableFile::commit()
 {
-    if (m_fd < 0)
+    if (m_fd == System::NoHandle)
         return fail(m_errno ? m_errno : EBADF);
     if (const int delay = g_syncDelayMs.load(std::memory_order_relaxed); delay > 0 && m_sync == Sync::Data)
         std::this_thread::sleep_for(std::chrono::milliseconds(delay));
-    while (m_sync == Sync::Data && ::fdatasync(m_fd) != 0) {
-        if (errno != EINTR)
-            return fail(errno);
-    }
+    if (m_sync == Sync::Data && !System::SyncData(m_fd))
+        return fail(errno);
     // A writer that wrote by name must have written into this very file: one that replaced it
     // would put a file under the target that was never synced (or not its own).
-    struct stat held{};
-    struct stat named{};
-    if (::fstat(m_fd, &held) != 0 || ::lstat(Native(m_temporary).constData(), &named) != 0 ||
-        held.st_dev != named.st_dev || held.st_ino != named.st_ino)
+    if (!System::SameFile(m_fd, m_temporary, false))
         return failWith(ESTALE, u"临时文件 %1 在写入时被替换了"_s.arg(m_temporary));
-    const int fd = m_fd;
-    m_fd = -1;
-    if (::close(fd) != 0 && errno != EINTR)
+    // Closed before the rename: Windows renames no file that is still open.
+    const System::Handle fd = m_fd;
+    m_fd = System::NoHandle;
+    if (!System::Close(fd))
         return fail(errno);
-    if (::rename(Native(m_temporary).constData(), Native(m_target).constData()) != 0)
+    if (!System::ReplaceName(m_temporary, m_target))
         return fail(errno);
     m_temporary.clear();
     QIODevice::close();
@@ -343,11 +328,11 @@ bool DurableFile::commit()
 
 void DurableFile::cancel()
 {
-    if (m_fd >= 0)
-        ::close(m_fd);
-    m_fd = -1;
+    if (m_fd != System::NoHandle)
+        (void)System::Close(m_fd);
+    m_fd = System::NoHandle;
     if (!m_temporary.isEmpty())
-        ::unlink(Native(m_temporary).constData());
+        (void)System::RemoveFile(m_temporary);
     m_temporary.clear();
     if (isOpen())
         QIODevice::close();
@@ -360,22 +345,9 @@ void DurableFile::close()
 
 bool SyncFolder(const QString& path, QString* reason)
 {
-    const int fd = ::open(Native(path).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    int error = 0;
-    if (fd < 0) {
-        error = errno;
-    } else {
-        while (::fsync(fd) != 0) {
-            if (errno == EINTR)
-                continue;
-            error = errno;
-            break;
-        }
-        ::close(fd);
-    }
-    // Some file systems have nothing to sync for a folder and say so.
-    if (error == 0 || error == EINVAL || error == EROFS || error == ENOTSUP)
+    if (System::SyncFolder(path))
         return true;
+    const int error = errno;
     if (reason)
         *reason = u"无法将文件夹 %1 写入磁盘：%2"_s.arg(path, SystemError(error));
     return false;
@@ -418,9 +390,8 @@ WriteResult CopyFileDurably(const QString& source, const QString& target, CopyOp
     }
     DurableFile output(target, options.sync);
     // The copy is readable by whom the source is, as cp makes it: a private scan stays private.
-    struct stat original{};
-    if (::fstat(input.handle(), &original) == 0)
-        output.setNewFilePermissions(original.st_mode & 0777);
+    if (const System::Status original = System::StatusOf(input.handle()); original.error == 0)
+        output.setNewFilePermissions(original.permissions & 0777);
     qint64& copied = options.copied;
     if (!output.open() || !output.copyFrom(input.handle(), copied, options.watch)) {
         options.canceled = output.error() == ECANCELED;
@@ -446,27 +417,20 @@ WriteResult CopyFileDurably(const QString& source, const QString& target, CopyOp
     return result;
 }
 
-std::optional<QString> OutsideFolder(const QString& source, int fd, const QString& folder)
+std::optional<QString> OutsideFolder(const QString& source, System::Handle fd, const QString& folder)
 {
     // The file's own path with every link resolved, and the folder's: the one must lie inside the
     // other. The descriptor must be that very file, so that a name swapped after the check cannot
     // bring another file in.
-    char* resolved = ::realpath(QFile::encodeName(source).constData(), nullptr);
-    char* base = ::realpath(QFile::encodeName(folder).constData(), nullptr);
-    const QString file = resolved ? QFile::decodeName(resolved) : QString();
-    QString root = base ? QFile::decodeName(base) : QString();
-    std::free(resolved);
-    std::free(base);
+    const QString file = System::ResolvedPath(source);
+    QString root = System::ResolvedPath(folder);
     if (file.isEmpty() || root.isEmpty())
         return u"无法确定文件的实际位置"_s;
     if (!root.endsWith(u'/'))
         root += u'/';
-    if (!file.startsWith(root))
+    if (!file.startsWith(root, System::PathCase()))
         return u"是指向申报文件夹之外的链接（%1），出于安全考虑未复制"_s.arg(file);
-    struct stat opened{};
-    struct stat named{};
-    if (::fstat(fd, &opened) != 0 || ::stat(QFile::encodeName(file).constData(), &named) != 0 ||
-        opened.st_dev != named.st_dev || opened.st_ino != named.st_ino)
+    if (!System::SameFile(fd, file, true))
         return u"文件在复制时被替换了"_s;
     return std::nullopt;
 }
@@ -478,96 +442,16 @@ void SetCopyPaceForTesting(qint64 bytesPerSecond)
 
 QString NewTemporaryName()
 {
-    return TemporaryPrefix.toString() + QString::number(qint64(::getpid())) + u'-' +
+    return TemporaryPrefix.toString() + QString::number(System::ProcessId()) + u'-' +
            QString::number(g_sequence.fetch_add(1)) + TemporarySuffix.toString();
 }
 
-namespace {
-
-bool ProcessRuns(qint64 pid)
-{
-    if (pid <= 0 || pid > INT_MAX)
-        return false;
-    return ::kill(pid_t(pid), 0) == 0 || errno == EPERM;
-}
-
-// Removes the files and links directly inside the temporary folder open as `fd`; false when it
-// holds a folder (then it is not one of this program's and stays).
-bool EmptyTemporaryFolder(int fd)
-{
-    const int listing = ::dup(fd);
-    if (listing < 0)
-        return false;
-    DIR* dir = ::fdopendir(listing);
-    if (!dir) {
-        ::close(listing);
-        return false;
-    }
-    bool onlyFiles = true;
-    while (const dirent* entry = ::readdir(dir)) {
-        const char* name = entry->d_name;
-        if (std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0)
-            continue;
-        struct stat status{};
-        if (::fstatat(fd, name, &status, AT_SYMLINK_NOFOLLOW) != 0)
-            continue;
-        if (S_ISDIR(status.st_mode)) {
-            onlyFiles = false;
-            continue;
-        }
-        (void)::unlinkat(fd, name, 0);
-    }
-    ::closedir(dir);
-    return onlyFiles;
-}
-
-} // namespace
-
 int RemoveStaleTemporaries(const QString& folder)
 {
-    const QByteArray native = QFile::encodeName(folder);
-    const int dirFd = ::open(native.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dirFd < 0)
-        return 0;
-    const int listing = ::dup(dirFd);
-    DIR* dir = listing >= 0 ? ::fdopendir(listing) : nullptr;
-    if (!dir) {
-        if (listing >= 0)
-            ::close(listing);
-        ::close(dirFd);
-        return 0;
-    }
-    QList<QByteArray> candidates;
-    while (const dirent* entry = ::readdir(dir)) {
-        const std::optional<qint64> owner = TemporaryOwner(QFile::decodeName(entry->d_name));
-        if (owner && !ProcessRuns(*owner))
-            candidates << QByteArray(entry->d_name);
-    }
-    ::closedir(dir);
-
-    int removed = 0;
-    for (const QByteArray& name : std::as_const(candidates)) {
-        const int fd = ::openat(dirFd, name.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-        if (fd < 0)
-            continue; // a link under such a name, or gone meanwhile: left alone
-        struct stat status{};
-        // Whoever holds the lock is still writing it (a program on another machine, whose process
-        // numbers are not this one's).
-        if (::fstat(fd, &status) != 0 || ::flock(fd, LOCK_EX | LOCK_NB) != 0) {
-            ::close(fd);
-            continue;
-        }
-        if (S_ISREG(status.st_mode)) {
-            if (::unlinkat(dirFd, name.constData(), 0) == 0)
-                ++removed;
-        } else if (S_ISDIR(status.st_mode)) {
-            if (EmptyTemporaryFolder(fd) && ::unlinkat(dirFd, name.constData(), AT_REMOVEDIR) == 0)
-                ++removed;
-        }
-        ::close(fd);
-    }
-    ::close(dirFd);
-    return removed;
+    return System::RemoveUnheld(folder, [](QStringView name) {
+        const std::optional<qint64> owner = TemporaryOwner(name);
+        return owner && !System::ProcessRuns(*owner);
+    });
 }
 
 } // namespace Storage

@@ -6,6 +6,8 @@
 #include <QString>
 #include <QStringView>
 
+#include "storage/FileSystem.h"
+
 #include <atomic>
 #include <optional>
 
@@ -79,7 +81,7 @@ public:
     bool append(QByteArrayView bytes);
     // Appends the rest of the open descriptor `source` until its end, streaming. `copied`
     // receives the number of bytes copied. A cancel seen by `watch` fails with ECANCELED.
-    bool copyFrom(int source, qint64& copied, const CopyWatch& watch = {});
+    bool copyFrom(System::Handle source, qint64& copied, const CopyWatch& watch = {});
     // Syncs the content to the disk, renames the temporary file over the target and syncs the
     // folder, so that the new name survives a power cut too.
     bool commit();
@@ -113,7 +115,7 @@ private:
     QString m_target;
     Sync m_sync = Sync::Data;
     QString m_temporary;
-    int m_fd = -1;
+    System::Handle m_fd = System::NoHandle;
     int m_newMode = -1;       // set: the permission bits of a new file
     qint64 m_appended = 0;    // bytes appended since open
     qint64 m_writtenBack = 0; // of those, the bytes whose writing to the disk has been started
@@ -155,24 +157,10 @@ WriteResult CopyFileDurably(const QString& source, const QString& target, CopyOp
 
 // Whether `source`, opened as `fd`, is a file inside `folder` once links are resolved; the reason
 // when it is not.
-std::optional<QString> OutsideFolder(const QString& source, int fd, const QString& folder);
+std::optional<QString> OutsideFolder(const QString& source, System::Handle fd, const QString& folder);
 
 // Writes all of `bytes` to the descriptor `fd`, trying again after a short write (which then
 // reports the reason, as a full disk does). False with errno set on failure.
-bool WriteAll(int fd, QByteArrayView bytes);
-
-// For tests: every write through this unit fails once `bytes` more bytes have been written, with
-// the error number `error` (a full disk: ENOSPC), as a device that fails after N bytes would.
-// A negative count ends the fault.
-void SetWriteFaultForTesting(qint64 bytes, int error);
-
-// For tests: every synced commit through this unit takes `milliseconds` longer, as the flush of a
-// busy disk does. 0 ends the delay.
-void SetSyncDelayForTesting(int milliseconds);
-
-// For tests and the benchmark: every copy reads its source at no more than `bytesPerSecond`, as a
-// slow medium (a USB stick, a network share) would deliver it; copies running at the same time
-// share that pace, as they would share the medium. 0 ends the pacing.
-void SetCopyPaceForTesting(qint64 bytesPerSecond);
+bool WriteAll(System::Handle fd, QByteArrayView bytes);
 
 } // namespace Storage

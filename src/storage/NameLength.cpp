@@ -1,26 +1,24 @@
 #include "storage/NameLength.h"
 
-#include <QFile>
+#include "storage/FileSystem.h"
+
 #include <QTextBoundaryFinder>
 
-#include <climits>
-#include <unistd.h>
+#include <algorithm>
 
 namespace Storage {
 
 int MaxNameBytes(const QString& directory)
 {
-    const long limit = ::pathconf(QFile::encodeName(directory).constData(), _PC_NAME_MAX);
-    // A file system that answers a larger limit still meets programs that cannot read such names.
-    return limit > 0 && limit < NAME_MAX ? int(limit) : NAME_MAX;
+    return System::MaxNameLength(directory);
 }
 
 QString FitName(const QString& stem, const QString& suffix, int maxBytes)
 {
-    const qsizetype room = maxBytes - QFile::encodeName(suffix).size();
+    const qsizetype room = maxBytes - System::NameLength(suffix);
     if (room <= 0)
         return suffix;
-    if (QFile::encodeName(stem).size() <= room)
+    if (System::NameLength(stem) <= room)
         return stem + suffix;
     // The longest start of the stem that ends on a character boundary and fits: a letter with its
     // combining marks, a pair of surrogates, an emoji sequence stay together or go together.
@@ -28,12 +26,37 @@ QString FitName(const QString& stem, const QString& suffix, int maxBytes)
     qsizetype kept = 0;
     qsizetype bytes = 0;
     for (qsizetype at = boundaries.toNextBoundary(); at > 0; at = boundaries.toNextBoundary()) {
-        bytes += QFile::encodeName(stem.mid(kept, at - kept)).size();
+        bytes += System::NameLength(QStringView(stem).mid(kept, at - kept));
         if (bytes > room)
             break;
         kept = at;
     }
     return stem.left(kept) + suffix;
+}
+
+namespace {
+
+bool RefusedInOneName(QChar c)
+{
+    return c == u'/' || c == u'\\' || c.unicode() < 0x20 || c.unicode() == 0x7F;
+}
+
+} // namespace
+
+bool IsOneName(const QString& name)
+{
+    if (name == u"." || name == u"..")
+        return false;
+    return std::none_of(name.cbegin(), name.cend(), RefusedInOneName);
+}
+
+QString AsOneName(const QString& name)
+{
+    QString one = name;
+    for (QChar& c : one)
+        if (RefusedInOneName(c))
+            c = u'_';
+    return one;
 }
 
 } // namespace Storage

@@ -3,9 +3,6 @@
 #include <QFile>
 
 #include <cerrno>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 using namespace Qt::StringLiterals;
 
@@ -13,21 +10,21 @@ namespace Storage {
 
 QString SystemError(int error)
 {
-    return qt_error_string(error);
+    return System::ErrorText(error);
 }
 
-QString NotRegularMessage(unsigned mode)
+QString NotRegularMessage(System::Kind kind)
 {
-    switch (mode & S_IFMT) {
-    case S_IFDIR:
+    switch (kind) {
+    case System::Kind::Directory:
         return u"不是普通文件，是文件夹（"_s + SystemError(EISDIR) + u"）"_s;
-    case S_IFIFO:
+    case System::Kind::Fifo:
         return u"不是普通文件，是命名管道（FIFO）"_s;
-    case S_IFCHR:
+    case System::Kind::CharDevice:
         return u"不是普通文件，是字符设备"_s;
-    case S_IFBLK:
+    case System::Kind::BlockDevice:
         return u"不是普通文件，是块设备"_s;
-    case S_IFSOCK:
+    case System::Kind::Socket:
         return u"不是普通文件，是套接字"_s;
     default:
         return u"不是普通文件"_s;
@@ -41,9 +38,9 @@ RegularFile::~RegularFile()
 
 void RegularFile::close()
 {
-    if (m_fd >= 0)
-        ::close(m_fd);
-    m_fd = -1;
+    if (m_fd != System::NoHandle)
+        (void)System::Close(m_fd);
+    m_fd = System::NoHandle;
 }
 
 bool RegularFile::missing() const
@@ -58,41 +55,29 @@ bool RegularFile::open(const QString& path)
     m_notRegular = false;
     m_error.clear();
     m_size = 0;
-    // O_NONBLOCK: opening a named pipe with no writer would otherwise wait for one forever.
-    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) {
-        m_errno = errno;
-        m_error = SystemError(m_errno);
+    System::Status status;
+    const System::Handle fd = System::OpenRegularForReading(path, status);
+    if (fd == System::NoHandle) {
+        if (status.error != 0) {
+            m_errno = status.error;
+            m_error = SystemError(m_errno);
+        } else {
+            m_notRegular = true;
+            m_error = NotRegularMessage(status.kind);
+        }
         return false;
     }
-    struct stat status{};
-    if (::fstat(fd, &status) != 0) {
-        m_errno = errno;
-        m_error = SystemError(m_errno);
-        ::close(fd);
-        return false;
-    }
-    if (!S_ISREG(status.st_mode)) {
-        m_notRegular = true;
-        m_error = NotRegularMessage(status.st_mode);
-        ::close(fd);
-        return false;
-    }
-    // A regular file never blocks; reads go on as usual.
-    const int flags = ::fcntl(fd, F_GETFL);
-    if (flags >= 0)
-        ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
     m_fd = fd;
-    m_size = qint64(status.st_size);
+    m_size = status.size;
     return true;
 }
 
 qint64 RegularFile::read(char* data, qint64 count)
 {
     for (;;) {
-        const ssize_t got = ::read(m_fd, data, size_t(count));
+        const qint64 got = System::Read(m_fd, data, count);
         if (got >= 0)
-            return qint64(got);
+            return got;
         if (errno == EINTR)
             continue;
         m_errno = errno;

@@ -3,6 +3,8 @@
 #include <QByteArray>
 #include <QString>
 
+#include "storage/FileSystem.h"
+
 // Reading files that may be anything a hostile or damaged folder holds. Only regular files are
 // read: a named pipe would block the reading thread forever, a device may never end (and reports
 // its size as 0), and a folder has no content. The check is made on the opened descriptor, so
@@ -20,8 +22,8 @@ public:
 
     // Opens `path` (following links) without blocking, and keeps it only if it is a regular file.
     bool open(const QString& path);
-    bool isOpen() const { return m_fd >= 0; }
-    int handle() const { return m_fd; }
+    bool isOpen() const { return m_fd != System::NoHandle; }
+    System::Handle handle() const { return m_fd; }
     // The size the file reported when it was opened; a file in /proc reports 0 and has content.
     qint64 size() const { return m_size; }
     // Reads up to `count` bytes; 0 at the end, -1 on an error (errorString then says why).
@@ -38,7 +40,7 @@ public:
     bool missing() const;
 
 private:
-    int m_fd = -1;
+    System::Handle m_fd = System::NoHandle;
     qint64 m_size = 0;
     int m_errno = 0;
     bool m_notRegular = false;
@@ -63,7 +65,7 @@ struct ReadResult
 ReadResult ReadRegularFile(const QString& path, qint64 limit);
 
 // The message for a file that is not a regular one, naming what it is ("不是普通文件，是命名管道").
-QString NotRegularMessage(unsigned mode);
+QString NotRegularMessage(System::Kind kind);
 
 // The system's text for an error number ("No such file or directory").
 QString SystemError(int error);

@@ -1,7 +1,9 @@
 #include "storage/SavedFileList.h"
 
 #include "storage/DurableFile.h"
+#include "storage/FileSystem.h"
 #include "storage/SafeRead.h"
+#include "storage/SavedFileListTesting.h"
 
 #include <QDateTime>
 #include <QDeadlineTimer>
@@ -14,10 +16,6 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <fcntl.h>
-#include <sys/file.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 using namespace Qt::StringLiterals;
 
@@ -106,8 +104,8 @@ public:
     }
     ~ListLock()
     {
-        if (m_fd >= 0)
-            ::close(m_fd); // releases the lock on the list file
+        if (m_fd != System::NoHandle)
+            (void)System::Close(m_fd); // releases the lock on the list file
     }
     ListLock(const ListLock&) = delete;
     ListLock& operator=(const ListLock&) = delete;
@@ -137,16 +135,17 @@ public:
                 reason = busyReason(timeout, m_list + u".lock"_s);
                 return false;
             }
-            QThread::usleep(1000 + (attempt * 7919 + ::getpid()) % 4000);
+            QThread::usleep(quint64(1000 + (attempt * 7919 + System::ProcessId()) % 4000));
         }
-        m_fd = ::open(QFile::encodeName(m_list).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-        if (m_fd < 0)
-            return true; // nothing to lock; the update says why it cannot go on
-        struct stat status{};
-        if (::fstat(m_fd, &status) != 0 || !S_ISREG(status.st_mode))
-            return true; // not a list; reading it says so
-        while (::flock(m_fd, LOCK_EX | LOCK_NB) != 0) {
-            if (errno != EWOULDBLOCK && errno != EINTR)
+        System::Status status;
+        m_fd = System::OpenRegularForReading(m_list, status);
+        if (m_fd == System::NoHandle)
+            return true; // nothing to lock, or not a list: the update says why it cannot go on
+        for (;;) {
+            const System::Lock lock = System::TryLock(m_fd);
+            if (lock == System::Lock::Taken)
+                break;
+            if (lock == System::Lock::Unsupported)
                 return true; // the file system has no locks: go on as before locks were taken
             if (deadline.hasExpired()) {
                 reason = busyReason(timeout, m_list);
@@ -166,7 +165,7 @@ private:
     QString m_list;
     QString m_lockPath;
     QLockFile m_lockFile;
-    int m_fd = -1;
+    System::Handle m_fd = System::NoHandle;
 };
 
 struct Appended
@@ -186,35 +185,30 @@ Appended AppendInPlace(const QString& path, QByteArrayView bytes)
         result.reason = SystemError(error);
         return result;
     };
-    const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0)
+    const System::Handle fd = System::OpenForWritingInPlace(path);
+    if (fd == System::NoHandle)
         return failed(errno);
-    struct stat status{};
-    if (::fstat(fd, &status) != 0) {
-        const int error = errno;
-        ::close(fd);
-        return failed(error);
+    const System::Status status = System::StatusOf(fd);
+    if (status.error != 0) {
+        (void)System::Close(fd);
+        return failed(status.error);
     }
-    if (!S_ISREG(status.st_mode)) {
-        ::close(fd);
-        result.reason = NotRegularMessage(status.st_mode);
+    if (status.kind != System::Kind::Regular) {
+        (void)System::Close(fd);
+        result.reason = NotRegularMessage(status.kind);
         return result;
     }
-    const off_t before = status.st_size;
-    bool written = ::lseek(fd, before, SEEK_SET) == before && WriteAll(fd, bytes);
-    while (written && ::fdatasync(fd) != 0) {
-        if (errno != EINTR)
-            written = false;
-    }
+    const qint64 before = status.size;
+    const bool written = System::Seek(fd, before) && WriteAll(fd, bytes) && System::SyncData(fd);
     if (!written) {
         const int error = errno;
-        if (::ftruncate(fd, before) != 0) {
+        if (!System::Truncate(fd, before)) {
             // The line stays cut short; the next read shows it as one more line.
         }
-        ::close(fd);
+        (void)System::Close(fd);
         return failed(error);
     }
-    if (::close(fd) != 0 && errno != EINTR)
+    if (!System::Close(fd))
         return failed(errno);
     result.ok = true;
     return result;
@@ -362,7 +356,7 @@ int SavedFileList::lockTimeoutMilliseconds()
     return set > 0 ? set : DefaultLockTimeout;
 }
 
-void SavedFileList::setLockTimeoutForTesting(int milliseconds)
+void SetListLockTimeoutForTesting(int milliseconds)
 {
     g_lockTimeout = milliseconds;
 }
@@ -407,17 +401,14 @@ SavedFileList::Remembered SavedFileList::remember(const QString& declarationPath
 
     // A list the user made a link is the list where the link points: read, locked and updated
     // there (a rewrite replaces that file, never the link).
-    struct stat named{};
-    if (::lstat(QFile::encodeName(m_path).constData(), &named) == 0 && S_ISLNK(named.st_mode)) {
-        char* resolved = ::realpath(QFile::encodeName(m_path).constData(), nullptr);
-        if (!resolved) {
+    if (System::StatusOf(m_path, false).kind == System::Kind::Link) {
+        const QString real = System::ResolvedPath(m_path);
+        if (real.isEmpty()) {
             const int error = errno;
             const QString points = QFileInfo(m_path).symLinkTarget();
             return failed(error == ENOENT ? u"它是指向 %1 的链接，而那里没有文件"_s.arg(points)
                                           : u"它是指向 %1 的链接，无法找到链接的文件：%2"_s.arg(points, SystemError(error)));
         }
-        const QString real = QFile::decodeName(resolved);
-        std::free(resolved);
         Remembered there = SavedFileList(real).update(declarationPath, true);
         // The message names the list the user knows.
         if (const qsizetype at = there.message.indexOf(real); !there.ok() && at >= 0)

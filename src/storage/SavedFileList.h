@@ -106,7 +106,6 @@ public:
 
     // How long remember waits for another program holding the list's lock.
     static int lockTimeoutMilliseconds();
-    static void setLockTimeoutForTesting(int milliseconds); // 0 restores the default
     // The lock file beside the list.
     QString lockPath() const;
 

@@ -1,11 +1,13 @@
 #include "summary/SummaryRow.h"
 
+#include "declaration/DeclarationCodec.h"
 #include "declaration/DeclarationFields.h"
 #include "record_store/UnitXML.h"
 #include "text_rules/RecordNames.h"
-#include "text_rules/RegionTable.h"
 #include "text_rules/TextRules.h"
 
+#include <algorithm>
+#include <iterator>
 #include <optional>
 
 using namespace Qt::StringLiterals;
@@ -15,21 +17,7 @@ namespace {
 
 using Declaration::FieldKind;
 using Declaration::ListId;
-
-// A code as the load reads it: a decimal integer, or nothing.
-std::optional<int> CodeNumber(const QString& text)
-{
-    try {
-        return TextRules::ReadInteger(text);
-    } catch (const Failure&) {
-        return std::nullopt;
-    }
-}
-
-constexpr ListId AllLists[] = {ListId::None,      ListId::ApplyTime, ListId::Industry,
-                               ListId::Drainage,  ListId::ZxType,    ListId::ItemSort,
-                               ListId::ItemSort1, ListId::TableType, ListId::ProjectState,
-                               ListId::Region};
+namespace Codec = Declaration::Codec;
 
 // The city and county of a region code, by position as the load selects them; empty where the
 // code names none.
@@ -171,17 +159,33 @@ RowMaker::RowMaker(const TOperateXML& templateStore)
             column.description += u"（%1）"_s.arg(QString::fromUtf16(column.field->unit));
         m_columns.push_back(column);
     }
+    // A record of the save that the review order above does not place: a column of its own before
+    // the file's path, so that no stored value is lost.
+    for (const QString& record : Declaration::RecordNames()) {
+        const bool placed = std::any_of(std::begin(ColumnSpecs), std::end(ColumnSpecs), [&record](const ColumnSpec& spec) {
+            return spec.role == ColumnRole::Value && spec.record && record == QStringView(spec.record);
+        });
+        if (placed)
+            continue;
+        Column column;
+        column.record = record;
+        column.field = Declaration::FindByRecord(record);
+        column.name = record;
+        column.style = StyleOf(column.field);
+        column.description = QString::fromUtf16(column.field->caption);
+        if (column.field->unit)
+            column.description += u"（%1）"_s.arg(QString::fromUtf16(column.field->unit));
+        m_columns.insert(m_columns.end() - 1, column);
+    }
 
-    m_items.resize(std::size(AllLists));
-    for (const ListId list : AllLists)
-        m_items[std::size_t(list)] = Declaration::ItemsOf(list);
-
-    const QStringList& cities = TextRules::CityNames();
-    for (int city = 0; city < cities.size(); ++city) {
-        const QString cityCode = TextRules::PadNumber(2, true, u"0"_s, city + 1);
-        const QStringList counties = TextRules::CountyEntries(cityCode, cities.at(city));
-        for (int county = 0; county < counties.size(); ++county)
-            m_counties.insert(TextRules::AreaCode(city, county), counties.at(county).trimmed());
+    // The counties by their code, made once rather than for every file.
+    for (int city = 0; !Codec::CityName(city).isEmpty(); ++city) {
+        for (int county = 0;; ++county) {
+            const QString entry = Codec::CountyEntry(city, county);
+            if (entry.isEmpty())
+                break;
+            m_counties.insert(Codec::WriteRegion(city, county), entry.trimmed());
+        }
     }
 }
 
@@ -290,48 +294,26 @@ Cell RowMaker::DateCell(const QString& text)
 {
     Cell cell;
     cell.text = text;
-    static const auto isDigit = [](QChar c) { return c.unicode() >= u'0' && c.unicode() <= u'9'; };
-    if (text.size() != 10 || text[4] != u'-' || text[7] != u'-')
-        return cell;
-    for (const int i : {0, 1, 2, 3, 5, 6, 8, 9}) {
-        if (!isDigit(text[i]))
-            return cell;
-    }
-    // The digits are checked above, so the parts are read directly (a format string's parser cost
-    // more than the rest of the cell); an impossible day or month makes an invalid date, as there.
-    const auto number = [&text](qsizetype at, qsizetype length) {
-        int value = 0;
-        for (qsizetype i = at; i < at + length; ++i)
-            value = value * 10 + (text[i].unicode() - u'0');
-        return value;
-    };
-    const QDate date(number(0, 4), number(5, 2), number(8, 2));
-    // Spreadsheet dates begin in 1900.
-    if (!date.isValid() || date.year() < 1900)
+    // Only a date in the very form the save writes becomes a date: any other text the load would
+    // take ("2009-3-1", a time after it) is shown as stored. Spreadsheet dates begin in 1900.
+    const std::optional<QDate> date = Codec::ReadWrittenDate(text);
+    if (!date || date->year() < 1900)
         return cell;
     cell.type = Cell::Type::Date;
-    cell.date = date;
+    cell.date = *date;
     return cell;
 }
 
 QString RowMaker::AttachmentNames(const QString& stored)
 {
-    QStringList names;
-    for (const QString& part : stored.split(u';')) {
-        const QString name = TextRules::Trim(part);
-        if (!name.isEmpty())
-            names << name;
-    }
-    return names.join(u"；"_s);
+    return Codec::AttachmentNames(stored).join(u"；"_s);
 }
 
-QString RowMaker::ListText(int list, const QString& code) const
+QString RowMaker::ListText(ListId list, const QString& code)
 {
-    const std::optional<int> index = CodeNumber(code);
-    const QStringList& items = m_items.at(std::size_t(list));
-    if (!index || *index < 0 || *index >= items.size())
-        return code;
-    return items.at(*index);
+    const std::optional<int> index = Codec::TryPosition(code);
+    const QString text = index ? Codec::ItemText(list, *index) : QString();
+    return text.isEmpty() ? code : text;
 }
 
 Cell RowMaker::ValueCell(const Column& column, const QString& record, const TOperateXML& store) const
@@ -340,24 +322,19 @@ Cell RowMaker::ValueCell(const Column& column, const QString& record, const TOpe
     Cell cell;
     cell.text = value;
     if (record == u"itemSort"_s) {
-        // The category number is characters 3 and 4; the application type says whose list it is in.
-        const QString number = value.mid(2, 2);
-        const std::optional<int> type = CodeNumber(store.GetValue(u"sqType"_s));
-        const std::optional<int> category = TextRules::IsBlank(number) ? std::nullopt : CodeNumber(number);
-        if (type && category && (*type == 0 || *type == 1)) {
-            const QStringList& items =
-                m_items.at(std::size_t(*type == 0 ? ListId::ItemSort : ListId::ItemSort1));
-            if (*category >= 1 && *category <= items.size())
-                cell.text = items.at(*category - 1);
+        // The application type says whose list the category is in.
+        const std::optional<int> type = Codec::TryPosition(store.GetValue(u"sqType"_s));
+        const std::optional<int> category = Codec::TryCategory(value);
+        if (type && category) {
+            if (const QString text = Codec::ItemText(Codec::CategoryList(*type), *category); !text.isEmpty())
+                cell.text = text;
         }
         return cell;
     }
     if (record == u"zxType"_s) {
         // "1" is the point-source table, "2" the public-welfare one (not list positions).
-        if (value == u"1"_s)
-            cell.text = u"点源类"_s;
-        else if (value == u"2"_s)
-            cell.text = u"公益类"_s;
+        if (const QString text = Codec::StoredTableTypeText(value); !text.isEmpty())
+            cell.text = text;
         return cell;
     }
     const Declaration::Field* field = column.field;
@@ -373,7 +350,7 @@ Cell RowMaker::ValueCell(const Column& column, const QString& record, const TOpe
         return cell;
     case FieldKind::ListCode:
         if (field->list != ListId::Region && field->list != ListId::None)
-            cell.text = ListText(int(field->list), value);
+            cell.text = ListText(field->list, value);
         return cell;
     case FieldKind::ListItem:
         // The year of application is a number (it is a list's text, so it is read only when it is
@@ -395,17 +372,13 @@ std::vector<Cell> RowMaker::Cells(const TOperateXML& store, const QString& path)
 {
     Region region;
     {
-        const QString code = store.GetValue(u"itemAreaCity"_s);
-        const std::optional<int> city = CodeNumber(code.left(2));
-        const std::optional<int> county = CodeNumber(code.mid(2, 2));
-        const QStringList& cities = TextRules::CityNames();
-        if (city && *city >= 1 && *city <= cities.size()) {
-            region.city = cities.at(*city - 1);
-            if (county && *county >= 1 && *county <= 99)
-                region.county = m_counties.value(TextRules::AreaCode(*city - 1, *county - 1));
-        }
+        const Codec::TryRegionPositions code = Codec::TryRegion(store.GetValue(u"itemAreaCity"_s));
+        if (code.city)
+            region.city = Codec::CityName(*code.city);
+        if (!region.city.isEmpty() && code.county && *code.county >= 0 && *code.county < 99)
+            region.county = m_counties.value(Codec::WriteRegion(*code.city, *code.county));
     }
-    const bool pointSource = store.GetValue(u"zxType"_s) == u"1"_s;
+    const bool pointSource = Codec::IsPointSource(store.GetValue(u"zxType"_s));
     std::vector<Cell> cells;
     cells.reserve(m_columns.size());
     for (const Column& column : m_columns) {

@@ -10,6 +10,7 @@
 class TOperateXML;
 namespace Declaration {
 struct Field;
+enum class ListId;
 }
 
 // One declaration as a row of the summary table: the columns, and the cells of one store.
@@ -88,7 +89,8 @@ public:
     std::vector<Cell> Cells(const TOperateXML& store, const QString& path) const;
 
     // The conversions, for the tests: a number text as a number cell (text when it does not read
-    // as a plain decimal number whose digits a double keeps), a stored date, the attachment names.
+    // as a plain decimal number whose digits a double keeps), a stored date, the attachment names
+    // (the files they refer to, as the load reads them).
     static Cell NumberCell(const QString& text);
     static Cell DateCell(const QString& text);
     static QString AttachmentNames(const QString& stored);
@@ -97,13 +99,13 @@ public:
 
 private:
     Cell ValueCell(const Column& column, const QString& record, const TOperateXML& store) const;
-    QString ListText(int list, const QString& code) const;
+    // The item a list code names; the code as stored when it names none.
+    static QString ListText(Declaration::ListId list, const QString& code);
 
     std::vector<Column> m_columns;
     QStringList m_required;                // the template's record names
     QHash<QString, QString> m_defaults;    // the template's values, by record name folded
     std::vector<std::pair<QString, QString>> m_recordDefaults; // the save's records, template value
-    std::vector<QStringList> m_items;      // list items, by Declaration::ListId
     QHash<QString, QString> m_counties;    // "0702" -> "宝应县"
 };
 

@@ -2,18 +2,22 @@
 
 #include "pdf_data/PdfData.h"
 #include "record_store/UnitXML.h"
+#include "storage/FileSystem.h"
 #include "storage/SavedFileList.h"
 #include "summary/SummaryRow.h"
 #include "summary/TableWriter.h"
+#include "tasks/Tasks.h"
 #include "text_rules/Failure.h"
 #include "text_rules/TextRules.h"
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 
 #include <algorithm>
+#include <cstring>
 #include <condition_variable>
 #include <exception>
 #include <filesystem>
@@ -38,7 +42,9 @@ struct Result
         Refused
     };
     Status status = Status::Refused;
-    QString reason;
+    // Why a file was not read: the message is the reason the table lists beside the file, the
+    // detail the reader's own words within it.
+    Problem problem;
     PreparedRow row;
 };
 
@@ -47,10 +53,9 @@ const QString OutcomeSkipped = u"已跳过"_s;
 const QString OutcomeCut = u"已截断"_s;
 
 // A declaration file by its name: *.xml, and the PDFs that carry one (any letter case).
-bool IsTableFileName(const std::string& name)
+bool IsTableFileName(const QString& name)
 {
-    const QByteArray suffix = name.size() < 4 ? QByteArray() : QByteArrayView(name).last(4).toByteArray().toLower();
-    return suffix == ".xml" || suffix == ".pdf";
+    return name.endsWith(u".xml"_s, Qt::CaseInsensitive) || name.endsWith(u".pdf"_s, Qt::CaseInsensitive);
 }
 
 // The *.xml and *.pdf files in `root` and its subfolders at any depth, appended to `files` (in no
@@ -58,34 +63,34 @@ bool IsTableFileName(const std::string& name)
 // search in a circle; a subfolder that cannot be opened, or whose listing fails, is passed over
 // from there on. Walking a folder of many thousand subfolders is mostly the system's directory
 // reads, one folder after the other: the folders are listed by several threads, taking them from
-// one list of folders still to look into.
-void CollectFolder(const std::filesystem::path& root, int threads, std::vector<QString>& files)
+// one list of folders still to look into. Qt's listing opens a folder as the C library's opendir
+// does, with no second call on the descriptor: every open, close and descriptor flag of a thread
+// takes the lock of the process's descriptor table, for which the readers opening their files wait.
+void CollectFolder(const QString& root, int threads, std::vector<QString>& files)
 {
-    namespace fs = std::filesystem;
     std::mutex mutex;
     std::condition_variable more;
-    std::vector<fs::path> pending{root};
+    std::vector<QString> pending{root};
     std::size_t busy = 0; // folders being listed
     std::exception_ptr failure;
     std::vector<std::vector<QString>> found(std::size_t(std::max(threads, 1)));
 
     // One folder: its declaration files into `into`, its subfolders (not links) into `subfolders`.
-    const auto list = [](const fs::path& folder, std::vector<QString>& into, std::vector<fs::path>& subfolders) {
-        std::error_code error;
-        for (fs::directory_iterator it(folder, fs::directory_options::skip_permission_denied, error), end;
-             !error && it != end; it.increment(error)) {
+    const auto list = [](const QString& folder, std::vector<QString>& into, std::vector<QString>& subfolders) {
+        QDirIterator it(folder, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System);
+        while (it.hasNext()) {
+            it.next();
             // The entry's type as the listing gave it: no look at the file for either question.
-            std::error_code typeError;
-            if (!it->is_symlink(typeError) && !typeError && it->is_directory(typeError)) {
-                subfolders.push_back(it->path());
+            const QFileInfo entry = it.fileInfo();
+            if (!entry.isSymLink() && entry.isDir()) {
+                subfolders.push_back(it.filePath());
                 continue;
             }
-            const std::string& name = it->path().native();
-            if (!IsTableFileName(name))
+            if (!IsTableFileName(it.fileName()))
                 continue;
             // A link to a regular file counts as the file.
-            if (it->is_regular_file(typeError))
-                into.push_back(QFile::decodeName(QByteArray::fromStdString(name)));
+            if (entry.isFile())
+                into.push_back(it.filePath());
         }
     };
     const auto work = [&](std::size_t k) {
@@ -97,15 +102,15 @@ void CollectFolder(const std::filesystem::path& root, int threads, std::vector<Q
             // A few folders at a time while there are many, so that the threads seldom meet at
             // the lock.
             const std::size_t take = std::clamp<std::size_t>(pending.size() / (2 * found.size()), 1, 16);
-            std::vector<fs::path> folders(std::make_move_iterator(pending.end() - std::ptrdiff_t(take)),
-                                          std::make_move_iterator(pending.end()));
+            std::vector<QString> folders(std::make_move_iterator(pending.end() - std::ptrdiff_t(take)),
+                                         std::make_move_iterator(pending.end()));
             pending.resize(pending.size() - take);
             ++busy;
             lock.unlock();
-            std::vector<fs::path> subfolders;
+            std::vector<QString> subfolders;
             std::exception_ptr thrown;
             try {
-                for (const fs::path& folder : folders)
+                for (const QString& folder : folders)
                     list(folder, found[k], subfolders);
             } catch (...) {
                 thrown = std::current_exception();
@@ -114,18 +119,18 @@ void CollectFolder(const std::filesystem::path& root, int threads, std::vector<Q
             --busy;
             if (thrown && !failure)
                 failure = thrown;
-            for (fs::path& subfolder : subfolders)
+            for (QString& subfolder : subfolders)
                 pending.push_back(std::move(subfolder));
             if (!subfolders.empty() || busy == 0 || failure)
                 more.notify_all();
         }
     };
-    std::vector<std::thread> helpers;
+    std::vector<QFuture<void>> helpers;
     for (std::size_t k = 1; k < found.size(); ++k)
-        helpers.emplace_back(work, k);
+        helpers.push_back(Tasks::Start([&work, k] { work(k); }).future);
     work(0);
-    for (std::thread& helper : helpers)
-        helper.join();
+    for (QFuture<void>& helper : helpers)
+        helper.waitForFinished(); // `work` keeps its exceptions: none comes out here
     if (failure)
         std::rethrow_exception(failure);
     for (const std::vector<QString>& part : found)
@@ -140,65 +145,64 @@ std::vector<QString> CollectFiles(const QStringList& paths, int threads)
     std::vector<QString> files;
     for (const QString& path : paths) {
         const QString absolute = QDir::cleanPath(QFileInfo(path).absoluteFilePath());
-        const fs::path folder(QFile::encodeName(absolute).toStdString());
+        const fs::path folder = Storage::System::NativePath(absolute);
         std::error_code error;
         if (!fs::is_directory(folder, error)) {
             // A file named outright is read whatever its name; one that does not exist is refused.
             files.push_back(absolute);
             continue;
         }
-        CollectFolder(folder, threads, files);
+        CollectFolder(absolute, threads, files);
     }
     std::sort(files.begin(), files.end());
     files.erase(std::unique(files.begin(), files.end()), files.end());
     return files;
 }
 
-// The store's message without the part that names the file (the path has a column of its own).
-QString ReasonOf(const QString& message, const QString& path)
+// Why a file did not load, in the clerk's words first and the reader's detail after it (without
+// the file, which has a column of its own).
+Problem RefusalOf(const TOperateXML& store, const QString& path)
 {
-    return TOperateXML::LoadFailureReason(path, message);
-}
-
-// Why a file did not load, in the clerk's words first and the reader's detail after it.
-QString RefusalReason(const TOperateXML& store, const QString& path)
-{
-    const QString detail = ReasonOf(store.LastError(), path);
+    const QString& detail = store.LastProblem().detail;
+    const auto refusal = [&detail](const QString& sentence) {
+        return Problem{sentence.arg(detail), detail};
+    };
     switch (store.LastLoadFailure()) {
     case TOperateXML::LoadFailure::Read:
         if (!QFileInfo::exists(path))
-            return u"文件不存在（%1）"_s.arg(detail);
-        return u"无法读取文件（%1）"_s.arg(detail);
+            return refusal(u"文件不存在（%1）"_s);
+        return refusal(u"无法读取文件（%1）"_s);
     case TOperateXML::LoadFailure::Parse:
-        return u"文件已损坏或不是可以安全读取的 XML 文件（%1）"_s.arg(detail);
+        return refusal(u"文件已损坏或不是可以安全读取的 XML 文件（%1）"_s);
     case TOperateXML::LoadFailure::Layout:
-        return u"不是申报书文件（%1）"_s.arg(detail);
+        return refusal(u"不是申报书文件（%1）"_s);
     case TOperateXML::LoadFailure::None:
         break;
     }
-    return u"无法读取文件（%1）"_s.arg(detail);
+    return refusal(u"无法读取文件（%1）"_s);
 }
 
 Result ReadOne(TOperateXML& store, const RowMaker& maker, const TableWriter& writer, const QString& path)
 {
     Result result;
     try {
-        QString error;
         bool otherPdf = false;
-        if (!PdfData::LoadDeclarationFile(store, path, error, &otherPdf)) {
+        if (const ::Result<void> loaded = PdfData::LoadDeclarationFile(store, path, &otherPdf); !loaded) {
             // Well-formed XML in another layout is some other kind of file, and so is a PDF that
             // carries no declaration; a file that cannot be read or parsed, or is refused as
             // unsafe, is a declaration that did not load.
+            const Problem& problem = loaded.problem();
             if (otherPdf) {
                 result.status = Result::Status::Skipped;
-                result.reason = u"不是申报书文件：这个 PDF 文件没有附带申报数据"_s;
-            } else if (error != store.LastError()) {
+                result.problem = Problem::Because(u"不是申报书文件：这个 PDF 文件没有附带申报数据"_s);
+            } else if (problem.message != store.LastError()) {
                 // The PDF itself failed before the store saw a declaration.
-                result.reason = u"无法读取 PDF 中的申报数据（%1）"_s.arg(ReasonOf(error, path));
+                result.problem =
+                    Problem{u"无法读取 PDF 中的申报数据（%1）"_s.arg(problem.detail), problem.detail};
             } else {
                 if (store.LastLoadFailure() == TOperateXML::LoadFailure::Layout)
                     result.status = Result::Status::Skipped;
-                result.reason = RefusalReason(store, path);
+                result.problem = RefusalOf(store, path);
             }
             return result;
         }
@@ -206,13 +210,14 @@ Result ReadOne(TOperateXML& store, const RowMaker& maker, const TableWriter& wri
         if (!missing.isEmpty()) {
             result.status = Result::Status::Skipped;
             const QString named = missing.mid(0, 5).join(u"、"_s) + (missing.size() > 5 ? u"……"_s : QString());
-            result.reason = u"不是本模板的申报书：缺少 %1 个记录（%2）"_s.arg(missing.size()).arg(named);
+            result.problem =
+                Problem::Because(u"不是本模板的申报书：缺少 %1 个记录（%2）"_s.arg(missing.size()).arg(named));
             return result;
         }
         if (maker.HoldsNoEnteredValue(store)) {
             // A copy of the empty template (received beside the declarations) is no project.
             result.status = Result::Status::Skipped;
-            result.reason = u"空白申报书：除模板的默认值外没有填写任何内容"_s;
+            result.problem = Problem::Because(u"空白申报书：除模板的默认值外没有填写任何内容"_s);
             return result;
         }
         result.status = Result::Status::Read;
@@ -221,12 +226,12 @@ Result ReadOne(TOperateXML& store, const RowMaker& maker, const TableWriter& wri
         result.row = writer.Prepare(maker.Cells(store, QDir::toNativeSeparators(path)));
     } catch (const std::exception& error) {
         result = Result();
-        result.reason = QString::fromUtf8(error.what());
+        result.problem = Problem::Because(QString::fromUtf8(error.what()));
     }
     return result;
 }
 
-// Files are read by a pool of threads, each with a store of its own, and written in path order by
+// Files are read by readers, tasks of the program's pool, each with a store of its own, and written in path order by
 // the calling thread. A reader runs at most `window` files ahead of the writer, so that memory holds
 // a bounded number of rows however many declarations there are.
 //
@@ -251,7 +256,7 @@ public:
         for (int k = 0; k < threads; ++k)
             m_stores.push_back(std::make_unique<TOperateXML>());
         for (int k = 0; k < threads; ++k)
-            m_threads.emplace_back([this, k] { Read(std::size_t(k), *m_stores[std::size_t(k)]); });
+            m_readers.push_back(Tasks::Start([this, k] { Read(std::size_t(k), *m_stores[std::size_t(k)]); }).future);
     }
 
     ~Pipeline()
@@ -261,8 +266,8 @@ public:
             m_stop = true;
         }
         m_room.notify_all();
-        for (std::thread& thread : m_threads)
-            thread.join();
+        for (QFuture<void>& reader : m_readers)
+            reader.waitForFinished();
     }
 
     Pipeline(const Pipeline&) = delete;
@@ -370,7 +375,7 @@ private:
     bool m_waking = false;         // a waiting reader has been woken and has not yet run
     bool m_stop = false;
     std::vector<std::unique_ptr<TOperateXML>> m_stores;
-    std::vector<std::thread> m_threads;
+    std::vector<QFuture<void>> m_readers; // tasks of the program's pool
 };
 
 int ThreadCount(int asked, std::size_t files)
@@ -417,11 +422,13 @@ Outcome ExportTable(const Options& options)
                     }
                     break;
                 case Result::Status::Skipped:
-                    writer->Unread(QDir::toNativeSeparators(files[i]), result.reason, OutcomeSkipped);
+                    writer->Unread(QDir::toNativeSeparators(files[i]), result.problem.message,
+                                   OutcomeSkipped);
                     ++outcome.skipped;
                     break;
                 case Result::Status::Refused:
-                    writer->Unread(QDir::toNativeSeparators(files[i]), result.reason, OutcomeRefused);
+                    writer->Unread(QDir::toNativeSeparators(files[i]), result.problem.message,
+                                   OutcomeRefused);
                     ++outcome.refused;
                     break;
                 }

@@ -4,13 +4,18 @@
 #include "summary/XlsxModule.h"
 
 #include "storage/DurableFile.h"
+#include "storage/FileSystem.h"
 #include "storage/LoadableModule.h"
+#include "tasks/Tasks.h"
 
 #include "text_rules/Failure.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+
+#include <algorithm>
+#include <optional>
 
 using namespace Qt::StringLiterals;
 
@@ -20,9 +25,35 @@ namespace {
 // ---------------------------------------------------------------------------------------------
 // CSV
 
+// CsvField(text) appended to `line`, without a text of its own made for it: a row is made on a
+// reader for every declaration.
+void AppendCsvField(QString& line, QStringView text)
+{
+    const bool quote = std::any_of(text.begin(), text.end(), [](QChar c) {
+        return c == u',' || c == u'"' || c == u'\r' || c == u'\n';
+    });
+    if (!quote) {
+        line += text;
+        return;
+    }
+    line += u'"';
+    for (qsizetype from = 0;;) {
+        const qsizetype mark = text.indexOf(u'"', from);
+        line += text.sliced(from, (mark < 0 ? text.size() : mark + 1) - from);
+        if (mark < 0)
+            break;
+        line += u'"'; // a quote in the text is written twice
+        from = mark + 1;
+    }
+    line += u'"';
+}
+
 // A CSV file written beside its target and renamed over it, synced, on commit (never through a
-// link standing at its name), through a buffer of its own: each piece goes to the durable file in
-// one checked write.
+// link standing at its name), through buffers of its own: each piece goes to the durable file in
+// one checked write, in a task, while the next piece is filled. The kernel's part of a write
+// (finding and clearing the pages of the file's cache) was most of the writing thread's time, and
+// that thread is the one part of the table that does not grow with the cores; a failed write is
+// reported by the next flush or the commit.
 class CsvFile
 {
 public:
@@ -30,9 +61,10 @@ public:
     {
         if (!m_file.open())
             throw Failure(CannotWriteMessage(m_path, m_file.errorString()));
-        // One buffer for the whole file, kept between flushes: growing it again after every
+        // Two buffers for the whole file, kept between flushes: growing one again after every
         // flush cost the writing thread a fresh allocation and its page faults each time.
         m_buffer.reserve(FlushBytes + (64 << 10));
+        m_writing.reserve(FlushBytes + (64 << 10));
         // The byte-order mark tells a spreadsheet program that the file is UTF-8.
         m_buffer.append("\xEF\xBB\xBF");
     }
@@ -43,11 +75,12 @@ public:
         for (qsizetype i = 0; i < fields.size(); ++i) {
             if (i > 0)
                 line += u',';
-            line += CsvField(fields.at(i));
+            AppendCsvField(line, fields.at(i));
         }
         line += u"\r\n"_s;
         return line.toUtf8();
     }
+
 
     void Line(const QStringList& fields) { Append(LineOf(fields)); }
 
@@ -58,9 +91,19 @@ public:
             Flush();
     }
 
+    ~CsvFile()
+    {
+        // A table given up (cancelled, failed) still waits for its write before the file goes.
+        if (m_write)
+            m_write->waitForFinished();
+    }
+    CsvFile(const CsvFile&) = delete;
+    CsvFile& operator=(const CsvFile&) = delete;
+
     void Commit()
     {
         Flush();
+        FinishWrite();
         if (!m_file.commit())
             throw Failure(CannotWriteMessage(m_path, m_file.errorString()));
     }
@@ -68,15 +111,31 @@ public:
 private:
     void Flush()
     {
-        if (!m_file.append(m_buffer))
-            throw Failure(CannotWriteMessage(m_path, m_file.errorString()));
-        m_buffer.resize(0); // keeps the capacity
+        FinishWrite();
+        std::swap(m_buffer, m_writing); // the buffer written last, with its capacity, is filled next
+        m_buffer.resize(0);
+        m_write = Tasks::Start([this] {
+                      if (!m_file.append(m_writing))
+                          throw Failure(CannotWriteMessage(m_path, m_file.errorString()));
+                  }).future;
+    }
+
+    // The write under way ended; what it threw is thrown here.
+    void FinishWrite()
+    {
+        if (!m_write)
+            return;
+        const QFuture<void> write = *m_write;
+        m_write.reset();
+        Tasks::Take(write);
     }
 
     static constexpr qsizetype FlushBytes = 1 << 20;
     QString m_path;
     Storage::DurableFile m_file; // destroyed uncommitted, it removes its temporary file
-    QByteArray m_buffer;
+    QByteArray m_buffer;                // filled by the writing thread
+    QByteArray m_writing;               // being written by m_write
+    std::optional<QFuture<void>> m_write; // the write under way
 };
 
 // The XLSX module writes its workbook by name into the temporary file of a durable file held
@@ -88,7 +147,9 @@ public:
     {
         if (!m_file.open())
             throw Failure(CannotWriteMessage(output, m_file.errorString()));
-        m_book.reset(module.makeWriter(output, m_file.temporaryPath()));
+        // The library opens the file by an 8-bit name: on Windows one of the ANSI code page, which
+        // may lack the characters of the folder's name.
+        m_book.reset(module.makeWriter(output, Storage::System::NarrowablePath(m_file.temporaryPath())));
     }
 
     void Header(const std::vector<Column>& columns) override { m_book->Header(columns); }
@@ -140,14 +201,22 @@ public:
 
     PreparedRow Prepare(const std::vector<Cell>& cells) const override
     {
-        QStringList fields;
-        fields.reserve(qsizetype(cells.size()));
+        qsizetype length = 2;
+        for (const Cell& cell : cells)
+            length += cell.text.size() + 4; // a separator, a guard and two quotes at most
+        QString line;
+        line.reserve(length);
         // Numbers and dates as stored, so that a spreadsheet reads them as numbers and dates;
         // texts guarded so that it keeps them as texts.
-        for (const Cell& cell : cells)
-            fields << (cell.type == Cell::Type::Text ? CsvTextGuard(cell.text) : cell.text);
+        for (std::size_t i = 0; i < cells.size(); ++i) {
+            if (i > 0)
+                line += u',';
+            const Cell& cell = cells[i];
+            AppendCsvField(line, cell.type == Cell::Type::Text ? CsvTextGuard(cell.text) : cell.text);
+        }
+        line += u"\r\n"_s;
         PreparedRow row;
-        row.line = CsvFile::LineOf(fields);
+        row.line = line.toUtf8();
         return row;
     }
 
@@ -223,18 +292,9 @@ QString CsvTextGuard(const QString& text)
 
 QString CsvField(const QString& text)
 {
-    bool quote = false;
-    for (const QChar c : text) {
-        if (c == u',' || c == u'"' || c == u'\r' || c == u'\n') {
-            quote = true;
-            break;
-        }
-    }
-    if (!quote)
-        return text;
-    QString quoted = text;
-    quoted.replace(u'"', u"\"\""_s);
-    return u'"' + quoted + u'"';
+    QString field;
+    AppendCsvField(field, text);
+    return field;
 }
 
 } // namespace Summary

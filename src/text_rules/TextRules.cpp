@@ -1,6 +1,6 @@
 #include "text_rules/TextRules.h"
 
-#include <QStringEncoder>
+#include "text_rules/GbkCodes.h"
 
 #include <array>
 #include <charconv>
@@ -106,16 +106,11 @@ QString ToQString(const std::string& ascii)
 // ---------------------------------------------------------------------------------------------
 // GBK byte counting
 
-int GbkCharLength(QStringEncoder& encoder, QStringView character)
+int GbkCharLength(QStringView character)
 {
-    if (character.size() == 1 && character.front().unicode() < 0x80)
-        return 1;
-    if (!encoder.isValid())
-        return 2; // no converter: count like a double-byte character, the common case
     // GBK writes a character in one or two bytes; whatever it cannot represent becomes a single
-    // replacement byte (or nothing, for a lone surrogate, which counts as that byte too).
-    const QByteArray bytes = encoder.encode(character);
-    return bytes.size() == 2 ? 2 : 1;
+    // replacement byte (a lone surrogate and a character beyond the Basic Multilingual Plane too).
+    return character.size() == 1 && IsGbkDoubleByte(character.front().unicode()) ? 2 : 1;
 }
 
 // The number of UTF-16 units of the character at `at`: 2 for a complete surrogate pair.
@@ -124,12 +119,6 @@ qsizetype CharacterSize(const QString& text, qsizetype at)
     if (text.at(at).isHighSurrogate() && at + 1 < text.size() && text.at(at + 1).isLowSurrogate())
         return 2;
     return 1;
-}
-
-QStringEncoder& GbkEncoder()
-{
-    thread_local QStringEncoder encoder("GBK", QStringConverter::Flag::Stateless);
-    return encoder;
 }
 
 bool IsAsciiDigit(QChar c)
@@ -425,11 +414,10 @@ bool SplitText(const QString& separator, const QString& text, QStringList& list)
 
 int GbkLength(const QString& text)
 {
-    QStringEncoder& encoder = GbkEncoder();
     int length = 0;
     for (qsizetype at = 0; at < text.size();) {
         const qsizetype size = CharacterSize(text, at);
-        length += GbkCharLength(encoder, QStringView(text).mid(at, size));
+        length += GbkCharLength(QStringView(text).mid(at, size));
         at += size;
     }
     return length;
@@ -437,17 +425,14 @@ int GbkLength(const QString& text)
 
 QString GbkLeft(const QString& text, int bytes)
 {
-    // No character takes more than two bytes, so a text of at most bytes / 2 units fits whole; the
-    // county lists are cut this way at start-up, and the converter (with its tables) is then not
-    // loaded before something really needs it.
+    // No character takes more than two bytes, so a text of at most bytes / 2 units fits whole.
     if (text.size() <= bytes / 2)
         return text;
-    QStringEncoder& encoder = GbkEncoder();
     int length = 0;
     qsizetype at = 0;
     while (at < text.size()) {
         const qsizetype size = CharacterSize(text, at);
-        const int charLength = GbkCharLength(encoder, QStringView(text).mid(at, size));
+        const int charLength = GbkCharLength(QStringView(text).mid(at, size));
         if (length + charLength > bytes)
             break;
         length += charLength;

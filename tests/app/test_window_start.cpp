@@ -1,11 +1,12 @@
 // `Quorvel FILE` (and the launcher's "%f"): the window opens and loads FILE as "打开申报文件…" does,
 // a name relative to the folder the program was started in included.
 #include "app/WindowStart.h"
-#include "drafts/Drafts.h"
 #include "forms/UnitMain.h"
 #include "platform/Application.h"
 #include "storage/AppLocations.h"
+#include "storage/AppLocationsTesting.h"
 #include "testing/DialogRecorder.h"
+#include "testing/UserDataFolder.h"
 
 #include <QApplication>
 #include <QDir>
@@ -42,7 +43,7 @@ void TestWindowStart::opensTheFileGiven()
     QVERIFY(dir.isValid());
     QVERIFY(QFile::copy(QStringLiteral(QUORVEL_SOURCE_DIR "/data/Quorvel.xml"), dir.filePath(u"Quorvel.xml"_s)));
     AppLocations::SetExecutableFolderForTesting(dir.path());
-    Drafts::SetFolderForTesting(dir.filePath(u"drafts"_s));
+    const UserDataFolder userData(dir.path());
     const QString source = QStringLiteral(QUORVEL_SOURCE_DIR "/tests/summary/data/folders/") +
                            (damaged ? u"d/damaged.xml"_s : u"c/foreign_gb2312.xml"_s);
     QVERIFY(QDir().mkpath(dir.filePath(u"收到"_s)));
@@ -74,7 +75,6 @@ void TestWindowStart::opensTheFileGiven()
     QVERIFY(dialogs.unexpected().isEmpty());
     delete window.data();
     AppLocations::SetExecutableFolderForTesting({});
-    Drafts::SetFolderForTesting({});
 }
 
 QTEST_MAIN(TestWindowStart)

@@ -4,6 +4,7 @@
 #include "drafts/Drafts.h"
 #include "record_store/UnitXML.h"
 #include "storage/DurableFile.h"
+#include "storage/DurableFileTesting.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -28,7 +29,11 @@ namespace {
 
 const QString Template = QStringLiteral(QUORVEL_SOURCE_DIR "/data/Quorvel.xml");
 
-// A store of the template with the values a window would give a draft.
+// The window's state that the drafts written here carry.
+const Drafts::WindowState State{0, 1, {{u"a.pdf"_s, u"/home/u/a.pdf"_s, {}}}, {}, {}, {}};
+
+// A store of the template with the values a window would give a draft; its "attach" holds the
+// window's state, as a draft of an earlier version kept it.
 std::unique_ptr<TOperateXML> DraftStore(const QString& itemName = u"太湖治理"_s)
 {
     auto store = std::make_unique<TOperateXML>();
@@ -42,7 +47,7 @@ std::unique_ptr<TOperateXML> DraftStore(const QString& itemName = u"太湖治理
     store->SetValue(u"itemSort"_s, u"0102"_s);
     store->SetValue(u"itemBegainTime"_s, u"2020-01-02"_s);
     store->SetValue(u"attach"_s,
-                    Drafts::EncodeWindowState({0, 1, {{u"a.pdf"_s, u"/home/u/a.pdf"_s, {}}}, {}, {}}));
+                    Drafts::EncodeWindowState(State));
     return store;
 }
 
@@ -64,6 +69,7 @@ qint64 DeadPid()
     return process.processId() ? process.processId() : 999999;
 }
 
+// A draft as an earlier version wrote it: the document alone.
 void WriteDraft(const QString& path, const QString& itemName = u"x"_s)
 {
     auto store = DraftStore(itemName);
@@ -98,6 +104,8 @@ private Q_SLOTS:
     void write_folderCannotBeMade_givesReason();
     void unrestorable_data();
     void unrestorable();
+    void readDraft_documentAndItsState_data();
+    void readDraft_documentAndItsState();
     void windowState_roundTrip();
     void windowState_refused_data();
     void windowState_refused();
@@ -110,7 +118,7 @@ void TestDrafts::write_isTheDeclarationAndHoldsTheLock()
     {
         Drafts::Session session(dir.path());
         QString error;
-        QVERIFY2(session.write(*store, error), qPrintable(error));
+        QVERIFY2(session.write(*store, State, error), qPrintable(error));
         QVERIFY(session.hasDraft());
         TOperateXML back;
         QVERIFY2(back.LoadFromFile(session.path()), qPrintable(back.LastError()));
@@ -131,7 +139,7 @@ void TestDrafts::write_makesTheFolder()
     Drafts::Session session(folder);
     QVERIFY(!QFileInfo::exists(folder)); // nothing is made before a draft is written
     QString error;
-    QVERIFY2(session.write(*DraftStore(), error), qPrintable(error));
+    QVERIFY2(session.write(*DraftStore(), State, error), qPrintable(error));
     QVERIFY(QFileInfo(session.path()).isFile());
     session.end();
     QVERIFY(!QFileInfo::exists(session.path()));
@@ -212,8 +220,13 @@ void TestDrafts::orphans_newestFirst_othersKept()
 void TestDrafts::orphans_leftoversOfEndedRunsRemoved()
 {
     QTemporaryDir dir;
-    // A run killed before its first draft, and one killed in the middle of a write.
+    // A run killed before its first draft, one killed between the two files of its first draft,
+    // and one killed in the middle of a write.
     WriteLock(dir.filePath(u"early.lock"_s), DeadPid());
+    WriteLock(dir.filePath(u"first.lock"_s), DeadPid());
+    QFile firstState(dir.filePath(u"first.state"_s));
+    QVERIFY(firstState.open(QIODevice::WriteOnly));
+    firstState.close();
     WriteLock(dir.filePath(u"midway.lock"_s), DeadPid());
     WriteDraft(dir.filePath(u"midway.xml"_s));
     QFile partial(dir.filePath(u"midway.xml.Ab12Cd"_s));
@@ -227,7 +240,7 @@ void TestDrafts::orphans_leftoversOfEndedRunsRemoved()
     // A running window's partial write is its own business.
     Drafts::Session running(dir.path());
     QString error;
-    QVERIFY(running.write(*DraftStore(), error));
+    QVERIFY(running.write(*DraftStore(), State, error));
     QFile runningPartial(running.path() + u".Zz99Yy"_s);
     QVERIFY(runningPartial.open(QIODevice::WriteOnly));
     runningPartial.close();
@@ -235,8 +248,9 @@ void TestDrafts::orphans_leftoversOfEndedRunsRemoved()
     std::vector<Drafts::Orphan> found = Drafts::FindOrphans(dir.path(), running.id());
     QCOMPARE(found.size(), std::size_t(1));
     found.clear();
-    QCOMPARE(Entries(dir.path()), (QStringList{running.id() + u".lock"_s, running.id() + u".xml"_s,
-                                               running.id() + u".xml.Zz99Yy"_s, u"midway.xml"_s}));
+    QCOMPARE(Entries(dir.path()), (QStringList{running.id() + u".lock"_s, running.id() + u".state"_s,
+                                               running.id() + u".xml"_s, running.id() + u".xml.Zz99Yy"_s,
+                                               u"midway.xml"_s}));
 }
 
 void TestDrafts::adopt_keepsTheDraftUnderTheSessionsLock()
@@ -252,7 +266,7 @@ void TestDrafts::adopt_keepsTheDraftUnderTheSessionsLock()
     QVERIFY(session.hasDraft());
     QVERIFY(Drafts::FindOrphans(dir.path()).empty()); // held by the adopting window now
     QString error;
-    QVERIFY(session.write(*DraftStore(u"新"_s), error));
+    QVERIFY(session.write(*DraftStore(u"新"_s), State, error));
     TOperateXML back;
     QVERIFY(back.LoadFromFile(dir.filePath(u"old.xml"_s)));
     QCOMPARE(back.GetValue(u"itemName"_s), u"新"_s);
@@ -295,7 +309,7 @@ struct Writing
     explicit Writing(int slowerMs) : disk(slowerMs), session(dir.path()) {}
     bool hand(const QString& itemName, QString& error)
     {
-        return session.writeInBackground(*DraftStore(itemName), &context, reports.callback(), error);
+        return session.writeInBackground(*DraftStore(itemName), State, &context, reports.callback(), error);
     }
     QTemporaryDir dir;
     const SlowDisk disk;
@@ -327,7 +341,8 @@ void TestDrafts::background_latestWinsReportedOnTheCallersThread()
     QVERIFY2(reports.outcomes.size() <= 2, qPrintable(reports.outcomes.join(u'|')));
     QCOMPARE(reports.outcomes.count(u"ok"_s), reports.outcomes.size());
     QVERIFY(reports.allOnThisThread);
-    QCOMPARE(Entries(dir.path()), (QStringList{session.id() + u".lock"_s, session.id() + u".xml"_s}));
+    QCOMPARE(Entries(dir.path()),
+             (QStringList{session.id() + u".lock"_s, session.id() + u".state"_s, session.id() + u".xml"_s}));
 }
 
 void TestDrafts::background_endDropsWhatWaitsAndReportsNothing()
@@ -363,13 +378,13 @@ void TestDrafts::background_failureReportedWithTheReason()
     Drafts::Session session(dir.filePath(u"data/drafts"_s));
     QString error;
     // Made into bytes at once; the folder is found missing on the writer's thread.
-    QVERIFY(session.writeInBackground(*DraftStore(), &context, reports.callback(), error));
+    QVERIFY(session.writeInBackground(*DraftStore(), State, &context, reports.callback(), error));
     QTRY_COMPARE_WITH_TIMEOUT(reports.outcomes.size(), 1, 5000);
     QVERIFY2(reports.outcomes.first().contains(dir.filePath(u"data/drafts"_s)), qPrintable(reports.outcomes.first()));
 
     // A store without a document cannot be made into bytes: said at once, nothing handed over.
     TOperateXML empty;
-    QVERIFY(!session.writeInBackground(empty, &context, reports.callback(), error));
+    QVERIFY(!session.writeInBackground(empty, State, &context, reports.callback(), error));
     QVERIFY(!error.isEmpty());
 }
 
@@ -383,8 +398,8 @@ void TestDrafts::background_sessionGoneFinishesTheWaitingWrite()
         Drafts::Session session(dir.path());
         path = session.path();
         QString error;
-        QVERIFY(session.writeInBackground(*DraftStore(u"一"_s), &context, {}, error));
-        QVERIFY(session.writeInBackground(*DraftStore(u"二"_s), &context, {}, error));
+        QVERIFY(session.writeInBackground(*DraftStore(u"一"_s), State, &context, {}, error));
+        QVERIFY(session.writeInBackground(*DraftStore(u"二"_s), State, &context, {}, error));
     }
     // A window gone without ending its draft leaves the latest state, under no lock.
     QCOMPARE(DraftItemName(path), u"二"_s);
@@ -423,7 +438,7 @@ void TestDrafts::write_failedMidway_leavesTheEarlierDraftWhole()
     QTemporaryDir dir;
     Drafts::Session session(dir.path());
     QString error;
-    QVERIFY(session.write(*DraftStore(u"earlier"_s), error));
+    QVERIFY(session.write(*DraftStore(u"earlier"_s), State, error));
     QFile file(session.path());
     QVERIFY(file.open(QIODevice::ReadOnly));
     const QByteArray earlier = file.readAll();
@@ -438,7 +453,9 @@ void TestDrafts::write_failedMidway_leavesTheEarlierDraftWhole()
     rlimit limit = previous;
     limit.rlim_cur = earlier.size() + 4096;
     setrlimit(RLIMIT_FSIZE, &limit);
-    const bool written = session.write(*big, error);
+    Drafts::WindowState later = State;
+    later.page = 1;
+    const bool written = session.write(*big, later, error);
     setrlimit(RLIMIT_FSIZE, &previous);
     std::signal(SIGXFSZ, handler);
 
@@ -446,7 +463,14 @@ void TestDrafts::write_failedMidway_leavesTheEarlierDraftWhole()
     QVERIFY(!error.isEmpty());
     QVERIFY(file.open(QIODevice::ReadOnly));
     QCOMPARE(file.readAll(), earlier);
-    QCOMPARE(Entries(dir.path()), (QStringList{session.id() + u".lock"_s, session.id() + u".xml"_s}));
+    QCOMPARE(Entries(dir.path()),
+             (QStringList{session.id() + u".lock"_s, session.id() + u".state"_s, session.id() + u".xml"_s}));
+    // The state went to the disk before the document broke off: the earlier document comes back
+    // with the state it was written with.
+    const std::optional<Drafts::Draft> read = Drafts::ReadDraft(session.path(), error);
+    QVERIFY2(read, qPrintable(error));
+    QCOMPARE(read->document, earlier);
+    QCOMPARE(read->state.page, State.page);
 #endif
 }
 
@@ -458,7 +482,7 @@ void TestDrafts::write_folderCannotBeMade_givesReason()
     blocker.close();
     Drafts::Session session(dir.filePath(u"data/drafts"_s));
     QString error;
-    QVERIFY(!session.write(*DraftStore(), error));
+    QVERIFY(!session.write(*DraftStore(), State, error));
     QVERIFY2(error.contains(dir.filePath(u"data/drafts"_s)), qPrintable(error));
 }
 
@@ -475,7 +499,6 @@ void TestDrafts::unrestorable_data()
     QTest::newRow("region") << u"itemAreaCity"_s << u"07"_s << u"itemAreaCity"_s;
     QTest::newRow("category") << u"itemSort"_s << u"01ab"_s << u"itemSort"_s;
     QTest::newRow("type") << u"sqType"_s << u"zero"_s << u"sqType"_s;
-    QTest::newRow("a declaration, not a draft") << u"attach"_s << u"a.pdf;b.pdf"_s << u"attach"_s;
 }
 
 void TestDrafts::unrestorable()
@@ -483,16 +506,85 @@ void TestDrafts::unrestorable()
     QFETCH(QString, record);
     QFETCH(QString, value);
     QFETCH(QString, reason);
-    TOperateXML templateStore;
-    QVERIFY(templateStore.LoadFromFile(Template));
     auto draft = DraftStore();
     if (!record.isEmpty())
         draft->SetValue(record, value);
-    const QString found = Drafts::Unrestorable(*draft, templateStore);
+    const QString found = Drafts::Unrestorable(*draft);
     if (reason.isEmpty())
         QVERIFY2(found.isEmpty(), qPrintable(found));
     else
         QVERIFY2(found.contains(reason), qPrintable(found));
+}
+
+// The document is read as it was written, with the state written with it, whatever instant a write
+// was cut off at; a state that belongs to no document of the pair is refused.
+void TestDrafts::readDraft_documentAndItsState_data()
+{
+    QTest::addColumn<QString>("left");
+    QTest::addColumn<QString>("itemName"); // of the document read; empty: refused
+    QTest::addColumn<int>("page");         // of the state read
+    QTest::addColumn<QString>("reason");   // a part of the reason when refused
+
+    QTest::newRow("both files of the last write") << u"last"_s << u"二"_s << 1 << QString();
+    QTest::newRow("killed before the document") << u"state only"_s << u"一"_s << 0 << QString();
+    QTest::newRow("a document of neither write") << u"foreign"_s << QString() << 0 << u"不属于这份草稿"_s;
+    QTest::newRow("state cut short") << u"state cut"_s << QString() << 0 << u"无法读取"_s;
+    QTest::newRow("an earlier version's draft") << u"earlier version"_s << u"x"_s << 0 << QString();
+    QTest::newRow("a declaration, not a draft") << u"declaration"_s << QString() << 0 << u"attach"_s;
+}
+
+void TestDrafts::readDraft_documentAndItsState()
+{
+    QFETCH(QString, left);
+    QFETCH(QString, itemName);
+    QFETCH(int, page);
+    QFETCH(QString, reason);
+    QTemporaryDir dir;
+    Drafts::Session session(dir.path());
+    const QString path = session.path();
+    QString error;
+    QVERIFY(session.write(*DraftStore(u"一"_s), State, error));
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QByteArray first = file.readAll();
+    file.close();
+    Drafts::WindowState second = State;
+    second.page = 1;
+    QVERIFY(session.write(*DraftStore(u"二"_s), second, error));
+
+    const auto put = [](const QString& at, const QByteArray& bytes) {
+        QFile out(at);
+        QVERIFY(out.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        out.write(bytes);
+    };
+    if (left == u"state only") {
+        put(path, first);
+    } else if (left == u"foreign") {
+        put(path, QByteArray(first).replace("一", "三"));
+    } else if (left == u"state cut") {
+        QFile state(Drafts::StatePathOf(path));
+        QVERIFY(state.open(QIODevice::ReadWrite));
+        QVERIFY(state.resize(state.size() / 2));
+    } else if (left == u"earlier version" || left == u"declaration") {
+        QVERIFY(QFile::remove(Drafts::StatePathOf(path)));
+        auto store = DraftStore(u"x"_s);
+        if (left == u"declaration")
+            store->SetValue(u"attach"_s, u"a.pdf;b.pdf"_s);
+        QVERIFY(store->SaveToFile(path));
+    }
+
+    const std::optional<Drafts::Draft> read = Drafts::ReadDraft(path, error);
+    if (itemName.isEmpty()) {
+        QVERIFY(!read);
+        QVERIFY2(error.contains(reason), qPrintable(error));
+        return;
+    }
+    QVERIFY2(read, qPrintable(error));
+    TOperateXML back;
+    QVERIFY(back.LoadFromBytes(read->document, path));
+    QCOMPARE(back.GetValue(u"itemName"_s), itemName);
+    QCOMPARE(read->state.page, page);
+    QCOMPARE(read->state.rows.first().path, State.rows.first().path);
 }
 
 void TestDrafts::windowState_roundTrip()
@@ -503,7 +595,8 @@ void TestDrafts::windowState_roundTrip()
         {{u"a;b.pdf"_s, u"/home/用户/a;b.pdf"_s, u"/home/用户/a;b.pdf"_s}, {QString(), QString(), QString()},
          {u"手写"_s, QString(), QString()}},
         {{u"meKeyTechnic"_s, u"工艺\n第二行 "_s, false, false}, {u"edtIndustry"_s, u"其他"_s, true, true}},
-        u"/home/用户/收到的申报/"_s};
+        u"/home/用户/收到的申报/"_s,
+        u"/home/用户/申报/"_s};
     Drafts::WindowState back;
     QVERIFY(Drafts::DecodeWindowState(Drafts::EncodeWindowState(state), back));
     QCOMPARE(back.page, 1);
@@ -516,6 +609,7 @@ void TestDrafts::windowState_roundTrip()
     QCOMPARE(back.rows.at(0).loaded, u"/home/用户/a;b.pdf"_s);
     QCOMPARE(back.rows.at(1).loaded, QString());
     QCOMPARE(back.loadedFolder, u"/home/用户/收到的申报/"_s);
+    QCOMPARE(back.lastFolder, u"/home/用户/申报/"_s);
     QCOMPARE(back.inputs.size(), 2);
     QCOMPARE(back.inputs.at(0).value, u"工艺\n第二行 "_s);
     QVERIFY(!back.inputs.at(0).hidden && !back.inputs.at(0).disabled);

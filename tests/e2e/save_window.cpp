@@ -7,12 +7,14 @@
 //   QUORVEL_E2E_ATTACHMENT_MB  size of the attachment (default 200; the 2 GB run: 2048)
 #include "../robustness/support/Robust.h"
 
-#include "drafts/Drafts.h"
 #include "platform/Application.h"
-#include "platform/BackgroundWork.h"
+#include "platform/ApplicationTesting.h"
 #include "platform/Dialogs.h"
 #include "storage/AppLocations.h"
+#include "storage/AppLocationsTesting.h"
 #include "storage/DurableFile.h"
+#include "storage/DurableFileTesting.h"
+#include "testing/UserDataFolder.h"
 
 #include <QApplication>
 #include <QCryptographicHash>
@@ -24,8 +26,10 @@
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
 #include <algorithm>
+#include <optional>
 
 using namespace Qt::StringLiterals;
 
@@ -111,6 +115,7 @@ private:
     QString m_attachment;
     QByteArray m_hash;
     std::unique_ptr<Answers> m_answers;
+    std::optional<UserDataFolder> m_userData;
     std::unique_ptr<TfrmMain> m_window;
     QString m_target;
     qint64 m_longestGap = 0;
@@ -125,7 +130,7 @@ void TestSaveWindow::initTestCase()
     QVERIFY(QDir().mkpath(exe));
     QVERIFY(QFile::copy(QStringLiteral(QUORVEL_SOURCE_DIR "/data/Quorvel.xml"), exe + u"Quorvel.xml"_s));
     AppLocations::SetExecutableFolderForTesting(exe);
-    Drafts::SetFolderForTesting(m_drafts.path());
+    m_userData.emplace(m_drafts.path());
 
     // Content that differs everywhere, written in large blocks.
     m_attachment = m_root.filePath(u"总平面图.dwg"_s);
@@ -151,7 +156,7 @@ void TestSaveWindow::cleanupTestCase()
 {
     Platform::SetDialogProvider(nullptr);
     Platform::SetClockForTesting({});
-    Drafts::SetFolderForTesting({});
+    m_userData.reset();
 }
 
 void TestSaveWindow::init()
@@ -172,7 +177,6 @@ void TestSaveWindow::cleanup()
 {
     m_window.reset();
     Storage::SetCopyPaceForTesting(0);
-    Platform::SetResponsivenessProbeForTesting({});
 }
 
 void TestSaveWindow::runSave(TfrmMain& w, const std::function<void()>& during)
@@ -180,17 +184,25 @@ void TestSaveWindow::runSave(TfrmMain& w, const std::function<void()>& during)
     m_longestGap = 0;
     m_probes = 0;
     m_progressLabel.clear();
-    Platform::SetResponsivenessProbeForTesting([&](qint64 gap) {
-        m_longestGap = std::max(m_longestGap, gap);
+    // A timer of the window's thread fires only while that thread runs its event loop: the longest
+    // time between two of its turns is the longest the windows could not repaint.
+    QTimer probe;
+    probe.setInterval(5);
+    QElapsedTimer sinceProbe;
+    sinceProbe.start();
+    QObject::connect(&probe, &QTimer::timeout, [&] {
+        m_longestGap = std::max(m_longestGap, sinceProbe.elapsed());
         ++m_probes;
         if (auto* progress = qobject_cast<QProgressDialog*>(QApplication::activeModalWidget());
             progress && progress->isVisible() && m_progressLabel.isEmpty())
             m_progressLabel = progress->labelText();
         if (during)
             during();
+        sinceProbe.restart(); // what the probe itself does is not the window's time
     });
+    probe.start();
     w.tbnSave->click();
-    Platform::SetResponsivenessProbeForTesting({});
+    probe.stop();
 }
 
 void TestSaveWindow::largeAttachment_windowAnswersThroughout()

@@ -4,6 +4,7 @@
 #include "forms/UnitListFile.h"
 #include "storage/SavedFileList.h"
 #include "platform/HeaderBanner.h"
+#include "storage/SavedFileListTesting.h"
 #include "testing/DialogRecorder.h"
 #include "text_rules/Failure.h"
 
@@ -420,7 +421,7 @@ void TestChooser::missingEntryRemovedWithDelete()
     const QString listFile = writeList(content);
     std::unique_ptr<QLockFile> lock;
     if (locked) {
-        Storage::SavedFileList::setLockTimeoutForTesting(100);
+        Storage::SetListLockTimeoutForTesting(100);
         lock = std::make_unique<QLockFile>(Storage::SavedFileList(listFile).lockPath());
         QVERIFY(lock->tryLock());
     }
@@ -440,7 +441,7 @@ void TestChooser::missingEntryRemovedWithDelete()
     });
     QString chosen = listFile;
     QVERIFY(!ChooseSavedFile(Comment, chosen));
-    Storage::SavedFileList::setLockTimeoutForTesting(0);
+    Storage::SetListLockTimeoutForTesting(0);
     QVERIFY(dialogs.unexpected().isEmpty());
     QFile list(listFile);
     QVERIFY(list.open(QIODevice::ReadOnly));

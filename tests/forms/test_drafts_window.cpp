@@ -7,13 +7,20 @@
 #include "drafts/Drafts.h"
 #include "forms/UnitListFile.h"
 #include "platform/Application.h"
+#include "platform/ApplicationTesting.h"
 #include "storage/AppLocations.h"
+#include "storage/AppLocationsTesting.h"
 #include "testing/DialogRecorder.h"
+#include "testing/UserDataFolder.h"
 #include "platform/DatePicker.h"
 #include "record_store/UnitXML.h"
 #include "storage/DurableFile.h"
+#include "storage/DurableFileTesting.h"
 
 #include <QApplication>
+#include <QCryptographicHash>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QDateEdit>
 #include <QDir>
 #include <QElapsedTimer>
@@ -48,15 +55,53 @@ QByteArray ReadAll(const QString& path)
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
-// One run of the program: a window over the shared executable and drafts folders. The answer to
+void WriteAll(const QString& path, const QByteArray& bytes)
+{
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    QCOMPARE(file.write(bytes), bytes.size());
+}
+
+// A draft's two files as they stood at one instant: the document and the window's state.
+struct DraftFiles
+{
+    QByteArray document;
+    QByteArray state;
+    static DraftFiles Read(const QString& path)
+    {
+        return {ReadAll(path), ReadAll(Drafts::StatePathOf(path))};
+    }
+    // Puts them back as a kill at that instant leaves them, written at `time`.
+    void put(const QString& path, const QDateTime& time) const
+    {
+        WriteAll(Drafts::StatePathOf(path), state);
+        WriteAll(path, document);
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::ReadWrite));
+        QVERIFY(file.setFileTime(time, QFileDevice::FileModificationTime));
+    }
+};
+
+// Makes the state beside the draft at `path` name the document as it is now, as if the document had
+// been written so: a draft changed by hand then reaches the checks of its values.
+void Restate(const QString& path)
+{
+    const QString statePath = Drafts::StatePathOf(path);
+    QJsonObject state = QJsonDocument::fromJson(ReadAll(statePath)).object();
+    QVERIFY(!state.isEmpty());
+    state.insert(u"document"_s, QString::fromLatin1(QCryptographicHash::hash(ReadAll(path), QCryptographicHash::Sha256).toHex()));
+    WriteAll(statePath, QJsonDocument(state).toJson(QJsonDocument::Compact));
+}
+
+// One run of the program: a window over the shared executable folder, its drafts in the user's data
+// folder of the test. The answer to
 // the start-up question is queued before the window shows, as a user gives it once it comes.
 class Run
 {
 public:
-    Run(const QString& exeFolder, const QString& draftsFolder, const QList<MsgResult>& answers = {})
+    Run(const QString& exeFolder, const QList<MsgResult>& answers = {})
     {
         AppLocations::SetExecutableFolderForTesting(exeFolder);
-        Drafts::SetFolderForTesting(draftsFolder);
         for (const MsgResult answer : answers)
             dialogs.answerMessage(answer);
         m_window = new TfrmMain;
@@ -93,6 +138,9 @@ private Q_SLOTS:
     void no_removesTheDraft();
     void startedForAFile_keepsTheDraftForTheNextStart();
     void restore_keepsRefusingLinksOutOfTheReceivedFolder();
+    void restoreOfALoadedFile_savesAsWithoutTheKill_data();
+    void restoreOfALoadedFile_savesAsWithoutTheKill();
+    void restore_draftOfTheEarlierVersion();
     void restore_yearAsShown_data();
     void restore_yearAsShown();
     void ends_data();
@@ -124,6 +172,7 @@ private:
     QString save(Run& run, const QString& folder);
 
     std::unique_ptr<QTemporaryDir> m_dir;
+    std::optional<UserDataFolder> m_userData;
     QString m_exe;
     QString m_drafts;
 };
@@ -132,7 +181,8 @@ void TestDraftsWindow::init()
 {
     m_dir = std::make_unique<QTemporaryDir>();
     m_exe = m_dir->path() + u"/exe/"_s;
-    m_drafts = m_dir->path() + u"/data/drafts"_s;
+    m_userData.emplace(m_dir->path() + u"/data"_s);
+    m_drafts = Drafts::Folder();
     QVERIFY(QDir().mkpath(m_exe));
     QVERIFY(QFile::copy(QStringLiteral(QUORVEL_SOURCE_DIR "/data/Quorvel.xml"), m_exe + u"Quorvel.xml"_s));
     Platform::SetClockForTesting([] { return QDateTime(QDate(2024, 3, 5), QTime(15, 30, 45)); });
@@ -142,7 +192,7 @@ void TestDraftsWindow::cleanup()
 {
     Platform::SetClockForTesting({});
     AppLocations::SetExecutableFolderForTesting({});
-    Drafts::SetFolderForTesting({});
+    m_userData.reset();
     m_dir.reset();
 }
 
@@ -252,15 +302,14 @@ void TestDraftsWindow::restore_everyFieldAndTheSameSave()
 {
     QFETCH(QString, category);
     QMap<QString, QString> before;
-    QByteArray draftAtKill;
     QString savedBefore;
     {
-        Run first(m_exe, m_drafts);
+        Run first(m_exe);
         fill(first, category);
         QTRY_COMPARE_WITH_TIMEOUT(draftValue(u"itemSort"_s).isEmpty(), false, 5000);
         QTest::qWait(2300); // the last change has reached the draft
         before = state(first.w());
-        draftAtKill = ReadAll(draftPath());
+        const DraftFiles atKill = DraftFiles::Read(draftPath());
         const QString draftName = drafts().first();
         // What a save would have written at the instant of the kill.
         savedBefore = save(first, m_dir->path() + u"/before"_s);
@@ -268,14 +317,10 @@ void TestDraftsWindow::restore_everyFieldAndTheSameSave()
         QVERIFY(drafts().isEmpty()); // the save ended it
         first.kill();
         // Killed instead of saved: the draft as it stood.
-        QFile file(m_drafts + u'/' + draftName);
-        QVERIFY(file.open(QIODevice::WriteOnly));
-        file.write(draftAtKill);
-        file.flush();
-        QVERIFY(file.setFileTime(QDateTime(QDate(2024, 3, 5), QTime(15, 2, 3)), QFileDevice::FileModificationTime));
+        atKill.put(m_drafts + u'/' + draftName, QDateTime(QDate(2024, 3, 5), QTime(15, 2, 3)));
     }
 
-    Run second(m_exe, m_drafts, {MsgResult::Yes});
+    Run second(m_exe, {MsgResult::Yes});
     const QList<Platform::DialogRequest> asked = second.dialogs.takeRequests();
     QCOMPARE(asked.size(), 1); // the question, and no completion message after it
     QCOMPARE(asked.first().text, Offer(u"太湖 治理"_s, u"2024-03-05 15:02:03"_s));
@@ -305,14 +350,14 @@ void TestDraftsWindow::restore_everyFieldAndTheSameSave()
 void TestDraftsWindow::offer_unnamedDraftAndItsLines()
 {
     {
-        Run first(m_exe, m_drafts);
+        Run first(m_exe);
         first->edtArtMan->setText(u"法人"_s);
         QTRY_COMPARE(drafts().size(), 1);
         QFile file(m_drafts + u'/' + drafts().first());
         QVERIFY(file.open(QIODevice::ReadWrite));
         QVERIFY(file.setFileTime(QDateTime(QDate(2027, 1, 3), QTime(10, 41, 7)), QFileDevice::FileModificationTime));
     }
-    Run second(m_exe, m_drafts, {MsgResult::No});
+    Run second(m_exe, {MsgResult::No});
     const QList<Platform::DialogRequest> asked = second.dialogs.takeRequests();
     QCOMPARE(asked.size(), 1);
     const QString text = asked.first().text;
@@ -331,15 +376,15 @@ void TestDraftsWindow::offer_unnamedDraftAndItsLines()
 void TestDraftsWindow::no_removesTheDraft()
 {
     {
-        Run first(m_exe, m_drafts);
+        Run first(m_exe);
         first->edtItemName->setText(u"未保存"_s);
         QTRY_COMPARE(drafts().size(), 1);
     }
-    Run second(m_exe, m_drafts, {MsgResult::No});
+    Run second(m_exe, {MsgResult::No});
     QCOMPARE(second.dialogs.takeRequests().size(), 1);
     QVERIFY(drafts().isEmpty());
     QCOMPARE(second->edtItemName->text(), QString());
-    Run third(m_exe, m_drafts);
+    Run third(m_exe);
     QVERIFY(third.dialogs.requests().isEmpty());
 }
 
@@ -349,13 +394,12 @@ void TestDraftsWindow::no_removesTheDraft()
 void TestDraftsWindow::startedForAFile_keepsTheDraftForTheNextStart()
 {
     {
-        Run first(m_exe, m_drafts);
+        Run first(m_exe);
         first->edtItemName->setText(u"未保存"_s);
         QTRY_COMPARE(drafts().size(), 1);
     }
     {
         AppLocations::SetExecutableFolderForTesting(m_exe);
-        Drafts::SetFolderForTesting(m_drafts);
         Platform::DialogRecorder dialogs;
         QPointer<TfrmMain> window = new TfrmMain;
         window->KeepEarlierDraftsForLater();
@@ -369,7 +413,7 @@ void TestDraftsWindow::startedForAFile_keepsTheDraftForTheNextStart()
         delete window.data();
     }
     QCOMPARE(drafts().size(), 1);
-    Run third(m_exe, m_drafts, {MsgResult::Yes});
+    Run third(m_exe, {MsgResult::Yes});
     QCOMPARE(third.dialogs.takeRequests().size(), 1);
     QCOMPARE(third->edtItemName->text(), u"未保存"_s);
 }
@@ -386,7 +430,7 @@ void TestDraftsWindow::restore_keepsRefusingLinksOutOfTheReceivedFolder()
     }
     QString received;
     {
-        Run first(m_exe, m_drafts);
+        Run first(m_exe);
         fill(first, u"0:1"_s);
         received = save(first, m_dir->path() + u"/received"_s);
         QVERIFY2(QFileInfo::exists(received), qPrintable(received));
@@ -396,7 +440,7 @@ void TestDraftsWindow::restore_keepsRefusingLinksOutOfTheReceivedFolder()
     QVERIFY(QFile::remove(linked));
     QVERIFY(QFile::link(secret, linked));
     {
-        Run second(m_exe, m_drafts);
+        Run second(m_exe);
         second.dialogs.answerModal([](QDialog& dialog) {
             auto& chooser = static_cast<TfrmListFile&>(dialog);
             chooser.SelectItem(chooser.ItemCount() - 1);
@@ -409,7 +453,7 @@ void TestDraftsWindow::restore_keepsRefusingLinksOutOfTheReceivedFolder()
         second->edtArtMan->setText(u"改过"_s);
         QTRY_COMPARE_WITH_TIMEOUT(draftValue(u"artMan"_s), u"改过"_s, 5000);
     } // killed
-    Run third(m_exe, m_drafts, {MsgResult::Yes});
+    Run third(m_exe, {MsgResult::Yes});
     QCOMPARE(third.dialogs.takeRequests().size(), 1);
     QCOMPARE(third->edtArtMan->text(), u"改过"_s);
     const QString again = save(third, m_dir->path() + u"/again"_s);
@@ -418,6 +462,98 @@ void TestDraftsWindow::restore_keepsRefusingLinksOutOfTheReceivedFolder()
     QVERIFY2(messages.first().contains(u"指向申报文件夹之外的链接"_s), qPrintable(messages.first()));
     const QString copy = QFileInfo(again).absolutePath() + u"/可研报告.pdf"_s;
     QVERIFY2(ReadAll(copy) != "PRIVATE KEY", "the private file outside the received folder was copied");
+}
+
+// A declaration received from another program, loaded, changed and then lost to a kill: saved after
+// the restore, it is the file and the folder that the save without the kill makes, in the file's own
+// encoding, record names and order, with the records this program does not know, and with the same
+// attachments refused for the same reason.
+void TestDraftsWindow::restoreOfALoadedFile_savesAsWithoutTheKill_data()
+{
+    QTest::addColumn<bool>("linkOut"); // the received folder's 批文.pdf links to a file outside it
+    QTest::newRow("GB2312, other names and order, a record unknown here") << false;
+    QTest::newRow("an attachment linking out of the received folder") << true;
+}
+
+void TestDraftsWindow::restoreOfALoadedFile_savesAsWithoutTheKill()
+{
+    QFETCH(bool, linkOut);
+    const QString received = m_dir->path() + u"/收到/"_s;
+    QVERIFY(QDir().mkpath(received));
+    const QString declaration = received + u"申报.xml"_s;
+    QVERIFY(QFile::copy(QStringLiteral(QUORVEL_TEST_DATA "/load_foreign_gb2312_extra.xml"), declaration));
+    WriteAll(received + u"方案.doc"_s, "scheme");
+    const QString secret = m_dir->path() + u"/id_rsa"_s;
+    WriteAll(secret, "PRIVATE KEY");
+    if (linkOut)
+        QVERIFY(QFile::link(secret, received + u"批文.pdf"_s));
+    else
+        WriteAll(received + u"批文.pdf"_s, "approval");
+
+    QString savedBefore;
+    QStringList messagesBefore;
+    {
+        Run first(m_exe);
+        first.dialogs.answerMessage(MsgResult::Ok);
+        QVERIFY(first->LoadDeclarationFile(declaration));
+        first->edtItemName->setText(u"太湖 治理"_s);
+        first->edtArtMan->setText(u"改过"_s);
+        QTRY_COMPARE_WITH_TIMEOUT(draftValue(u"artMan"_s), u"改过"_s, 5000);
+        QTest::qWait(2300); // the last change has reached the draft
+        const DraftFiles atKill = DraftFiles::Read(draftPath());
+        const QString draft = draftPath();
+        first.dialogs.clear();
+        savedBefore = save(first, m_dir->path() + u"/before"_s);
+        QVERIFY2(QFileInfo::exists(savedBefore), qPrintable(first.dialogs.messages().join(u'\n')));
+        messagesBefore = first.dialogs.messages();
+        first.kill();
+        atKill.put(draft, QDateTime::currentDateTime());
+    }
+    const QByteArray before = ReadAll(savedBefore);
+    QVERIFY(before.startsWith(R"(<?xml version="1.0" encoding="GB2312"?>)"));
+    QVERIFY(before.contains("reviewNote"));
+
+    Run second(m_exe, {MsgResult::Yes});
+    QCOMPARE(second.dialogs.takeRequests().size(), 1);
+    QCOMPARE(second->edtArtMan->text(), u"改过"_s);
+    const QString savedAfter = save(second, m_dir->path() + u"/after"_s);
+    QCOMPARE(ReadAll(savedAfter), before);
+    QCOMPARE(second.dialogs.messages(), messagesBefore.replaceInStrings(m_dir->path() + u"/before/"_s,
+                                                                        m_dir->path() + u"/after/"_s));
+    const QStringList copies = QDir(QFileInfo(savedBefore).path()).entryList(QDir::Files);
+    QCOMPARE(QDir(QFileInfo(savedAfter).path()).entryList(QDir::Files), copies);
+    for (const QString& copy : copies) {
+        const QByteArray bytes = ReadAll(QFileInfo(savedAfter).path() + u'/' + copy);
+        QCOMPARE(bytes, ReadAll(QFileInfo(savedBefore).path() + u'/' + copy));
+        QVERIFY2(bytes != "PRIVATE KEY", qPrintable(copy));
+    }
+    if (linkOut)
+        QVERIFY2(messagesBefore.join(u'\n').contains(u"指向申报文件夹之外的链接"_s), qPrintable(messagesBefore.join(u'\n')));
+}
+
+// A draft that the earlier version left (the template's records, the window's state in "attach",
+// no state file) is restored as it was then.
+void TestDraftsWindow::restore_draftOfTheEarlierVersion()
+{
+    TOperateXML earlier;
+    QVERIFY(earlier.LoadFromFile(m_exe + u"Quorvel.xml"_s));
+    earlier.SetValue(u"itemName"_s, u"旧版草稿"_s);
+    for (const auto& [record, value] : {std::pair{u"industry"_s, u"00"_s}, std::pair{u"drainage"_s, u"00"_s},
+                                        std::pair{u"itemAreaCity"_s, u"0101"_s}})
+        earlier.SetValue(record, value); // as that version wrote every field
+    earlier.SetValue(u"attach"_s, Drafts::EncodeWindowState({0, 1, {{u"手写"_s, {}, {}}},
+                                                            {{u"edtItemName"_s, u"旧版草稿"_s, false, false}}, {}, {}}));
+    QVERIFY(QDir().mkpath(m_drafts));
+    QVERIFY(earlier.SaveToFile(m_drafts + u"/earlier.xml"_s));
+
+    Run run(m_exe, {MsgResult::Yes});
+    const QList<Platform::DialogRequest> asked = run.dialogs.takeRequests();
+    QVERIFY2(asked.size() == 1, qPrintable(asked.last().text));
+    QVERIFY2(asked.first().text.contains(u"“旧版草稿”"_s), qPrintable(asked.first().text));
+    QCOMPARE(run->edtItemName->text(), u"旧版草稿"_s);
+    QCOMPARE(run->edtAttach->text(), u"手写"_s);
+    QCOMPARE(run->cbTableType->currentIndex(), 1);
+    QCOMPARE(drafts(), QStringList{u"earlier.xml"_s}); // kept until the next save
 }
 
 // The year list takes a typed year as well as an item; a restored window shows either as it stood.
@@ -432,13 +568,13 @@ void TestDraftsWindow::restore_yearAsShown()
 {
     QFETCH(QString, year);
     {
-        Run first(m_exe, m_drafts);
+        Run first(m_exe);
         first->cbApplyTime->setShownText(year);
         first->edtItemName->setText(u"年度"_s);
         QTRY_COMPARE_WITH_TIMEOUT(draftValue(u"applyTime"_s), year, 5000);
         QTest::qWait(2300); // the last change has reached the draft
     }
-    Run second(m_exe, m_drafts, {MsgResult::Yes});
+    Run second(m_exe, {MsgResult::Yes});
     QCOMPARE(second.dialogs.takeRequests().size(), 1);
     QCOMPARE(second->cbApplyTime->shownText(), year);
 }
@@ -463,7 +599,7 @@ void TestDraftsWindow::ends()
     QFETCH(QString, end);
     QFETCH(bool, kept);
     {
-        Run first(m_exe, m_drafts);
+        Run first(m_exe);
         fill(first, u"0:1"_s);
         QTRY_COMPARE(drafts().size(), 1);
         first.dialogs.clear();
@@ -506,19 +642,19 @@ void TestDraftsWindow::ends()
         QTest::qWait(2200); // a change that the end itself made writes nothing afterwards
         QCOMPARE(drafts().size(), kept ? 1 : 0);
     }
-    Run next(m_exe, m_drafts, kept ? QList{MsgResult::No} : QList<MsgResult>{});
+    Run next(m_exe, kept ? QList{MsgResult::No} : QList<MsgResult>{});
     QCOMPARE(next.dialogs.requests().size(), kept ? 1 : 0);
     QVERIFY(next.dialogs.unexpected().isEmpty());
 }
 
 void TestDraftsWindow::secondProgram_asksNothing()
 {
-    Run first(m_exe, m_drafts);
+    Run first(m_exe);
     first->edtItemName->setText(u"第一个"_s);
     QTRY_COMPARE(drafts().size(), 1);
     const QByteArray draft = ReadAll(draftPath());
 
-    Run second(m_exe, m_drafts);
+    Run second(m_exe);
     QTest::qWait(100);
     QVERIFY(second.dialogs.requests().isEmpty());
     QCOMPARE(ReadAll(draftPath()), draft);
@@ -531,8 +667,8 @@ void TestDraftsWindow::secondProgram_asksNothing()
 void TestDraftsWindow::severalDrafts_newestOfferedOthersKept()
 {
     {
-        Run older(m_exe, m_drafts);
-        Run newer(m_exe, m_drafts);
+        Run older(m_exe);
+        Run newer(m_exe);
         older->edtItemName->setText(u"较早"_s);
         newer->edtItemName->setText(u"较晚"_s);
         QTRY_COMPARE(drafts().size(), 2);
@@ -546,7 +682,7 @@ void TestDraftsWindow::severalDrafts_newestOfferedOthersKept()
         }
     }
     {
-        Run third(m_exe, m_drafts, {MsgResult::Yes});
+        Run third(m_exe, {MsgResult::Yes});
         QCOMPARE(third.dialogs.requests().size(), 1);
         QCOMPARE(third.dialogs.requests().first().text, Offer(u"较晚"_s, u"2024-03-05 10:00:00"_s));
         QCOMPARE(third->edtItemName->text(), u"较晚"_s);
@@ -554,7 +690,7 @@ void TestDraftsWindow::severalDrafts_newestOfferedOthersKept()
         third->close();
     }
     QCOMPARE(drafts().size(), 1);
-    Run fourth(m_exe, m_drafts, {MsgResult::Yes});
+    Run fourth(m_exe, {MsgResult::Yes});
     QCOMPARE(fourth.dialogs.requests().first().text, Offer(u"较早"_s, u"2024-03-05 09:00:00"_s));
     QCOMPARE(fourth->edtItemName->text(), u"较早"_s);
 }
@@ -564,7 +700,7 @@ void TestDraftsWindow::unrestorable_keptAsideAndReported_data()
     QTest::addColumn<QString>("damage");
     QTest::addColumn<QString>("reason"); // a part of the message
     QTest::newRow("cut short") << u"cut"_s << u"无法读取申报文件"_s;
-    QTest::newRow("another template") << u"template"_s << u"草稿的记录与模板不符"_s;
+    QTest::newRow("a state of another document") << u"state"_s << u"不属于这份草稿"_s;
     QTest::newRow("a value that does not read") << u"value"_s << u"所属行业"_s;
 }
 
@@ -573,8 +709,9 @@ void TestDraftsWindow::unrestorable_keptAsideAndReported()
     QFETCH(QString, damage);
     QFETCH(QString, reason);
     QString name;
+    QString aside;
     {
-        Run first(m_exe, m_drafts);
+        Run first(m_exe);
         fill(first, u"0:1"_s);
         QTRY_COMPARE(drafts().size(), 1);
         QTest::qWait(2300);
@@ -583,17 +720,16 @@ void TestDraftsWindow::unrestorable_keptAsideAndReported()
     QByteArray bytes = ReadAll(m_drafts + u'/' + name);
     if (damage == u"cut")
         bytes.truncate(bytes.size() / 2);
-    else if (damage == u"template")
-        bytes.replace("name=\"artMan\"", "name=\"legalPerson\"");
+    else if (damage == u"state")
+        bytes.replace("法人", "法定代表人");
     else
         bytes.replace("<value>15</value>", "<value>十五</value>");
-    QFile file(m_drafts + u'/' + name);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    file.write(bytes);
-    file.close();
+    WriteAll(m_drafts + u'/' + name, bytes);
+    if (damage == u"value")
+        Restate(m_drafts + u'/' + name);
 
     {
-        Run second(m_exe, m_drafts, {MsgResult::Yes, MsgResult::Ok});
+        Run second(m_exe, {MsgResult::Yes, MsgResult::Ok});
         QVERIFY(second.dialogs.unexpected().isEmpty());
         QTRY_COMPARE(second.dialogs.requests().size(), 2);
         const Platform::DialogRequest report = second.dialogs.requests().at(1);
@@ -608,9 +744,12 @@ void TestDraftsWindow::unrestorable_keptAsideAndReported()
         QCOMPARE(kept.size(), 1);
         QCOMPARE(ReadAll(m_drafts + u'/' + kept.first()), bytes);
         QVERIFY(QString::fromUtf8(ReadAll(m_drafts + u'/' + kept.first() + u".txt"_s)).contains(reason));
+        aside = m_drafts + u'/' + kept.first();
     }
-    Run third(m_exe, m_drafts);
+    Run third(m_exe);
     QVERIFY(third.dialogs.requests().isEmpty());
+    // The state is kept with the draft, by the next start as well.
+    QVERIFY(QFileInfo::exists(aside + u".state.json"_s));
 }
 
 void TestDraftsWindow::writeFailure_aLineOnceThenRecovers()
@@ -621,7 +760,7 @@ void TestDraftsWindow::writeFailure_aLineOnceThenRecovers()
     QVERIFY(file.open(QIODevice::WriteOnly));
     file.close();
 
-    Run run(m_exe, m_drafts);
+    Run run(m_exe);
     auto* line = run->findChild<QLabel*>(u"lbDraftState"_s);
     QVERIFY(line);
     QVERIFY(!line->isVisible());
@@ -644,7 +783,7 @@ void TestDraftsWindow::writeFailure_aLineOnceThenRecovers()
 
 void TestDraftsWindow::changes_draftAtMostEveryTwoSeconds_storeUntouched()
 {
-    Run run(m_exe, m_drafts);
+    Run run(m_exe);
     QVERIFY(drafts().isEmpty()); // the start-up itself is no change
     QTest::qWait(200);
     QVERIFY(drafts().isEmpty());
@@ -659,7 +798,7 @@ void TestDraftsWindow::changes_draftAtMostEveryTwoSeconds_storeUntouched()
     choose(run.w(), run->cbDrainage, 3);
     QTRY_COMPARE_WITH_TIMEOUT(draftValue(u"drainage"_s), u"03"_s, 3000);
     run->dxButton1->click();
-    QTRY_VERIFY_WITH_TIMEOUT(draftValue(u"attach"_s).contains(u"[\"\",\"\"],[\"\",\"\"]"_s), 3000);
+    QTRY_VERIFY_WITH_TIMEOUT(ReadAll(Drafts::StatePathOf(draftPath())).contains(R"([["",""],["",""]])"), 3000);
 
     // The window's own store is the template still: what a later save writes is its business.
     QCOMPARE(run->Store->GetValue(u"itemName"_s), QString());
@@ -671,7 +810,7 @@ void TestDraftsWindow::slowDisk_windowAnswersWhileTheDraftIsWritten()
     // Every flush to the disk takes a second, as on a disk busy with a large copy.
     Storage::SetSyncDelayForTesting(1000);
     const auto normalDisk = qScopeGuard([] { Storage::SetSyncDelayForTesting(0); });
-    Run run(m_exe, m_drafts);
+    Run run(m_exe);
     qint64 longestGap = 0;
     QElapsedTimer sinceTick;
     QTimer tick;

@@ -1,6 +1,7 @@
 // The export command of the declaration window: "导 出" after "保 存", its menu, the checks of a
 // save before anything else, and the pages of what a save would write, as a PDF file or printed.
 #include "testing/Filling.h"
+#include "platform/ApplicationTesting.h"
 #include "testing/WindowFixture.h"
 
 #include "document/DeclarationDocument.h"

@@ -4,6 +4,7 @@
 #include "declaration/DeclarationFields.h"
 #include "forms/UnitListFile.h"
 #include "platform/Application.h"
+#include "platform/ApplicationTesting.h"
 #include "platform/HeaderBanner.h"
 #include "testing/TestSystem.h"
 #include "testing/WindowFixture.h"

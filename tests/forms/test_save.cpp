@@ -1,10 +1,12 @@
 // The save command end to end: the dialog, the declaration folder and file, every record's value,
 // the attachment copies, the list of saved files and each way a save can fail.
 #include "testing/Filling.h"
+#include "platform/ApplicationTesting.h"
 #include "testing/WindowFixture.h"
 
 #include "record_store/UnitXML.h"
 #include "storage/DurableFile.h"
+#include "storage/DurableFileTesting.h"
 #include "storage/NameLength.h"
 #include "testing/FileSizeLimit.h"
 #include "testing/TestSystem.h"

@@ -1,6 +1,7 @@
 // The declaration window's own life: its state after start-up, the length limits taken from the
 // template, the clear and close commands, moving with Enter and Up, the layout pass and the wheel.
 #include "platform/FlatStyle.h"
+#include "platform/ApplicationTesting.h"
 #include "testing/WindowFixture.h"
 
 #include <QAbstractSpinBox>

@@ -1,4 +1,5 @@
 #include "platform/Application.h"
+#include "platform/ApplicationTesting.h"
 #include "platform/FlatEdit.h"
 #include "testing/DialogRecorder.h"
 #include "text_rules/Failure.h"

@@ -92,6 +92,10 @@ void TestLoad::readsRecordsByPosition_data()
     // Written where GB2312 is read as GBK: GBK-only characters under the label GB2312 or an alias.
     QTest::newRow("GBK characters labelled GB2312") << u"gb2312_gbk_only.xml"_s << gbkUnderGb2312;
     QTest::newRow("GBK characters labelled EUC-CN") << u"euccn_gbk_only.xml"_s << gbkUnderGb2312;
+    // Read past the two-byte table, by the converter: four-byte GB18030 codes under the label GB2312.
+    QStringList fourByteUnderGb2312 = basic;
+    fourByteUnderGb2312[4] = u"constructDept|建设单位|𠀀环保局（南京）😀|50"_s;
+    QTest::newRow("four-byte codes labelled GB2312") << u"gb2312_four_byte.xml"_s << fourByteUnderGb2312;
     QTest::newRow("other element names, other order")
         << u"other_names.xml"_s
         << QStringList{u"zxType|表格类型|2|0"_s, u"itemName|项目名称|另一种布局|12"_s,
@@ -189,6 +193,9 @@ void TestLoad::refusedFileLeavesStoreAsItWas_data()
     QTest::newRow("invalid UTF-8")
         << u"bad_utf8.xml"_s << QByteArray()
         << u"Input is not proper UTF-8, indicate encoding ! Bytes: 0xC4 0xE3 0x3C 0x2F（第 3 行）"_s;
+    QTest::newRow("not well-formed, GB2312")
+        << u"gb2312_not_well_formed.xml"_s << QByteArray()
+        << u"Opening and ending tag mismatch: value line 7 and valu（第 7 行）"_s;
     QTest::newRow("bytes invalid in GB2312")
         << u"gb2312_bad_bytes.xml"_s << QByteArray()
         << u"文件中有不符合其编码 GB2312 的字节（第 3 行）"_s;
@@ -267,6 +274,9 @@ void TestLoad::refusedFileLeavesStoreAsItWas()
     QVERIFY(!loadedFresh);
     QVERIFY2(fresh.LastError().startsWith(expectedStart), qPrintable(fresh.LastError()));
     QVERIFY2(fresh.LastError().contains(reason), qPrintable(fresh.LastError()));
+    // The detail is what the message says after the file, for a reader that shows the file apart.
+    QCOMPARE(fresh.LastProblem().message, fresh.LastError());
+    QCOMPARE(expectedStart + fresh.LastProblem().detail, fresh.LastError());
     QVERIFY(!fresh.LastError().contains(u"TOP-SECRET"_s));
     QVERIFY(!fresh.HasDocument());
     QCOMPARE(fresh.Records().Count(), 0);

@@ -1,17 +1,20 @@
 #include "record_store/UnitXML.h"
-#include "storage/DurableFile.h"
 #include "storage/SafeRead.h"
 #include "support/StoreTesting.h"
 
+#include <QBuffer>
 #include <QDir>
 #include <QStringEncoder>
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <libxml/encoding.h>
 #include <libxml/parser.h>
 #include <libxml/tree.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <climits>
 
 using namespace Qt::StringLiterals;
 using namespace StoreTesting;
@@ -38,9 +41,12 @@ private slots:
     void valueTheEncodingWouldLoseKeepsOldFile();
     void fileHoldsTheSavedBytes_data();
     void fileHoldsTheSavedBytes();
-    void fullDiskInTheMiddleKeepsOldFile();
+    void deviceThatFillsUp_data();
+    void deviceThatFillsUp();
     void writesWhatLibxml2Writes_data();
     void writesWhatLibxml2Writes();
+    void chineseFileSavedAgainByteForByte_data();
+    void chineseFileSavedAgainByteForByte();
 };
 
 namespace {
@@ -310,6 +316,8 @@ void TestSave::refusedSaveWritesNothing()
     QFETCH(QString, load);
     QFETCH(QString, target);
     QFETCH(QString, reason);
+    if (load == u"utf7.xml"_s && !xmlFindCharEncodingHandler("UTF-7"))
+        QSKIP("This libxml2 has no UTF-7 converter (it was built without iconv, as for Windows)");
 
     QTemporaryDir temp;
     QVERIFY(writeAll(temp.filePath(u"plain.txt"_s), "plain"));
@@ -325,6 +333,7 @@ void TestSave::refusedSaveWritesNothing()
     QVERIFY2(store.LastError().startsWith(u"无法保存“%1”："_s.arg(path)),
              qPrintable(store.LastError()));
     QVERIFY2(store.LastError().contains(reason), qPrintable(store.LastError()));
+    QCOMPARE(u"无法保存“%1”："_s.arg(path) + store.LastProblem().detail, store.LastError());
     QCOMPARE(entries(temp.path()), before);
     QCOMPARE(entries(temp.filePath(u"folder"_s)), QStringList());
     QCOMPARE(readAll(temp.filePath(u"plain.txt"_s)), QByteArray("plain"));
@@ -384,6 +393,9 @@ void TestSave::valueTheEncodingWouldLoseKeepsOldFile_data()
 
 void TestSave::valueTheEncodingWouldLoseKeepsOldFile()
 {
+#ifdef Q_OS_WIN
+    QSKIP("Windows's code pages report the tag characters, which are then written as references");
+#endif
     QFETCH(QString, file);
     QTemporaryDir temp;
     const QString target = temp.filePath(u"out.xml"_s);
@@ -399,8 +411,8 @@ void TestSave::valueTheEncodingWouldLoseKeepsOldFile()
     QCOMPARE(QDir(temp.path()).entryList(QDir::Files | QDir::Hidden), QStringList{u"out.xml"_s});
 }
 
-// The store writes a file straight into its temporary, and makes the bytes of SaveToBytes in
-// memory; both are the same document, byte for byte, in every encoding and at every size.
+// A file, a device and the bytes of SaveToBytes hold the same document, byte for byte, in every
+// encoding and at every size.
 void TestSave::fileHoldsTheSavedBytes_data()
 {
     QTest::addColumn<QByteArray>("document"); // empty: the fixture
@@ -426,7 +438,8 @@ void TestSave::fileHoldsTheSavedBytes()
 
     TOperateXML inMemory;
     TOperateXML onDisk;
-    for (TOperateXML* store : {&inMemory, &onDisk}) {
+    TOperateXML onDevice;
+    for (TOperateXML* store : {&inMemory, &onDisk, &onDevice}) {
         QVERIFY2(store->LoadFromFile(source), qPrintable(store->LastError()));
         for (const QString& name : {u"itemName"_s, u"field1"_s, u"field1500"_s, u"field2999"_s})
             store->SetValue(name, value);
@@ -436,37 +449,91 @@ void TestSave::fileHoldsTheSavedBytes()
     QVERIFY2(bytes, qPrintable(inMemory.LastError()));
     QVERIFY2(onDisk.SaveToFile(path), qPrintable(onDisk.LastError()));
     QCOMPARE(readAll(path), *bytes);
+    QBuffer device;
+    QVERIFY(device.open(QIODevice::WriteOnly));
+    QVERIFY2(onDevice.SaveToDevice(device, path), qPrintable(onDevice.LastError()));
+    QCOMPARE(device.data(), *bytes);
 
     TOperateXML reread;
     QVERIFY2(reread.LoadFromFile(path), qPrintable(reread.LastError()));
     QCOMPARE(snapshot(reread), snapshot(onDisk));
 }
 
-// A disk that fills up while a large document is being written: the earlier file stays as it was,
-// no temporary is left, and the reason is the disk's.
-void TestSave::fullDiskInTheMiddleKeepsOldFile()
+namespace {
+
+// A device that takes `room` bytes (all it is given when negative), at most `piece` of them per
+// write (any number when 0), and then fails as a full disk does.
+class FillingDevice : public QIODevice
 {
+public:
+    FillingDevice(qint64 room, qint64 piece) : m_room(room < 0 ? LLONG_MAX : room), m_piece(piece ? piece : LLONG_MAX)
+    {
+        open(QIODevice::WriteOnly);
+    }
+    QByteArray taken;
+
+protected:
+    qint64 readData(char*, qint64) override { return -1; }
+    qint64 writeData(const char* data, qint64 size) override
+    {
+        if (taken.size() >= m_room) {
+            setErrorString(Storage::SystemError(ENOSPC));
+            return -1;
+        }
+        const qint64 count = std::min({size, m_piece, m_room - taken.size()});
+        taken.append(data, count);
+        return count;
+    }
+
+private:
+    qint64 m_room;
+    qint64 m_piece;
+};
+
+} // namespace
+
+// A device that fills up while a large document is being written into it: the reason is the
+// device's, the store's document is untouched, and the same store saves once there is room. A
+// device that takes the bytes in small parts gets all of them.
+void TestSave::deviceThatFillsUp_data()
+{
+    QTest::addColumn<qint64>("room");
+    QTest::addColumn<qint64>("piece");
+    QTest::newRow("full from the start") << qint64(0) << qint64(0);
+    QTest::newRow("full in the middle") << qint64(300000) << qint64(0);
+    QTest::newRow("full in the middle of short writes") << qint64(300000) << qint64(4096);
+    QTest::newRow("short writes, room for all") << qint64(-1) << qint64(4096);
+}
+
+void TestSave::deviceThatFillsUp()
+{
+    QFETCH(qint64, room);
+    QFETCH(qint64, piece);
     QTemporaryDir temp;
     const QString source = temp.filePath(u"source.xml"_s);
     QVERIFY(writeAll(source, LargeDocument(5000)));
     const QString target = temp.filePath(u"out.xml"_s);
-    QVERIFY(writeAll(target, "earlier declaration"));
 
     TOperateXML store;
     QVERIFY2(store.LoadFromFile(source), qPrintable(store.LastError()));
     store.SetValue(u"field10"_s, u"新"_s);
-    Storage::SetWriteFaultForTesting(300000, ENOSPC);
-    const bool saved = store.SaveToFile(target);
-    Storage::SetWriteFaultForTesting(-1, 0);
+    const std::optional<QByteArray> expected = store.SaveToBytes(target);
+    QVERIFY(expected);
+    QVERIFY(expected->size() > 300000);
+    FillingDevice device(room, piece);
+    const bool saved = store.SaveToDevice(device, target);
+    if (room < 0) {
+        QVERIFY2(saved, qPrintable(store.LastError()));
+        QCOMPARE(device.taken, *expected);
+        return;
+    }
     QVERIFY(!saved);
     QCOMPARE(store.LastError(), u"无法保存“%1”：%2"_s.arg(target, Storage::SystemError(ENOSPC)));
-    QCOMPARE(readAll(target), QByteArray("earlier declaration"));
-    QCOMPARE(entries(temp.path()), (QStringList{u"out.xml"_s, u"source.xml"_s}));
-    // Once the disk has room again, the same store saves.
+    QCOMPARE(store.LastProblem().detail, Storage::SystemError(ENOSPC));
+    QCOMPARE(device.taken, expected->left(room));
+    // Once there is room, the same store saves.
     QVERIFY2(store.SaveToFile(target), qPrintable(store.LastError()));
-    TOperateXML reread;
-    QVERIFY2(reread.LoadFromFile(target), qPrintable(reread.LastError()));
-    QCOMPARE(reread.GetValue(u"field10"_s), u"新"_s);
+    QCOMPARE(readAll(target), *expected);
 }
 
 // The store writes documents of the usual kind itself: the bytes must be libxml2's, as written
@@ -521,6 +588,47 @@ void TestSave::writesWhatLibxml2Writes()
     const std::optional<QByteArray> bytes = store.SaveToBytes(path);
     QVERIFY(bytes);
     QCOMPARE(*bytes, saved);
+}
+
+
+// A declaration written where GB2312 is read as GBK (王喆、朱镕基、李堃 under the label GB2312 or
+// EUC-CN), loaded and saved again without a change: the same bytes on every system, those that
+// libxml2 writes through Debian's iconv (the fixture *.saved.xml), with the label kept and every
+// character GB2312 lacks a reference. The converter that writes them must be the program's own.
+void TestSave::chineseFileSavedAgainByteForByte_data()
+{
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<QString>("saved");
+    QTest::addColumn<QByteArray>("label");
+    QTest::newRow("GB2312") << u"gb2312_gbk_only.xml"_s << u"gb2312_gbk_only.saved.xml"_s << QByteArray("GB2312");
+    QTest::newRow("EUC-CN") << u"euccn_gbk_only.xml"_s << u"euccn_gbk_only.saved.xml"_s << QByteArray("EUC-CN");
+}
+
+void TestSave::chineseFileSavedAgainByteForByte()
+{
+    QFETCH(QString, file);
+    QFETCH(QString, saved);
+    QFETCH(QByteArray, label);
+
+    TOperateXML store;
+    QVERIFY2(store.LoadFromFile(fixture(file)), qPrintable(store.LastError()));
+    QCOMPARE(store.GetValue(u"constructDept"_s), u"王喆、朱镕基、李堃"_s);
+    for (const char* name : {label.constData(), "GB18030", "GBK"}) {
+        const xmlCharEncodingHandler* handler = xmlFindCharEncodingHandler(name);
+        QVERIFY2(handler && handler->input && handler->output, name);
+    }
+
+    QTemporaryDir temp;
+    const QString target = temp.filePath(u"again.xml"_s);
+    QVERIFY2(store.SaveToFile(target), qPrintable(store.LastError()));
+    const QByteArray bytes = readAll(target);
+    QVERIFY(bytes.startsWith(QByteArray(QByteArray("<?xml version=\"1.0\" encoding=\"") + label + "\"?>")));
+    QVERIFY(bytes.contains("<value>\xCD\xF5&#21894;\xA1\xA2\xD6\xEC&#38229;\xBB\xF9\xA1\xA2\xC0\xEE&#22531;</value>"));
+    QCOMPARE(bytes, readAll(fixture(saved)));
+
+    TOperateXML reread;
+    QVERIFY2(reread.LoadFromFile(target), qPrintable(reread.LastError()));
+    QCOMPARE(snapshot(reread), snapshot(store));
 }
 
 QTEST_GUILESS_MAIN(TestSave)

@@ -3,6 +3,7 @@
 // In every case the user is told which file failed and why, and nothing saved before is damaged:
 // the earlier declaration and SavePath.txt stay whole.
 #include "support/HostedWindow.h"
+#include "platform/ApplicationTesting.h"
 #include "support/Robust.h"
 
 #include "platform/Application.h"

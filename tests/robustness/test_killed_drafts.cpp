@@ -1,7 +1,8 @@
 // Drafts of a program killed at random instants while typing goes on. The helper types into the
 // window without end and says which marker its last completed draft write held; this test kills
 // it with SIGKILL at a random instant, then checks what the next start finds: no draft or one
-// whole draft of the template that can be restored, never older than the last completed write.
+// whole draft with the window's state written with it, that can be restored, never older than the
+// last completed write.
 // The next run restores it and types on from there.
 // QUORVEL_DRAFT_KILLS sets the number of kills (default 20; the full run takes 200).
 #include "drafts/Drafts.h"
@@ -10,6 +11,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
@@ -54,11 +56,11 @@ void TestKilledDrafts::killedWhileTyping_draftWholeAndRecent()
     const int kills = Setting("QUORVEL_DRAFT_KILLS", 20);
     QTemporaryDir root;
     const QString exe = root.filePath(u"exe"_s);
-    const QString drafts = root.filePath(u"drafts"_s);
+    // The helper's drafts, in the data folder it is given, under its program's name.
+    const QString data = root.filePath(u"data"_s);
+    const QString drafts = data + u'/' + QFileInfo(Helper).fileName() + u"/drafts"_s;
     QVERIFY(QDir().mkpath(exe));
     QVERIFY(QFile::copy(QStringLiteral(QUORVEL_SOURCE_DIR "/data/Quorvel.xml"), exe + u"/Quorvel.xml"_s));
-    TOperateXML templateStore;
-    QVERIFY(templateStore.LoadFromFile(exe + u"/Quorvel.xml"_s));
 
     QRandomGenerator random(20240305);
     long long lastDrafted = -1; // the marker of the last completed draft write before a kill
@@ -70,7 +72,7 @@ void TestKilledDrafts::killedWhileTyping_draftWholeAndRecent()
     for (int kill = 0; kill < kills; ++kill) {
         QProcess helper;
         helper.setProgram(Helper);
-        helper.setArguments({u"type"_s, exe, drafts});
+        helper.setArguments({u"type"_s, exe, data});
         helper.setStandardErrorFile(QProcess::nullDevice());
         helper.start();
         QVERIFY(helper.waitForStarted(10000));
@@ -110,9 +112,12 @@ void TestKilledDrafts::killedWhileTyping_draftWholeAndRecent()
             continue;
         }
         ++found;
+        QString error;
+        const std::optional<Drafts::Draft> read = Drafts::ReadDraft(drafts + u'/' + names.first(), error);
+        QVERIFY2(read, qPrintable(error));
         TOperateXML draft;
-        QVERIFY2(draft.LoadFromFile(drafts + u'/' + names.first()), qPrintable(draft.LastError()));
-        QCOMPARE(Drafts::Unrestorable(draft, templateStore), QString());
+        QVERIFY2(draft.LoadFromBytes(read->document, names.first()), qPrintable(draft.LastError()));
+        QCOMPARE(Drafts::Unrestorable(draft), QString());
         const long long marker = MarkerOf(draft.GetValue(u"keyTechnic"_s));
         QVERIFY2(marker >= lastDrafted, qPrintable(u"draft %1, last completed write %2"_s.arg(marker).arg(lastDrafted)));
         lastDrafted = marker;

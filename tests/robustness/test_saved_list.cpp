@@ -2,6 +2,7 @@
 // read by the chooser and the load command. How the save keeps and extends such lists is tested on
 // the list itself, in tests/storage.
 #include "support/HostedWindow.h"
+#include "platform/ApplicationTesting.h"
 #include "support/Robust.h"
 
 #include "forms/UnitListFile.h"

@@ -2,6 +2,7 @@
 // a program folder laid out portable (template beside the executable) or installed (bin/ with the
 // template in share/quorvel/), a folder that can or cannot take new files, and a list already there.
 #include "storage/AppLocations.h"
+#include "storage/AppLocationsTesting.h"
 
 #include <QCoreApplication>
 #include <QDir>

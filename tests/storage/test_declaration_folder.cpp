@@ -5,6 +5,7 @@
 
 #include "storage/DeclarationFolder.h"
 #include "storage/DurableFile.h"
+#include "storage/DurableFileTesting.h"
 
 #include <QDir>
 #include <QElapsedTimer>

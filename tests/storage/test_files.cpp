@@ -3,6 +3,7 @@
 #include "support/StorageTesting.h"
 
 #include "storage/DurableFile.h"
+#include "storage/DurableFileTesting.h"
 #include "storage/SafeRead.h"
 
 #include <QDir>

@@ -4,8 +4,10 @@
 #include "support/StorageTesting.h"
 
 #include "storage/DurableFile.h"
+#include "storage/DurableFileTesting.h"
 #include "storage/SafeRead.h"
 #include "storage/SavedFileList.h"
+#include "storage/SavedFileListTesting.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -125,7 +127,7 @@ void TestSavedFileList::cleanup()
         else
             QFile::remove(entry.filePath());
     }
-    Storage::SavedFileList::setLockTimeoutForTesting(0);
+    Storage::SetListLockTimeoutForTesting(0);
 }
 
 void TestSavedFileList::readsEveryLine_data()
@@ -437,7 +439,7 @@ void TestSavedFileList::lockHeldElsewhere_waitsThenSaysWhy()
     const Storage::SavedFileList list(listPath());
     QLockFile other(list.lockPath());
     QVERIFY(other.tryLock(0));
-    Storage::SavedFileList::setLockTimeoutForTesting(300);
+    Storage::SetListLockTimeoutForTesting(300);
 
     QElapsedTimer timer;
     timer.start();
@@ -486,12 +488,12 @@ void TestSavedFileList::lockLeftByAKilledProgram()
         const int age = left == u"empty old"_s ? 2 : 6;
         QVERIFY(file.setFileTime(QDateTime::currentDateTime().addSecs(-age), QFileDevice::FileModificationTime));
     }
-    Storage::SavedFileList::setLockTimeoutForTesting(300);
+    Storage::SetListLockTimeoutForTesting(300);
 
     QElapsedTimer timer;
     timer.start();
     const auto remembered = list.remember(u"/b.xml"_s);
-    Storage::SavedFileList::setLockTimeoutForTesting(0);
+    Storage::SetListLockTimeoutForTesting(0);
     if (taken) {
         QVERIFY2(remembered.ok(), qPrintable(remembered.message));
         QVERIFY(timer.elapsed() < 300);

@@ -370,6 +370,8 @@ void TestTable::filesSortedAndClassified()
         QVERIFY2(line.endsWith(u',' + expected[i].outcome), qPrintable(line));
         QVERIFY2(line.contains(expected[i].reason), qPrintable(line));
         QVERIFY2(line.indexOf(expected[i].detail) > line.indexOf(expected[i].reason), qPrintable(line));
+        // The file stands in its own column, not again in the store's sentence about it.
+        QVERIFY2(!line.contains(u"无法读取申报文件"_s), qPrintable(line));
     }
 }
 
@@ -626,7 +628,9 @@ void TestTable::declarationPdfsGiveTheTableOfTheirFiles()
     QCOMPARE(fromPdf.read, 2);
     QCOMPARE(fromPdf.skipped + fromPdf.refused, 2);
     const QString unread = CsvLines(fromPdf.refusedList).join(u'\n');
+    QVERIFY2(unread.contains(u"无法读取 PDF 中的申报数据（"_s), qPrintable(unread));
     QVERIFY2(unread.contains(u"与它的校验码不符"_s), qPrintable(unread));
+    QVERIFY2(!unread.contains(u"无法读取申报文件"_s), qPrintable(unread));
     QVERIFY2(unread.contains(u"other.pdf"_s), qPrintable(unread));
 }
 

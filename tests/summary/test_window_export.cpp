@@ -3,8 +3,8 @@
 #include "app/Commands.h"
 #include "forms/UnitMainSummary.h"
 #include "platform/Application.h"
-#include "platform/BackgroundWork.h"
 #include "storage/AppLocations.h"
+#include "storage/AppLocationsTesting.h"
 #include "testing/DialogRecorder.h"
 
 #include <QAction>
@@ -14,6 +14,7 @@
 #include <QProgressDialog>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
 using namespace Qt::StringLiterals;
 using Platform::DialogRecorder;
@@ -140,10 +141,14 @@ void TestWindowExport::longExportOffTheWindowsThread()
     dialogs.answerFolder(folder);
     dialogs.answerSave(out);
     dialogs.answerMessage(Platform::MsgResult::Ok);
+    // A timer of the window's thread fires only while that thread runs its event loop.
     qint64 answered = 0;
-    Platform::SetResponsivenessProbeForTesting([&answered](qint64) { ++answered; });
+    QTimer probe;
+    probe.setInterval(5);
+    QObject::connect(&probe, &QTimer::timeout, [&answered] { ++answered; });
+    probe.start();
     const bool written = ExportFolderTable(0);
-    Platform::SetResponsivenessProbeForTesting({});
+    probe.stop();
     QVERIFY(written);
     QVERIFY2(answered > 0, "the window's thread did not answer while the table was written");
     const QList<Platform::ProgressRecord> progress = dialogs.progressWindows();

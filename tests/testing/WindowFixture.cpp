@@ -1,7 +1,7 @@
 #include "testing/WindowFixture.h"
 
-#include "drafts/Drafts.h"
 #include "storage/AppLocations.h"
+#include "storage/AppLocationsTesting.h"
 
 #include <QApplication>
 #include <QFile>
@@ -12,8 +12,6 @@
 WindowFixture::WindowFixture(Template tmpl, const QString& templateFile)
 {
     AppLocations::SetExecutableFolderForTesting(folder());
-    // Drafts of this window only: none of another test, none of the user's own.
-    Drafts::SetFolderForTesting(path(QStringLiteral("drafts")));
     if (tmpl == Template::Project) {
         const QString source = templateFile.isEmpty()
                                    ? QStringLiteral(QUORVEL_SOURCE_DIR "/data/Quorvel.xml")
@@ -31,7 +29,6 @@ WindowFixture::~WindowFixture()
 {
     delete m_window.data();
     AppLocations::SetExecutableFolderForTesting({});
-    Drafts::SetFolderForTesting({});
 }
 
 void WindowFixture::focus(QWidget* widget)

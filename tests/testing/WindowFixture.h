@@ -3,6 +3,7 @@
 #include "forms/UnitMain.h"
 #include "platform/Application.h"
 #include "testing/DialogRecorder.h"
+#include "testing/UserDataFolder.h"
 
 #include <QPointer>
 #include <QString>
@@ -45,5 +46,7 @@ public:
 
 private:
     QTemporaryDir m_dir;
+    // Drafts of this window only: none of another test, none of the user's own.
+    UserDataFolder m_userData{m_dir.path()};
     QPointer<TfrmMain> m_window;
 };

@@ -1,5 +1,6 @@
 #include "text_rules/TextRules.h"
 
+#include <QStringEncoder>
 #include <QTest>
 
 #include <limits>
@@ -18,6 +19,7 @@ private slots:
     void splitEmptiesTheListFirst();
     void countsGbkBytes_data();
     void countsGbkBytes();
+    void countsEveryCharacterAsTheConverterWrites();
     void cutsToGbkBytes_data();
     void cutsToGbkBytes();
     void padsNumber_data();
@@ -115,6 +117,33 @@ void TextHelpersTest::countsGbkBytes()
     QFETCH(QString, text);
     QFETCH(int, bytes);
     QCOMPARE(TextRules::GbkLength(text), bytes);
+}
+
+// The lengths are counted from a table kept in the program, so that every system counts alike:
+// for every character of the Basic Multilingual Plane it must give what the GBK converter that
+// the limits were always counted with (ICU's through Qt) writes.
+void TextHelpersTest::countsEveryCharacterAsTheConverterWrites()
+{
+#ifdef Q_OS_WIN
+    QSKIP("Qt's GBK converter on Windows is the system's code page 936, not the converter the table was taken from");
+#endif
+    QStringEncoder encoder("GBK", QStringConverter::Flag::Stateless);
+    if (!encoder.isValid())
+        QSKIP("this Qt has no GBK converter");
+    int differing = 0;
+    QString first;
+    for (char32_t code = 0x80; code <= 0xFFFF; ++code) {
+        if (code >= 0xD800 && code <= 0xDFFF)
+            continue;
+        const QString character{QChar(char16_t(code))};
+        const QByteArray written = encoder.encode(character);
+        const int expected = written.size() == 2 ? 2 : 1;
+        if (TextRules::GbkLength(character) != expected) {
+            if (differing++ == 0)
+                first = u"U+%1"_s.arg(quint32(code), 4, 16, QChar(u'0'));
+        }
+    }
+    QVERIFY2(differing == 0, qPrintable(u"%1 characters counted otherwise, the first %2"_s.arg(differing).arg(first)));
 }
 
 void TextHelpersTest::cutsToGbkBytes_data()

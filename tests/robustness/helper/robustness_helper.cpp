@@ -7,8 +7,9 @@
 //       declaration marked MARKER, attaches the files, answers the save dialog with a file in
 //       TARGETDIR and saves; prints "ready" just before the save starts, so that a test can kill it
 //       at an instant of its choosing during the save, and "saved" with the messages after it.
-//   robustness_helper type EXEFOLDER DRAFTSFOLDER
-//       hosts the declaration window headless over EXEFOLDER with its drafts in DRAFTSFOLDER,
+//   robustness_helper type EXEFOLDER DATAFOLDER
+//       hosts the declaration window headless over EXEFOLDER with DATAFOLDER as the user's data
+//       folder (its drafts in DATAFOLDER/robustness_helper/drafts),
 //       answers a start-up question with yes and prints "restored N" (the marker N found in the
 //       window) or "fresh", then types on without end: every few milliseconds the marker in the
 //       memo keyTechnic grows by one. Each time it sees a new marker in its draft it prints
@@ -16,8 +17,10 @@
 //       With ROBUSTNESS_RUN_AS_UID set, the helper (started as root) first becomes that user, so
 //       that folder permissions apply to it.
 #include "support/HostedWindow.h"
+#include "platform/ApplicationTesting.h"
 #include "support/Robust.h"
 
+#include "drafts/Drafts.h"
 #include "platform/Application.h"
 #include "record_store/UnitXML.h"
 
@@ -105,8 +108,8 @@ int type(int argc, char** argv, const QStringList& args)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     Platform::Application app(argc, argv);
-    const QString drafts = args.at(3);
-    HostedWindow window(args.at(2), drafts);
+    HostedWindow window(args.at(2), args.at(3));
+    const QString drafts = Drafts::Folder();
     window.dialogs.answerMessage(Platform::MsgResult::Yes);
     // The start-up question comes once the window shows; without a draft, none comes.
     QElapsedTimer waited;

@@ -1,18 +1,18 @@
 #include "HostedWindow.h"
 
-#include "drafts/Drafts.h"
 #include "platform/Application.h"
 #include "storage/AppLocations.h"
+#include "storage/AppLocationsTesting.h"
 
 #include <QFile>
 #include <QPushButton>
 
 using namespace Qt::StringLiterals;
 
-HostedWindow::HostedWindow(const QString& folder, const QString& draftsFolder)
-    : m_folder(folder.isEmpty() ? m_dir.path() + u'/' : folder)
+HostedWindow::HostedWindow(const QString& folder, const QString& dataFolder)
+    : m_userData(dataFolder.isEmpty() ? m_dataDir.path() : dataFolder),
+      m_folder(folder.isEmpty() ? m_dir.path() + u'/' : folder)
 {
-    Drafts::SetFolderForTesting(draftsFolder.isEmpty() ? m_draftsDir.path() : draftsFolder);
     if (!m_folder.endsWith(u'/'))
         m_folder += u'/';
     AppLocations::SetExecutableFolderForTesting(m_folder);
@@ -26,7 +26,6 @@ HostedWindow::~HostedWindow()
 {
     delete m_window.data();
     AppLocations::SetExecutableFolderForTesting({});
-    Drafts::SetFolderForTesting({});
 }
 
 void HostedWindow::attach(const QStringList& files)

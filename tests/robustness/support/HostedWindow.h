@@ -2,18 +2,20 @@
 
 #include "forms/UnitMain.h"
 #include "testing/DialogRecorder.h"
+#include "testing/UserDataFolder.h"
 
 #include <QPointer>
 #include <QString>
 #include <QTemporaryDir>
 
 // A declaration window over an executable folder of its own (`folder`, or a fresh temporary one),
-// with the project's template copied in and every dialog answered by `dialogs`. Its drafts go to
-// `draftsFolder`, or to a fresh temporary folder, so that no run meets another's drafts.
+// with the project's template copied in and every dialog answered by `dialogs`. The user's data
+// folder, and with it the drafts, is `dataFolder`, or a fresh temporary folder, so that no run
+// meets another's drafts.
 class HostedWindow
 {
 public:
-    explicit HostedWindow(const QString& folder = QString(), const QString& draftsFolder = QString());
+    explicit HostedWindow(const QString& folder = QString(), const QString& dataFolder = QString());
     ~HostedWindow();
     HostedWindow(const HostedWindow&) = delete;
     HostedWindow& operator=(const HostedWindow&) = delete;
@@ -33,7 +35,8 @@ public:
 
 private:
     QTemporaryDir m_dir;
-    QTemporaryDir m_draftsDir;
+    QTemporaryDir m_dataDir;
+    UserDataFolder m_userData;
     QString m_folder;
     QPointer<TfrmMain> m_window;
 };
