@@ -437,7 +437,7 @@ bool DeclarationDocument::WritePdf(const DeclarationValues& values, const PaperS
     }
     const Storage::WriteResult written = Storage::WriteFileDurably(path, bytes);
     if (!written.ok)
-        return failed(written.error);
+        return failed(written.problem.message);
     return true;
 }
 

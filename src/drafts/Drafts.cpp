@@ -317,7 +317,7 @@ std::optional<Draft> ReadDraft(const QString& path, QString& error)
     Draft draft;
     const Storage::ReadResult read = Storage::ReadRegularFile(path, MaxDocumentBytes);
     if (!read.ok()) {
-        error = TOperateXML::LoadFailureText(path, read.error.isEmpty() ? u"文件过大"_s : read.error);
+        error = TOperateXML::LoadFailureText(path, read.problem.message.isEmpty() ? u"文件过大"_s : read.problem.message);
         return std::nullopt;
     }
     draft.document = read.bytes;
@@ -350,7 +350,7 @@ std::optional<Draft> ReadDraft(const QString& path, QString& error)
     }
     if (!stateRead.ok() || parse.error != QJsonParseError::NoError)
         error = u"草稿的页面与附件行（%1）无法读取：%2"_s.arg(
-            statePath, stateRead.ok() ? parse.errorString() : stateRead.error);
+            statePath, stateRead.ok() ? parse.errorString() : stateRead.problem.message);
     else
         error = u"草稿的页面与附件行（%1）不属于这份草稿。"_s.arg(statePath);
     return std::nullopt;
@@ -538,7 +538,7 @@ bool Session::writeBytes(const Bytes& bytes, QString& error)
     Storage::WriteResult written =
         Storage::WriteFileDurably(statePath, QJsonDocument(state).toJson(QJsonDocument::Compact));
     if (!written.ok) {
-        error = TOperateXML::SaveFailureText(statePath, written.error);
+        error = TOperateXML::SaveFailureText(statePath, written.problem.message);
         return false;
     }
     // A document the disk holds already (only the window's state changed) is not written again.
@@ -546,7 +546,7 @@ bool Session::writeBytes(const Bytes& bytes, QString& error)
         const QString target = path();
         written = Storage::WriteFileDurably(target, bytes.document);
         if (!written.ok) {
-            error = TOperateXML::SaveFailureText(target, written.error);
+            error = TOperateXML::SaveFailureText(target, written.problem.message);
             return false;
         }
     }

@@ -26,7 +26,12 @@ constexpr qsizetype QrNameCharacters = 40;
 
 const ModuleTable* Module(QString& error)
 {
-    return Storage::LoadModuleTable<ModuleTable>(error);
+    const Result<const ModuleTable*> module = Storage::LoadModuleTable<ModuleTable>();
+    if (!module) {
+        error = module.problem().message;
+        return nullptr;
+    }
+    return *module;
 }
 
 QString NormalisedCode(const QString& code)
@@ -144,7 +149,7 @@ std::optional<QByteArray> DeclarationFromPdfFile(const QString& path, QString& e
         return std::nullopt;
     }
     if (read.status != Storage::ReadResult::Status::Read) {
-        error = read.error;
+        error = read.problem.message;
         return std::nullopt;
     }
     return DeclarationFromPdf(read.bytes, error, carriesNone);
@@ -203,7 +208,7 @@ CodeCheck CheckCode(const QString& declaration, const QString& code)
         if (read.status != Storage::ReadResult::Status::Read)
             return unread(read.status == Storage::ReadResult::Status::TooLarge
                               ? u"文件超过了 %1 MB"_s.arg(MaxDeclarationBytes / (1024 * 1024))
-                              : read.error);
+                              : read.problem.message);
         bytes = read.bytes;
     }
     if (CodeBelongsTo(code, bytes))

@@ -8,7 +8,12 @@ namespace Platform {
 
 const PrintModule* LoadPrintModule(QString& error)
 {
-    return Storage::LoadModuleTable<PrintModule>(error);
+    const Result<const PrintModule*> module = Storage::LoadModuleTable<PrintModule>();
+    if (!module) {
+        error = module.problem().message;
+        return nullptr;
+    }
+    return *module;
 }
 
 PrintResult Print(DialogProvider& dialogs, const PrintJob& job, QString& error)

@@ -106,11 +106,11 @@ void TestFiles::readsRegularFilesOnly()
     const Storage::ReadResult read = Storage::ReadRegularFile(path, 1024);
     QVERIFY(timer.elapsed() < 5000); // a pipe never blocks the reader
     if (reason.isEmpty()) {
-        QVERIFY2(read.ok(), qPrintable(read.error));
+        QVERIFY2(read.ok(), qPrintable(read.problem.message));
         QCOMPARE(read.bytes, "content"_ba);
     } else {
         QVERIFY(!read.ok());
-        QCOMPARE(read.error, reason);
+        QCOMPARE(read.problem.detail, reason);
         QCOMPARE(read.missing, kind == u"missing");
     }
 }
@@ -194,7 +194,7 @@ void TestFiles::writeReplacesWholeOrNotAtAll()
     if (written.ok) {
         QCOMPARE(readAll(path), content);
     } else {
-        QCOMPARE(written.error, Storage::SystemError(error));
+        QCOMPARE(written.problem.detail, Storage::SystemError(error));
         QCOMPARE(QFileInfo::exists(path), earlier);
         if (earlier)
             QCOMPARE(readAll(path), "earlier"_ba);
@@ -230,7 +230,7 @@ void TestFiles::writeKeepsPermissionsAndNeverFollowsALink()
     QVERIFY(QDir().mkdir(folder));
     const Storage::WriteResult refused = Storage::WriteFileDurably(folder, "x");
     QVERIFY(!refused.ok);
-    QCOMPARE(refused.error, Storage::SystemError(EISDIR));
+    QCOMPARE(refused.problem.detail, Storage::SystemError(EISDIR));
     QCOMPARE(Others(dir.path(), {u"SavePath.txt"_s, u"private.key"_s, u"declaration.xml"_s, u"folder.xml"_s}),
              QStringList());
 }
@@ -250,7 +250,7 @@ void TestFiles::writeInAFolderThatTakesNoNewFiles()
     // 0: written (wrong); 1: refused as a folder that takes no new files; 2: refused otherwise.
     const auto attempt = [&path] {
         const Storage::WriteResult written = Storage::WriteFileDurably(path, "new");
-        return written.ok ? 0 : written.folderTakesNoNewFiles && written.error == Storage::SystemError(EACCES) ? 1 : 2;
+        return written.ok ? 0 : written.folderTakesNoNewFiles && written.problem.message == Storage::SystemError(EACCES) ? 1 : 2;
     };
     int outcome = -1;
     if (::geteuid() != 0) {
@@ -358,7 +358,7 @@ void TestFiles::copyIsWholeOrAbsent()
     if (copied.ok)
         QCOMPARE(readAll(copy), content);
     else {
-        QCOMPARE(copied.error, Storage::SystemError(ENOSPC));
+        QCOMPARE(copied.problem.detail, Storage::SystemError(ENOSPC));
         QCOMPARE(QFileInfo::exists(copy), earlier);
         if (earlier)
             QCOMPARE(readAll(copy), "earlier"_ba);
@@ -399,12 +399,12 @@ void TestFiles::copyRefusesSpecialFiles()
     const Storage::WriteResult copied = Storage::CopyFileDurably(source, copy);
     QVERIFY(timer.elapsed() < 5000);
     if (reason.isEmpty()) {
-        QVERIFY2(copied.ok, qPrintable(copied.error));
+        QVERIFY2(copied.ok, qPrintable(copied.problem.message));
         QVERIFY(readAll(copy).startsWith("Name:"));
         QCOMPARE(Others(target.path(), {u"scan.pdf"_s}), QStringList());
     } else {
         QVERIFY(!copied.ok);
-        QCOMPARE(copied.error, reason);
+        QCOMPARE(copied.problem.detail, reason);
         QCOMPARE(Others(target.path(), {}), QStringList());
     }
 }
@@ -447,7 +447,7 @@ void TestFiles::copyKeepsTheSourcesPermissionBits()
     const mode_t before = ::umask(mode_t(mask));
     const Storage::WriteResult copied = Storage::CopyFileDurably(from, to);
     ::umask(before);
-    QVERIFY2(copied.ok, qPrintable(copied.error));
+    QVERIFY2(copied.ok, qPrintable(copied.problem.message));
     struct stat status{};
     QVERIFY(::stat(QFile::encodeName(to).constData(), &status) == 0);
     QCOMPARE(int(status.st_mode & 07777), copy);
