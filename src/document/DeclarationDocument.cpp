@@ -282,10 +282,11 @@ Result<void> DeclarationDocument::Render(QPagedPaintDevice& device)
     QString code;
     if (!m_source.xml.isEmpty()) {
         code = PdfData::VerificationCode(m_source.xml);
-        QString error;
-        qr = PdfData::EncodeQr(PdfData::QrText(m_source.xml, ProjectName(), m_values.Get(u"applyTime")), error);
-        if (!qr)
-            return Problem::Because(error);
+        Result<PdfData::QrCode> encoded =
+            PdfData::EncodeQr(PdfData::QrText(m_source.xml, ProjectName(), m_values.Get(u"applyTime")));
+        if (!encoded)
+            return encoded.problem();
+        qr = std::move(*encoded);
     }
 
     QPainter painter;
@@ -422,11 +423,10 @@ Result<void> DeclarationDocument::WritePdf(const DeclarationValues& values, cons
     QByteArray bytes = pages.data();
     if (!source.xml.isEmpty()) {
         // The declaration goes into the PDF before the one durable write.
-        QString reason;
-        std::optional<QByteArray> carrying = PdfData::AttachDeclaration(
-            bytes, source.xml, {title, document.ApplicantUnit().simplified(), creator}, reason);
+        Result<QByteArray> carrying =
+            PdfData::AttachDeclaration(bytes, source.xml, {title, document.ApplicantUnit().simplified(), creator});
         if (!carrying)
-            return failed(reason);
+            return failed(carrying.problem().message);
         bytes = std::move(*carrying);
     }
     const Storage::WriteResult written = Storage::WriteFileDurably(path, bytes);

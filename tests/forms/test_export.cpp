@@ -241,9 +241,8 @@ void TestExport::exportShowsWhatASaveWrites()
     // that the save then wrote, and carries them.
     QCOMPARE(exported, PdfText(m_out.filePath(u"saved.pdf"_s)));
     QVERIFY2(exported.contains(u"校验码 "_s + PdfData::VerificationCode(savedBytes)), qPrintable(exported));
-    QString error;
-    const std::optional<QByteArray> carried = PdfData::DeclarationFromPdfFile(m_out.filePath(u"window.pdf"_s), error);
-    QVERIFY2(carried, qPrintable(error));
+    const Result<QByteArray> carried = PdfData::DeclarationFromPdfFile(m_out.filePath(u"window.pdf"_s));
+    QVERIFY2(carried, qPrintable(carried ? QString() : carried.problem().message));
     QCOMPARE(*carried, savedBytes);
 
     f.dialogs.clear();
