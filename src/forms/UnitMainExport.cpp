@@ -156,11 +156,10 @@ void TfrmMain::PrintOrPreview(bool preview)
                 error = rendered.problem().message;
             return rendered.ok();
         };
-        QString error;
-        const Platform::PrintResult result = preview ? Platform::PrintPreview(Platform::Dialogs(), job, error)
-                                                     : Platform::Print(Platform::Dialogs(), job, error);
-        if (result == Platform::PrintResult::Failed)
-            Platform::WarningBox(u"无法打印："_s + error);
+        const Platform::PrintOutcome printed = preview ? Platform::PrintPreview(Platform::Dialogs(), job)
+                                                       : Platform::Print(Platform::Dialogs(), job);
+        if (printed.result == Platform::PrintResult::Failed)
+            Platform::WarningBox(u"无法打印："_s + printed.problem.message);
     } catch (const Failure& failure) {
         Platform::WarningBox(failure.message());
     } catch (const std::exception& error) {
