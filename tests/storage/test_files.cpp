@@ -3,7 +3,9 @@
 #include "support/StorageTesting.h"
 
 #include "storage/DurableFile.h"
+#include "storage/AppLocations.h"
 #include "storage/DurableFileTesting.h"
+#include "storage/LoadableModule.h"
 #include "storage/SafeRead.h"
 
 #include <QDir>
@@ -74,6 +76,7 @@ private slots:
     void copyKeepsTheSourcesPermissionBits();
     void writersRemoveTemporariesOfEndedPrograms();
     void deviceWritesAndCommits();
+    void ownSentencesKeepTheLowerReasonApart();
 };
 
 void TestFiles::readsRegularFilesOnly_data()
@@ -510,4 +513,23 @@ void TestFiles::deviceWritesAndCommits()
     QVERIFY(!folder.open());
     QCOMPARE(folder.error(), EISDIR);
     QCOMPARE(Others(dir.path(), {u"t.csv"_s, u"folder"_s}), QStringList());
+}
+
+// Where storage words the sentence itself, the message names the subject and the detail is only
+// the reason under it, which a caller showing the subject apart takes instead of the sentence.
+void TestFiles::ownSentencesKeepTheLowerReasonApart()
+{
+    QTemporaryDir dir;
+    const QString gone = dir.filePath(u"gone"_s);
+    const Result<void> synced = Storage::SyncFolder(gone);
+    QVERIFY(!synced);
+    QCOMPARE(synced.problem().detail, Storage::SystemError(ENOENT));
+    QCOMPARE(synced.problem().message, u"无法将文件夹 %1 写入磁盘：%2"_s.arg(gone, Storage::SystemError(ENOENT)));
+
+    const Result<const void*> loaded = Storage::LoadModule("quorvel_no_such_module.so", "entry", 1);
+    QVERIFY(!loaded);
+    QVERIFY(!loaded.problem().detail.isEmpty());
+    QCOMPARE(loaded.problem().message, u"无法加载模块 %1：%2"_s.arg(AppLocations::ModuleFolder() +
+                                                                      u"quorvel_no_such_module.so"_s,
+                                                                  loaded.problem().detail));
 }
