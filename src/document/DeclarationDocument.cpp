@@ -423,8 +423,8 @@ Result<void> DeclarationDocument::WritePdf(const DeclarationValues& values, cons
     QByteArray bytes = pages.data();
     if (!source.xml.isEmpty()) {
         // The declaration goes into the PDF before the one durable write.
-        Result<QByteArray> carrying =
-            PdfData::AttachDeclaration(bytes, source.xml, {title, document.ApplicantUnit().simplified(), creator});
+        Result<QByteArray> carrying = PdfData::AttachDeclaration(
+            bytes, source.xml, {title, document.ApplicantUnit().simplified(), creator});
         if (!carrying)
             return failed(carrying.problem().message);
         bytes = std::move(*carrying);
@@ -447,7 +447,8 @@ Result<void> DeclarationDocument::WritePdfOfFile(const QString& declaration, con
     if (!loaded)
         return unloaded(store.LastError());
     try {
-        return WritePdf(DeclarationValues(store), PaperSource{read.bytes, QFileInfo(declaration).fileName()}, output);
+        return WritePdf(DeclarationValues(store), PaperSource{read.bytes, QFileInfo(declaration).fileName()},
+                        output);
     } catch (const Failure& failure) {
         return unloaded(failure.message());
     }

@@ -109,11 +109,12 @@ public:
     // partial PDF nor a damaged earlier file of that name. With a source, the PDF carries its
     // verification code, QR code and embedded declaration, and its document information names the
     // project, the applicant unit and the program. Otherwise the problem ("无法写入文件 …：…"
-    // with the reason as its detail, or the refusal). A value that the window's load could not read (a list code that is no
-    // number, a date that is none) throws Failure with the load's message, before anything is
-    // written.
+    // with the reason as its detail, or the refusal). A value that the window's load could not
+    // read (a list code that is no number, a date that is none) throws Failure with the load's
+    // message, before anything is written.
     static Result<void> WritePdf(const DeclarationValues& values, const QString& path);
-    static Result<void> WritePdf(const DeclarationValues& values, const PaperSource& source, const QString& path);
+    static Result<void> WritePdf(const DeclarationValues& values, const PaperSource& source,
+                                 const QString& path);
 
     // The PDF of the declaration file at `declaration` (`Quorvel --pdf`), rendered as the file loads
     // (no checks) from its exact bytes, written to `output` as WritePdf writes. Otherwise the

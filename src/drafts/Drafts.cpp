@@ -188,7 +188,8 @@ Result<QString> KeepAside(Orphan& orphan, const QString& reason)
         aside = stem + u'-' + QString::number(n) + u".unrestorable"_s;
     QFile file(orphan.m_path);
     if (!file.rename(aside))
-        return Problem{u"无法将草稿 %1 改名为 %2：%3"_s.arg(orphan.m_path, aside, file.errorString()), file.errorString()};
+        return Problem{u"无法将草稿 %1 改名为 %2：%3"_s.arg(orphan.m_path, aside, file.errorString()),
+                       file.errorString()};
     // Its state goes with it, under a name that no later start takes for a draft's state: left
     // behind, it would be taken for the leftover of a first write and removed.
     (void)MoveAside(StatePathOf(orphan.m_path), aside + u".state.json"_s);
@@ -427,7 +428,8 @@ private:
                 // Delivered on the context's thread, and only while the draft has not ended since.
                 QMetaObject::invokeMethod(
                     job.context,
-                    [done = std::move(job.done), generation = job.generation, handedIn = job.handedIn, written] {
+                    [done = std::move(job.done), generation = job.generation, handedIn = job.handedIn,
+                     written] {
                         if (generation->load() == handedIn)
                             done(written);
                     },
@@ -529,13 +531,15 @@ Result<void> Session::writeBytes(const Bytes& bytes)
     Storage::WriteResult written =
         Storage::WriteFileDurably(statePath, QJsonDocument(state).toJson(QJsonDocument::Compact));
     if (!written.ok)
-        return Problem{TOperateXML::SaveFailureText(statePath, written.problem.message), written.problem.message};
+        return Problem{TOperateXML::SaveFailureText(statePath, written.problem.message),
+                       written.problem.message};
     // A document the disk holds already (only the window's state changed) is not written again.
     if (hash != m_writtenHash || !QFileInfo::exists(path())) {
         const QString target = path();
         written = Storage::WriteFileDurably(target, bytes.document);
         if (!written.ok)
-            return Problem{TOperateXML::SaveFailureText(target, written.problem.message), written.problem.message};
+            return Problem{TOperateXML::SaveFailureText(target, written.problem.message),
+                           written.problem.message};
     }
     // The durable writes have synced the folder with the files' new names.
     m_writtenHash = hash;

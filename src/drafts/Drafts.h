@@ -151,7 +151,8 @@ public:
     // ended since; a write still waiting when a newer one is handed over gives way to it and is
     // never reported. The problem when the document cannot be made into bytes.
     using WriteDone = std::function<void(const Result<void>& written)>;
-    Result<void> writeInBackground(TOperateXML& store, const WindowState& state, QObject* context, WriteDone done);
+    Result<void> writeInBackground(TOperateXML& store, const WindowState& state, QObject* context,
+                                   WriteDone done);
     // Waits until every write handed over has ended.
     void waitForWrites();
     // Ends the draft: a write still waiting is dropped, the one under way is waited for, and the

@@ -199,9 +199,10 @@ private:
                 return false;
             }
             w->WriteDeclarationRecords(draft, InvestValue::AsTyped);
-            const Result<void> handed = session.writeInBackground(draft, windowState(), this, [this](const Result<void>& done) {
-                written(done.ok(), done ? QString() : done.problem().message);
-            });
+            const Result<void> handed =
+                session.writeInBackground(draft, windowState(), this, [this](const Result<void>& done) {
+                    written(done.ok(), done ? QString() : done.problem().message);
+                });
             if (!handed)
                 error = handed.problem().message;
             return handed.ok();

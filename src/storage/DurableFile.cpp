@@ -400,7 +400,8 @@ WriteResult CopyFileDurably(const QString& source, const QString& target, CopyOp
     }
     if (copied < input.size()) {
         output.cancel();
-        result.problem = Problem::Because(u"文件在复制过程中变短了：原有 %1 字节，只读到 %2 字节"_s.arg(input.size()).arg(copied));
+        result.problem = Problem::Because(
+            u"文件在复制过程中变短了：原有 %1 字节，只读到 %2 字节"_s.arg(input.size()).arg(copied));
         return result;
     }
     if (options.watch.syncing)

@@ -21,8 +21,7 @@ Result<const void*> LoadModule(const char* fileName, const char* entry, int vers
 
 // The same, typed: `Table` has the members `static constexpr int Version`, `FileName` and `Entry`
 // and begins with `int version`.
-template <class Table>
-Result<const Table*> LoadModuleTable()
+template <class Table> Result<const Table*> LoadModuleTable()
 {
     Result<const void*> table = LoadModule(Table::FileName, Table::Entry, Table::Version);
     if (!table)

@@ -29,8 +29,7 @@ const QString Template = QStringLiteral(QUORVEL_SOURCE_DIR "/data/Quorvel.xml");
 
 // The window's state that the drafts written here carry.
 // What a failed step said, marked as a failure; empty when it went through.
-template <typename Outcome>
-QString Why(const Outcome& outcome)
+template <typename Outcome> QString Why(const Outcome& outcome)
 {
     return outcome ? QString() : u"failed: "_s + outcome.problem().message;
 }

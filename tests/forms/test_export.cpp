@@ -235,7 +235,8 @@ void TestExport::exportShowsWhatASaveWrites()
     QVERIFY(savedFile.open(QIODevice::ReadOnly));
     const QByteArray savedBytes = savedFile.readAll();
     const Result<void> written = DeclarationDocument::WritePdf(
-        DeclarationValues(store), PaperSource{savedBytes, QFileInfo(saved).fileName()}, m_out.filePath(u"saved.pdf"_s));
+        DeclarationValues(store), PaperSource{savedBytes, QFileInfo(saved).fileName()},
+        m_out.filePath(u"saved.pdf"_s));
     QVERIFY2(written, qPrintable(written ? QString() : written.problem().message));
     // The same pages, the same verification code and file name: the export was made from the bytes
     // that the save then wrote, and carries them.

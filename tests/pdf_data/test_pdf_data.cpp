@@ -29,7 +29,8 @@ QByteArray PlainPdf()
 
 QByteArray Carrying(const QByteArray& xml)
 {
-    const Result<QByteArray> pdf = PdfData::AttachDeclaration(PlainPdf(), xml, {u"项目"_s, u"单位"_s, u"Quorvel 1.0"_s});
+    const Result<QByteArray> pdf =
+        PdfData::AttachDeclaration(PlainPdf(), xml, {u"项目"_s, u"单位"_s, u"Quorvel 1.0"_s});
     if (!pdf)
         qFatal("attach: %s", qPrintable(pdf.problem().message));
     return *pdf;

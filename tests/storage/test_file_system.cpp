@@ -189,7 +189,8 @@ void TestFileSystem::copyOnlyFromInsideTheFolder()
     QCOMPARE(result.ok, copied);
     QCOMPARE(QFileInfo::exists(target), copied);
     if (!copied)
-        QVERIFY2(result.problem.message.startsWith(u"是指向申报文件夹之外的链接"_s), qPrintable(result.problem.message));
+        QVERIFY2(result.problem.message.startsWith(u"是指向申报文件夹之外的链接"_s),
+                 qPrintable(result.problem.message));
 }
 
 // The converter the record store hands libxml2's pieces to: a piece may end inside a character,

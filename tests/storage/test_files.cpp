@@ -2,8 +2,8 @@
 // earlier one, never a part, never through a link, and no temporary file left behind.
 #include "support/StorageTesting.h"
 
-#include "storage/DurableFile.h"
 #include "storage/AppLocations.h"
+#include "storage/DurableFile.h"
 #include "storage/DurableFileTesting.h"
 #include "storage/LoadableModule.h"
 #include "storage/SafeRead.h"
@@ -253,7 +253,9 @@ void TestFiles::writeInAFolderThatTakesNoNewFiles()
     // 0: written (wrong); 1: refused as a folder that takes no new files; 2: refused otherwise.
     const auto attempt = [&path] {
         const Storage::WriteResult written = Storage::WriteFileDurably(path, "new");
-        return written.ok ? 0 : written.folderTakesNoNewFiles && written.problem.message == Storage::SystemError(EACCES) ? 1 : 2;
+        return written.ok                                                                                 ? 0
+               : written.folderTakesNoNewFiles && written.problem.message == Storage::SystemError(EACCES) ? 1
+                                                                                                          : 2;
     };
     int outcome = -1;
     if (::geteuid() != 0) {
@@ -524,12 +526,13 @@ void TestFiles::ownSentencesKeepTheLowerReasonApart()
     const Result<void> synced = Storage::SyncFolder(gone);
     QVERIFY(!synced);
     QCOMPARE(synced.problem().detail, Storage::SystemError(ENOENT));
-    QCOMPARE(synced.problem().message, u"无法将文件夹 %1 写入磁盘：%2"_s.arg(gone, Storage::SystemError(ENOENT)));
+    QCOMPARE(synced.problem().message,
+             u"无法将文件夹 %1 写入磁盘：%2"_s.arg(gone, Storage::SystemError(ENOENT)));
 
     const Result<const void*> loaded = Storage::LoadModule("quorvel_no_such_module.so", "entry", 1);
     QVERIFY(!loaded);
     QVERIFY(!loaded.problem().detail.isEmpty());
-    QCOMPARE(loaded.problem().message, u"无法加载模块 %1：%2"_s.arg(AppLocations::ModuleFolder() +
-                                                                      u"quorvel_no_such_module.so"_s,
-                                                                  loaded.problem().detail));
+    QCOMPARE(loaded.problem().message,
+             u"无法加载模块 %1：%2"_s.arg(AppLocations::ModuleFolder() + u"quorvel_no_such_module.so"_s,
+                                          loaded.problem().detail));
 }
