@@ -84,9 +84,8 @@ int RunPdfCommand(int argc, char** argv, const QString& declaration, const QStri
     if (const QByteArray platform = Storage::Console::HeadlessPlatform(); !platform.isEmpty())
         qputenv("QT_QPA_PLATFORM", platform);
     QGuiApplication app(argc, argv);
-    QString error;
-    if (!DeclarationDocument::WritePdfOfFile(declaration, output, error)) {
-        Say(Stream::Error, u"Quorvel："_s + error);
+    if (const Result<void> written = DeclarationDocument::WritePdfOfFile(declaration, output); !written) {
+        Say(Stream::Error, u"Quorvel："_s + written.problem().message);
         return 1;
     }
     return 0;

@@ -273,7 +273,7 @@ DeclarationDocument::Pagination DeclarationDocument::Paginate(QPagedPaintDevice&
     return pagination;
 }
 
-bool DeclarationDocument::Render(QPagedPaintDevice& device, QString& error)
+Result<void> DeclarationDocument::Render(QPagedPaintDevice& device)
 {
     const Pagination pagination = Paginate(device);
     const Built& built = *m_built;
@@ -282,15 +282,16 @@ bool DeclarationDocument::Render(QPagedPaintDevice& device, QString& error)
     QString code;
     if (!m_source.xml.isEmpty()) {
         code = PdfData::VerificationCode(m_source.xml);
-        qr = PdfData::EncodeQr(PdfData::QrText(m_source.xml, ProjectName(), m_values.Get(u"applyTime")), error);
-        if (!qr)
-            return false;
+        Result<PdfData::QrCode> encoded =
+            PdfData::EncodeQr(PdfData::QrText(m_source.xml, ProjectName(), m_values.Get(u"applyTime")));
+        if (!encoded)
+            return encoded.problem();
+        qr = std::move(*encoded);
     }
 
     QPainter painter;
     if (!painter.begin(&device)) {
-        error = u"无法开始绘制页面"_s;
-        return false;
+        return Problem::Because(u"无法开始绘制页面"_s);
     }
     const qreal width = built.paintRect.width();
     const int pages = int(pagination.pages.size());
@@ -301,8 +302,7 @@ bool DeclarationDocument::Render(QPagedPaintDevice& device, QString& error)
     const QPen rule(Qt::black, built.rule);
     for (int page = 0; page < pages; ++page) {
         if (page > 0 && !device.newPage()) {
-            error = u"无法开始新的一页"_s;
-            return false;
+            return Problem::Because(u"无法开始新的一页"_s);
         }
         for (const Part& part : pagination.pages.at(page)) {
             const Piece& piece = built.pieces[std::size_t(part.piece)];
@@ -385,28 +385,24 @@ bool DeclarationDocument::Render(QPagedPaintDevice& device, QString& error)
             painter.drawText(footer, Qt::AlignRight | Qt::AlignTop, fileName);
     }
     if (!painter.end()) {
-        error = u"无法完成页面"_s;
-        return false;
+        return Problem::Because(u"无法完成页面"_s);
     }
-    return true;
+    return {};
 }
 
-bool DeclarationDocument::WritePdf(const DeclarationValues& values, const QString& path, QString& error)
+Result<void> DeclarationDocument::WritePdf(const DeclarationValues& values, const QString& path)
 {
-    return WritePdf(values, PaperSource{}, path, error);
+    return WritePdf(values, PaperSource{}, path);
 }
 
-bool DeclarationDocument::WritePdf(const DeclarationValues& values, const PaperSource& source, const QString& path,
-                                   QString& error)
+Result<void> DeclarationDocument::WritePdf(const DeclarationValues& values, const PaperSource& source,
+                                           const QString& path)
 {
-    const auto failed = [&error, &path](const QString& reason) {
-        error = u"无法写入文件 "_s + path + u"："_s + reason;
-        return false;
+    const auto failed = [&path](const QString& reason) {
+        return Problem{u"无法写入文件 "_s + path + u"："_s + reason, reason};
     };
-    if (const QString refusal = Refusal(values); !refusal.isEmpty()) {
-        error = refusal;
-        return false;
-    }
+    if (const QString refusal = Refusal(values); !refusal.isEmpty())
+        return Problem::Because(refusal);
     // The pages are made in memory first and then written in one piece by a writer that checks
     // every write: the PDF writer does not look at what its device took, so a write cut short at
     // the end (a full disk) would otherwise pass unnoticed. A declaration that cannot be shown (a
@@ -421,41 +417,39 @@ bool DeclarationDocument::WritePdf(const DeclarationValues& values, const PaperS
         writer.setTitle(title);
         writer.setCreator(creator);
         SetUpPage(writer);
-        QString reason;
-        if (!document.Render(writer, reason))
-            return failed(reason);
+        if (const Result<void> rendered = document.Render(writer); !rendered)
+            return failed(rendered.problem().message);
     }
     QByteArray bytes = pages.data();
     if (!source.xml.isEmpty()) {
         // The declaration goes into the PDF before the one durable write.
-        QString reason;
-        std::optional<QByteArray> carrying = PdfData::AttachDeclaration(
-            bytes, source.xml, {title, document.ApplicantUnit().simplified(), creator}, reason);
+        Result<QByteArray> carrying = PdfData::AttachDeclaration(
+            bytes, source.xml, {title, document.ApplicantUnit().simplified(), creator});
         if (!carrying)
-            return failed(reason);
+            return failed(carrying.problem().message);
         bytes = std::move(*carrying);
     }
     const Storage::WriteResult written = Storage::WriteFileDurably(path, bytes);
     if (!written.ok)
-        return failed(written.error);
-    return true;
+        return failed(written.problem.message);
+    return {};
 }
 
-bool DeclarationDocument::WritePdfOfFile(const QString& declaration, const QString& output, QString& error)
+Result<void> DeclarationDocument::WritePdfOfFile(const QString& declaration, const QString& output)
 {
     // The PDF is made from the exact bytes of the file, so that its verification code is theirs.
     TOperateXML store;
     const Storage::ReadResult read = Storage::ReadRegularFile(declaration, MaxDeclarationBytes);
     const bool loaded = read.ok() ? store.LoadFromBytes(read.bytes, declaration) : store.LoadFromFile(declaration);
-    if (!loaded) {
-        error = u"无法加载申报文件 "_s + declaration + u"："_s + store.LastError();
-        return false;
-    }
+    const auto unloaded = [&declaration](const QString& reason) {
+        return Problem{u"无法加载申报文件 "_s + declaration + u"："_s + reason, reason};
+    };
+    if (!loaded)
+        return unloaded(store.LastError());
     try {
-        return WritePdf(DeclarationValues(store), PaperSource{read.bytes, QFileInfo(declaration).fileName()}, output,
-                        error);
+        return WritePdf(DeclarationValues(store), PaperSource{read.bytes, QFileInfo(declaration).fileName()},
+                        output);
     } catch (const Failure& failure) {
-        error = u"无法加载申报文件 "_s + declaration + u"："_s + failure.message();
-        return false;
+        return unloaded(failure.message());
     }
 }

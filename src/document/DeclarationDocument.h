@@ -8,6 +8,8 @@
 #include <QStringList>
 #include <QStringView>
 
+#include "text_rules/Problem.h"
+
 #include <memory>
 
 class QPagedPaintDevice;
@@ -94,9 +96,9 @@ public:
     // Lays the document out for `device` with its current page layout and splits it into pages.
     // Render and Paginate throw Failure as WritePdf does.
     Pagination Paginate(QPagedPaintDevice& device);
-    // Paints every page onto `device` (already set up); false with the reason when the device
-    // cannot be painted on.
-    bool Render(QPagedPaintDevice& device, QString& error);
+    // Paints every page onto `device` (already set up); the reason, not tied to a file, when the
+    // device cannot be painted on.
+    Result<void> Render(QPagedPaintDevice& device);
 
     // Why the document of `values` cannot be laid out within the time a user waits (more
     // attachments than a declaration may name, more text than the paper takes); empty when it can.
@@ -106,20 +108,20 @@ public:
     // name beside `path`, renamed when complete and on the disk, so that a failure leaves neither a
     // partial PDF nor a damaged earlier file of that name. With a source, the PDF carries its
     // verification code, QR code and embedded declaration, and its document information names the
-    // project, the applicant unit and the program. False with the reason ("无法写入文件 …：…",
-    // or the refusal). A value that the window's load could not read (a list code that is no
-    // number, a date that is none) throws Failure with the load's message, before anything is
-    // written.
-    static bool WritePdf(const DeclarationValues& values, const QString& path, QString& error);
-    static bool WritePdf(const DeclarationValues& values, const PaperSource& source, const QString& path,
-                         QString& error);
+    // project, the applicant unit and the program. Otherwise the problem ("无法写入文件 …：…"
+    // with the reason as its detail, or the refusal). A value that the window's load could not
+    // read (a list code that is no number, a date that is none) throws Failure with the load's
+    // message, before anything is written.
+    static Result<void> WritePdf(const DeclarationValues& values, const QString& path);
+    static Result<void> WritePdf(const DeclarationValues& values, const PaperSource& source,
+                                 const QString& path);
 
     // The PDF of the declaration file at `declaration` (`Quorvel --pdf`), rendered as the file loads
-    // (no checks) from its exact bytes, written to `output` as WritePdf writes. False with the
-    // reason ("无法加载申报文件 …：…" for a file that does not load or a value the load could not
-    // read, else WritePdf's) and no output file: the load's Failure comes back as the reason. Needs
+    // (no checks) from its exact bytes, written to `output` as WritePdf writes. Otherwise the
+    // problem ("无法加载申报文件 …：…" for a file that does not load or a value the load could not
+    // read, else WritePdf's) and no output file: the load's Failure comes back as the detail. Needs
     // a QGuiApplication (the fonts), not a display.
-    static bool WritePdfOfFile(const QString& declaration, const QString& output, QString& error);
+    static Result<void> WritePdfOfFile(const QString& declaration, const QString& output);
 
 private:
     struct Built;

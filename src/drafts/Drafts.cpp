@@ -178,7 +178,7 @@ bool Discard(Orphan& orphan)
     return removed;
 }
 
-QString KeepAside(Orphan& orphan, const QString& reason, QString& error)
+Result<QString> KeepAside(Orphan& orphan, const QString& reason)
 {
     const QFileInfo draft(orphan.m_path);
     const QString stem = draft.absolutePath() + u'/' + orphan.m_id + u'.' +
@@ -187,10 +187,9 @@ QString KeepAside(Orphan& orphan, const QString& reason, QString& error)
     for (int n = 2; QFileInfo::exists(aside); ++n)
         aside = stem + u'-' + QString::number(n) + u".unrestorable"_s;
     QFile file(orphan.m_path);
-    if (!file.rename(aside)) {
-        error = u"无法将草稿 %1 改名为 %2：%3"_s.arg(orphan.m_path, aside, file.errorString());
-        return QString();
-    }
+    if (!file.rename(aside))
+        return Problem{u"无法将草稿 %1 改名为 %2：%3"_s.arg(orphan.m_path, aside, file.errorString()),
+                       file.errorString()};
     // Its state goes with it, under a name that no later start takes for a draft's state: left
     // behind, it would be taken for the leftover of a first write and removed.
     (void)MoveAside(StatePathOf(orphan.m_path), aside + u".state.json"_s);
@@ -312,28 +311,24 @@ QString StatePathOf(const QString& draftPath)
     return (draftPath.endsWith(DraftSuffix) ? draftPath.chopped(DraftSuffix.size()) : draftPath) + StateSuffix;
 }
 
-std::optional<Draft> ReadDraft(const QString& path, QString& error)
+Result<Draft> ReadDraft(const QString& path)
 {
     Draft draft;
     const Storage::ReadResult read = Storage::ReadRegularFile(path, MaxDocumentBytes);
     if (!read.ok()) {
-        error = TOperateXML::LoadFailureText(path, read.error.isEmpty() ? u"文件过大"_s : read.error);
-        return std::nullopt;
+        const QString reason = read.problem.message.isEmpty() ? u"文件过大"_s : read.problem.message;
+        return Problem{TOperateXML::LoadFailureText(path, reason), reason};
     }
     draft.document = read.bytes;
     TOperateXML store;
-    if (!store.LoadFromBytes(draft.document, path)) {
-        error = store.LastError();
-        return std::nullopt;
-    }
+    if (!store.LoadFromBytes(draft.document, path))
+        return store.LastProblem();
 
     const QString statePath = StatePathOf(path);
     if (!QFileInfo::exists(statePath)) {
         // Written by an earlier version: the state in the record the save writes afresh.
-        if (!DecodeWindowState(store.GetValue(AttachRecord()), draft.state)) {
-            error = u"草稿中的页面与附件行（记录“%1”）无法读取。"_s.arg(AttachRecord());
-            return std::nullopt;
-        }
+        if (!DecodeWindowState(store.GetValue(AttachRecord()), draft.state))
+            return Problem::Because(u"草稿中的页面与附件行（记录“%1”）无法读取。"_s.arg(AttachRecord()));
         return draft;
     }
     const Storage::ReadResult stateRead = Storage::ReadRegularFile(statePath, MaxStateBytes);
@@ -348,12 +343,11 @@ std::optional<Draft> ReadDraft(const QString& path, QString& error)
             return draft;
         break;
     }
-    if (!stateRead.ok() || parse.error != QJsonParseError::NoError)
-        error = u"草稿的页面与附件行（%1）无法读取：%2"_s.arg(
-            statePath, stateRead.ok() ? parse.errorString() : stateRead.error);
-    else
-        error = u"草稿的页面与附件行（%1）不属于这份草稿。"_s.arg(statePath);
-    return std::nullopt;
+    if (!stateRead.ok() || parse.error != QJsonParseError::NoError) {
+        const QString reason = stateRead.ok() ? parse.errorString() : stateRead.problem.message;
+        return Problem{u"草稿的页面与附件行（%1）无法读取：%2"_s.arg(statePath, reason), reason};
+    }
+    return Problem::Because(u"草稿的页面与附件行（%1）不属于这份草稿。"_s.arg(statePath));
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -421,21 +415,23 @@ private:
                 job = std::move(*m_waiting);
                 m_waiting.reset();
             }
-            QString error;
-            bool ok = false;
+            Result<void> written;
             try {
-                ok = m_session.lock(error) && m_session.writeBytes(job.bytes, error);
+                written = m_session.lock();
+                if (written)
+                    written = m_session.writeBytes(job.bytes);
             } catch (const std::exception& failure) {
                 // Reported as any failed write, and tried again; the writer goes on.
-                error = QString::fromLocal8Bit(failure.what());
+                written = Problem::Because(QString::fromLocal8Bit(failure.what()));
             }
             if (job.context && job.done) {
                 // Delivered on the context's thread, and only while the draft has not ended since.
                 QMetaObject::invokeMethod(
                     job.context,
-                    [done = std::move(job.done), generation = job.generation, handedIn = job.handedIn, ok, error] {
+                    [done = std::move(job.done), generation = job.generation, handedIn = job.handedIn,
+                     written] {
                         if (generation->load() == handedIn)
-                            done(ok, error);
+                            done(written);
                     },
                     Qt::QueuedConnection);
             }
@@ -470,52 +466,49 @@ bool Session::hasDraft() const
     return QFileInfo::exists(path());
 }
 
-bool Session::lock(QString& error)
+Result<void> Session::lock()
 {
     if (m_lock && m_lock->isLocked())
-        return true;
-    if (!QDir().mkpath(m_folder)) {
-        error = u"无法创建草稿文件夹 "_s + m_folder;
-        return false;
-    }
+        return {};
+    if (!QDir().mkpath(m_folder))
+        return Problem::Because(u"无法创建草稿文件夹 "_s + m_folder);
     m_lock = NewLock(m_folder, m_id);
     if (m_lock->tryLock(0))
-        return true;
-    error = LockFailure(*m_lock, m_folder + u'/' + m_id + LockSuffix);
-    return false;
+        return {};
+    return Problem::Because(LockFailure(*m_lock, m_folder + u'/' + m_id + LockSuffix));
 }
 
-bool Session::bytesOf(TOperateXML& store, const WindowState& state, Bytes& bytes, QString& error)
+Result<Session::Bytes> Session::bytesOf(TOperateXML& store, const WindowState& state)
 {
     std::optional<QByteArray> document = store.SaveToBytes(path());
-    if (!document) {
-        error = store.LastError();
-        return false;
-    }
-    bytes.document = std::move(*document);
-    bytes.state = EncodeWindowState(state);
-    return true;
+    if (!document)
+        return store.LastProblem();
+    return Bytes{std::move(*document), EncodeWindowState(state)};
 }
 
 // Both writes take the same road: the document made into bytes on the caller's thread, then the
 // lock and writeBytes, here or on the writer's thread.
-bool Session::write(TOperateXML& store, const WindowState& state, QString& error)
+Result<void> Session::write(TOperateXML& store, const WindowState& state)
 {
     waitForWrites();
-    Bytes bytes;
-    return bytesOf(store, state, bytes, error) && lock(error) && writeBytes(bytes, error);
+    const Result<Bytes> bytes = bytesOf(store, state);
+    if (!bytes)
+        return bytes.problem();
+    if (Result<void> locked = lock(); !locked)
+        return locked;
+    return writeBytes(*bytes);
 }
 
-bool Session::writeInBackground(TOperateXML& store, const WindowState& state, QObject* context, WriteDone done,
-                                QString& error)
+Result<void> Session::writeInBackground(TOperateXML& store, const WindowState& state, QObject* context,
+                                        WriteDone done)
 {
-    Bytes bytes;
-    if (!bytesOf(store, state, bytes, error))
-        return false;
+    Result<Bytes> bytes = bytesOf(store, state);
+    if (!bytes)
+        return bytes.problem();
     if (!m_writer)
         m_writer = std::make_unique<Writer>(*this);
-    m_writer->hand({std::move(bytes), context, std::move(done), m_generation, m_generation->load()});
-    return true;
+    m_writer->hand({std::move(*bytes), context, std::move(done), m_generation, m_generation->load()});
+    return {};
 }
 
 void Session::waitForWrites()
@@ -526,7 +519,7 @@ void Session::waitForWrites()
 
 // The state first, naming the pair on the disk as the one before it, then the document: killed
 // between the two, the disk holds the earlier document and a state that still gives its state.
-bool Session::writeBytes(const Bytes& bytes, QString& error)
+Result<void> Session::writeBytes(const Bytes& bytes)
 {
     const QString hash = HashOf(bytes.document);
     QJsonObject state{{DocumentKey, hash},
@@ -537,23 +530,21 @@ bool Session::writeBytes(const Bytes& bytes, QString& error)
     const QString statePath = StatePathOf(path());
     Storage::WriteResult written =
         Storage::WriteFileDurably(statePath, QJsonDocument(state).toJson(QJsonDocument::Compact));
-    if (!written.ok) {
-        error = TOperateXML::SaveFailureText(statePath, written.error);
-        return false;
-    }
+    if (!written.ok)
+        return Problem{TOperateXML::SaveFailureText(statePath, written.problem.message),
+                       written.problem.message};
     // A document the disk holds already (only the window's state changed) is not written again.
     if (hash != m_writtenHash || !QFileInfo::exists(path())) {
         const QString target = path();
         written = Storage::WriteFileDurably(target, bytes.document);
-        if (!written.ok) {
-            error = TOperateXML::SaveFailureText(target, written.error);
-            return false;
-        }
+        if (!written.ok)
+            return Problem{TOperateXML::SaveFailureText(target, written.problem.message),
+                           written.problem.message};
     }
     // The durable writes have synced the folder with the files' new names.
     m_writtenHash = hash;
     m_writtenState = bytes.state;
-    return true;
+    return {};
 }
 
 void Session::end()
@@ -580,8 +571,7 @@ void Session::adopt(Orphan&& orphan)
     m_id = orphan.m_id;
     m_lock = std::move(orphan.m_lock);
     // The draft taken over is the pair on the disk that the next write names as the one before.
-    QString error;
-    if (const std::optional<Draft> draft = ReadDraft(orphan.m_path, error)) {
+    if (const Result<Draft> draft = ReadDraft(orphan.m_path)) {
         m_writtenHash = HashOf(draft->document);
         m_writtenState = EncodeWindowState(draft->state);
     }

@@ -6,6 +6,8 @@
 #include <QLockFile>
 #include <QString>
 
+#include "text_rules/Problem.h"
+
 #include <atomic>
 #include <functional>
 #include <memory>
@@ -43,7 +45,7 @@ private:
     friend class Session;
     friend std::vector<Orphan> FindOrphans(const QString& folder, const QString& ownId);
     friend bool Discard(Orphan& orphan);
-    friend QString KeepAside(Orphan& orphan, const QString& reason, QString& error);
+    friend Result<QString> KeepAside(Orphan& orphan, const QString& reason);
     QString m_id;
     QString m_path;
     QDateTime m_written;
@@ -59,8 +61,9 @@ std::vector<Orphan> FindOrphans(const QString& folder = Folder(), const QString&
 bool Discard(Orphan& orphan);
 // Moves a draft that cannot be restored out of the way of later starts, never deleting it: it is
 // renamed to "<name>.<time>.unrestorable", its state to that name with ".state.json" added, and
-// `reason` is written beside it into the same name with ".txt" added. Returns the new path, or an empty text (with `error`) when the rename failed.
-QString KeepAside(Orphan& orphan, const QString& reason, QString& error);
+// `reason` is written beside it into the same name with ".txt" added. Returns the new path, or the
+// problem ("无法将草稿 … 改名为 …：…") when the rename failed.
+Result<QString> KeepAside(Orphan& orphan, const QString& reason);
 
 // What a declaration file cannot hold but a draft must bring back: the page shown, the table type,
 // the attachment rows with the full paths chosen for them, the folder of the declaration the window
@@ -112,8 +115,8 @@ struct Draft
 // document it was written for and the one written before it: a run killed between the two files of
 // a write leaves the earlier document beside the newer state, which still holds that document's
 // state. A draft without a state file is one of an earlier version, whose state stands in its
-// "attach" record. Nothing (with `error`) when the draft cannot be read or no state belongs to it.
-std::optional<Draft> ReadDraft(const QString& path, QString& error);
+// "attach" record. The problem when the draft cannot be read or no state belongs to it.
+Result<Draft> ReadDraft(const QString& path);
 
 // Why the document of a draft, loaded into `draft`, cannot be restored; empty when it can. Every
 // value that a load reads as a number or a date must read as one, so that filling a window from it
@@ -138,18 +141,18 @@ public:
     // names), and `state` as this window's draft: the folder is made when needed, the lock is taken
     // when not held yet, and each of the two files is replaced atomically and flushed to the disk
     // with its folder entry, the state first; whatever instant a crash comes at, ReadDraft finds a
-    // document and the state written with it. False with the reason in `error`; the earlier draft
-    // then stays as it was.
-    bool write(TOperateXML& store, const WindowState& state, QString& error);
+    // document and the state written with it. Otherwise the problem; the earlier draft then stays
+    // as it was.
+    Result<void> write(TOperateXML& store, const WindowState& state);
     // The same write without holding up the calling thread: the document is made into bytes here,
     // and the lock, the files and their flushing to the disk (which a busy disk can stretch to a
     // good part of a second) happen in a task of the program's pool, one write after another.
     // `done` runs afterwards on the thread of `context` with the outcome, unless the draft has
     // ended since; a write still waiting when a newer one is handed over gives way to it and is
-    // never reported. False (with `error`) when the document cannot be made into bytes.
-    using WriteDone = std::function<void(bool ok, const QString& error)>;
-    bool writeInBackground(TOperateXML& store, const WindowState& state, QObject* context, WriteDone done,
-                           QString& error);
+    // never reported. The problem when the document cannot be made into bytes.
+    using WriteDone = std::function<void(const Result<void>& written)>;
+    Result<void> writeInBackground(TOperateXML& store, const WindowState& state, QObject* context,
+                                   WriteDone done);
     // Waits until every write handed over has ended.
     void waitForWrites();
     // Ends the draft: a write still waiting is dropped, the one under way is waited for, and the
@@ -166,9 +169,9 @@ private:
         QByteArray document;
         QString state;
     };
-    bool lock(QString& error);
-    bool bytesOf(TOperateXML& store, const WindowState& state, Bytes& bytes, QString& error);
-    bool writeBytes(const Bytes& bytes, QString& error);
+    Result<void> lock();
+    Result<Bytes> bytesOf(TOperateXML& store, const WindowState& state);
+    Result<void> writeBytes(const Bytes& bytes);
 
     QString m_folder;
     QString m_id;

@@ -199,8 +199,13 @@ private:
                 return false;
             }
             w->WriteDeclarationRecords(draft, InvestValue::AsTyped);
-            return session.writeInBackground(draft, windowState(), this,
-                                             [this](bool ok, const QString& reason) { written(ok, reason); }, error);
+            const Result<void> handed =
+                session.writeInBackground(draft, windowState(), this, [this](const Result<void>& done) {
+                    written(done.ok(), done ? QString() : done.problem().message);
+                });
+            if (!handed)
+                error = handed.problem().message;
+            return handed.ok();
         } catch (const Failure& failure) {
             error = failure.message();
         } catch (const std::exception& exception) {
@@ -284,11 +289,10 @@ private:
         QString reason;
         const std::optional<Drafts::Draft> draft = readable(newest.path(), reason);
         if (!draft) {
-            QString error;
-            const QString aside = Drafts::KeepAside(newest, reason, error);
+            const Result<QString> aside = Drafts::KeepAside(newest, reason);
             Platform::WarningBox(u"草稿无法恢复："_s + reason +
-                                 (aside.isEmpty() ? u"\n"_s + error
-                                                  : u"\n草稿已保留为 "_s + QDir::toNativeSeparators(aside)));
+                                 (aside ? u"\n草稿已保留为 "_s + QDir::toNativeSeparators(*aside)
+                                        : u"\n"_s + aside.problem().message));
             return;
         }
         restore(*draft, newest.path());
@@ -299,9 +303,12 @@ private:
     // otherwise nothing, and why in `reason`.
     static std::optional<Drafts::Draft> readable(const QString& path, QString& reason)
     {
-        std::optional<Drafts::Draft> draft = Drafts::ReadDraft(path, reason);
-        if (!draft)
+        Result<Drafts::Draft> read = Drafts::ReadDraft(path);
+        if (!read) {
+            reason = read.problem().message;
             return std::nullopt;
+        }
+        std::optional<Drafts::Draft> draft = std::move(*read);
         TOperateXML check;
         if (!check.LoadFromBytes(draft->document, path)) {
             reason = check.LastError();

@@ -117,9 +117,8 @@ void TfrmMain::ExportPdf()
             u"PDF文件(*.pdf)|*.pdf"_s, folder, ProposedPdfName(edtItemName->text()));
         if (!chosen)
             return;
-        QString error;
-        if (!DeclarationDocument::WritePdf(values, source, *chosen, error)) {
-            Platform::WarningBox(error);
+        if (const Result<void> written = DeclarationDocument::WritePdf(values, source, *chosen); !written) {
+            Platform::WarningBox(written.problem().message);
             return;
         }
         Platform::InfoBox(u"导出成功，请检查文件 ："_s + u"\n"_s + u"\r"_s + u"  "_s + *chosen);
@@ -152,13 +151,15 @@ void TfrmMain::PrintOrPreview(bool preview)
         job.setUp = [](QPagedPaintDevice& printer) { DeclarationDocument::SetUpPage(printer); };
         job.paint = [&values, &source](QPagedPaintDevice& printer, QString& error) {
             DeclarationDocument document(values, source);
-            return document.Render(printer, error);
+            const Result<void> rendered = document.Render(printer);
+            if (!rendered)
+                error = rendered.problem().message;
+            return rendered.ok();
         };
-        QString error;
-        const Platform::PrintResult result = preview ? Platform::PrintPreview(Platform::Dialogs(), job, error)
-                                                     : Platform::Print(Platform::Dialogs(), job, error);
-        if (result == Platform::PrintResult::Failed)
-            Platform::WarningBox(u"无法打印："_s + error);
+        const Platform::PrintOutcome printed = preview ? Platform::PrintPreview(Platform::Dialogs(), job)
+                                                       : Platform::Print(Platform::Dialogs(), job);
+        if (printed.result == Platform::PrintResult::Failed)
+            Platform::WarningBox(u"无法打印："_s + printed.problem.message);
     } catch (const Failure& failure) {
         Platform::WarningBox(failure.message());
     } catch (const std::exception& error) {

@@ -271,12 +271,13 @@ void TfrmMain::SaveDeclaration()
             return;
         case Outcome::FolderFailed:
             // As the store reports a declaration it cannot write, and why: no folder could be made.
-            Store->NoteSaveFailure(written.declarationPath, written.error);
+            Store->NoteSaveFailure(written.declarationPath, written.problem.message);
             Platform::WarningBox(Store->LastError() + u"\n无法创建文件夹 "_s +
-                                 QFileInfo(written.declarationPath).path() + u"："_s + written.error);
+                                 QFileInfo(written.declarationPath).path() + u"："_s +
+                                 written.problem.message);
             return;
         case Outcome::DeclarationFailed:
-            Store->NoteSaveFailure(written.declarationPath, written.error);
+            Store->NoteSaveFailure(written.declarationPath, written.problem.message);
             Platform::WarningBox(Store->LastError());
             return;
         case Outcome::Saved:

@@ -24,9 +24,9 @@ constexpr qint64 MaxDeclarationBytes = 32LL * 1024 * 1024;
 // enough to be read from paper.
 constexpr qsizetype QrNameCharacters = 40;
 
-const ModuleTable* Module(QString& error)
+Result<const ModuleTable*> Module()
 {
-    return Storage::LoadModuleTable<ModuleTable>(error);
+    return Storage::LoadModuleTable<ModuleTable>();
 }
 
 QString NormalisedCode(const QString& code)
@@ -63,27 +63,30 @@ QByteArray QrText(const QByteArray& xml, const QString& projectName, const QStri
     return "SHA256:" + Sha256Hex(xml) + "\n" + (u"项目名称："_s + name + u"\n申请年度："_s + year.simplified()).toUtf8();
 }
 
-std::optional<QrCode> EncodeQr(const QByteArray& text, QString& error)
+// The module's table speaks in bool and a reason (a plain C boundary); its reason becomes the
+// problem here.
+Result<QrCode> EncodeQr(const QByteArray& text)
 {
-    const ModuleTable* module = Module(error);
+    const Result<const ModuleTable*> module = Module();
     if (!module)
-        return std::nullopt;
+        return module.problem();
     QrCode code;
-    if (!module->encodeQr(text, code.width, code.modules, error))
-        return std::nullopt;
+    QString reason;
+    if (!(*module)->encodeQr(text, code.width, code.modules, reason))
+        return Problem::Because(reason);
     return code;
 }
 
-std::optional<QByteArray> AttachDeclaration(const QByteArray& pdf, const QByteArray& xml, const PdfInfo& info,
-                                            QString& error)
+Result<QByteArray> AttachDeclaration(const QByteArray& pdf, const QByteArray& xml, const PdfInfo& info)
 {
-    const ModuleTable* module = Module(error);
+    const Result<const ModuleTable*> module = Module();
     if (!module)
-        return std::nullopt;
+        return module.problem();
     PdfFacts facts{xml, Sha256Hex(xml), info.title, info.author, info.creator};
     QByteArray out;
-    if (!module->attach(pdf, facts, out, error))
-        return std::nullopt;
+    QString reason;
+    if (!(*module)->attach(pdf, facts, out, reason))
+        return Problem::Because(reason);
     return out;
 }
 
@@ -108,46 +111,41 @@ bool IsPdfFile(const QString& path)
     return LooksLikePdf(QByteArray(head, sizeof head));
 }
 
-std::optional<QByteArray> DeclarationFromPdf(const QByteArray& pdf, QString& error, bool* carriesNone)
+Result<QByteArray> DeclarationFromPdf(const QByteArray& pdf, bool* carriesNone)
 {
     if (carriesNone)
         *carriesNone = false;
-    const ModuleTable* module = Module(error);
+    const Result<const ModuleTable*> module = Module();
     if (!module)
-        return std::nullopt;
+        return module.problem();
     QByteArray xml;
     QByteArray recorded;
     bool found = false;
-    if (!module->extract(pdf, MaxDeclarationBytes, xml, recorded, found, error))
-        return std::nullopt;
+    QString reason;
+    if (!(*module)->extract(pdf, MaxDeclarationBytes, xml, recorded, found, reason))
+        return Problem::Because(reason);
     if (!found) {
         if (carriesNone)
             *carriesNone = true;
-        error = u"这个 PDF 文件没有附带申报数据（declaration.xml）"_s;
-        return std::nullopt;
+        return Problem::Because(u"这个 PDF 文件没有附带申报数据（declaration.xml）"_s);
     }
     if (recorded.toLower() != Sha256Hex(xml)) {
-        error = recorded.isEmpty() ? u"这个 PDF 文件附带的申报数据没有校验码，无法核对"_s
-                                   : u"这个 PDF 文件附带的申报数据与它的校验码不符"_s;
-        return std::nullopt;
+        return Problem::Because(recorded.isEmpty() ? u"这个 PDF 文件附带的申报数据没有校验码，无法核对"_s
+                                                   : u"这个 PDF 文件附带的申报数据与它的校验码不符"_s);
     }
     return xml;
 }
 
-std::optional<QByteArray> DeclarationFromPdfFile(const QString& path, QString& error, bool* carriesNone)
+Result<QByteArray> DeclarationFromPdfFile(const QString& path, bool* carriesNone)
 {
     if (carriesNone)
         *carriesNone = false;
     const Storage::ReadResult read = Storage::ReadRegularFile(path, MaxPdfBytes);
-    if (read.status == Storage::ReadResult::Status::TooLarge) {
-        error = u"文件超过了 %1 MB"_s.arg(MaxPdfBytes / (1024 * 1024));
-        return std::nullopt;
-    }
-    if (read.status != Storage::ReadResult::Status::Read) {
-        error = read.error;
-        return std::nullopt;
-    }
-    return DeclarationFromPdf(read.bytes, error, carriesNone);
+    if (read.status == Storage::ReadResult::Status::TooLarge)
+        return Problem::Because(u"文件超过了 %1 MB"_s.arg(MaxPdfBytes / (1024 * 1024)));
+    if (read.status != Storage::ReadResult::Status::Read)
+        return read.problem;
+    return DeclarationFromPdf(read.bytes, carriesNone);
 }
 
 Result<void> LoadDeclarationFile(TOperateXML& store, const QString& path, bool* notADeclaration)
@@ -162,10 +160,12 @@ Result<void> LoadDeclarationFile(TOperateXML& store, const QString& path, bool* 
         read.status == Storage::ReadResult::Status::Read) {
         std::optional<QByteArray> xml;
         if (LooksLikePdf(read.bytes)) {
-            QString error;
-            xml = DeclarationFromPdf(read.bytes, error, notADeclaration);
-            if (!xml)
-                return Problem{TOperateXML::LoadFailureText(path, error), error};
+            Result<QByteArray> carried = DeclarationFromPdf(read.bytes, notADeclaration);
+            if (!carried) {
+                const QString& reason = carried.problem().message;
+                return Problem{TOperateXML::LoadFailureText(path, reason), reason};
+            }
+            xml = std::move(*carried);
         }
         if (store.LoadFromBytes(xml ? *xml : read.bytes, path))
             return {};
@@ -176,10 +176,11 @@ Result<void> LoadDeclarationFile(TOperateXML& store, const QString& path, bool* 
             return {};
         return store.LastProblem();
     }
-    QString error;
-    const std::optional<QByteArray> xml = DeclarationFromPdfFile(path, error, notADeclaration);
-    if (!xml)
-        return Problem{TOperateXML::LoadFailureText(path, error), error};
+    const Result<QByteArray> xml = DeclarationFromPdfFile(path, notADeclaration);
+    if (!xml) {
+        const QString& reason = xml.problem().message;
+        return Problem{TOperateXML::LoadFailureText(path, reason), reason};
+    }
     if (store.LoadFromBytes(*xml, path))
         return {};
     return store.LastProblem();
@@ -193,17 +194,16 @@ CodeCheck CheckCode(const QString& declaration, const QString& code)
     QByteArray bytes;
     if (IsPdfFile(declaration)) {
         // A declaration's PDF is checked by the declaration it carries.
-        QString error;
-        const std::optional<QByteArray> xml = DeclarationFromPdfFile(declaration, error);
+        const Result<QByteArray> xml = DeclarationFromPdfFile(declaration);
         if (!xml)
-            return unread(error);
+            return unread(xml.problem().message);
         bytes = *xml;
     } else {
         const Storage::ReadResult read = Storage::ReadRegularFile(declaration, MaxDeclarationBytes);
         if (read.status != Storage::ReadResult::Status::Read)
             return unread(read.status == Storage::ReadResult::Status::TooLarge
                               ? u"文件超过了 %1 MB"_s.arg(MaxDeclarationBytes / (1024 * 1024))
-                              : read.error);
+                              : read.problem.message);
         bytes = read.bytes;
     }
     if (CodeBelongsTo(code, bytes))

@@ -32,8 +32,8 @@ struct QrCode
     int width = 0;
     QByteArray modules; // width × width, row by row, 1 for a dark module
 };
-// Through the module; nullopt with the reason.
-std::optional<QrCode> EncodeQr(const QByteArray& text, QString& error);
+// Through the module; otherwise the problem (the module's load, or the encoder's reason).
+Result<QrCode> EncodeQr(const QByteArray& text);
 
 struct PdfInfo
 {
@@ -41,10 +41,9 @@ struct PdfInfo
     QString author;  // the applicant unit
     QString creator; // the program and its version
 };
-// `pdf` (as Qt wrote it) with `xml` embedded and the document information set; nullopt with the
-// reason.
-std::optional<QByteArray> AttachDeclaration(const QByteArray& pdf, const QByteArray& xml, const PdfInfo& info,
-                                            QString& error);
+// `pdf` (as Qt wrote it) with `xml` embedded and the document information set; otherwise the
+// problem.
+Result<QByteArray> AttachDeclaration(const QByteArray& pdf, const QByteArray& xml, const PdfInfo& info);
 
 // True when the bytes begin as a PDF file does.
 bool LooksLikePdf(const QByteArray& head);
@@ -52,11 +51,11 @@ bool LooksLikePdf(const QByteArray& head);
 bool IsPdfFile(const QString& path);
 
 // The declaration a received PDF carries: the bytes of its declaration.xml, checked against the
-// SHA-256 the PDF records for it. nullopt with the reason; `carriesNone` is set when the PDF holds
-// no declaration at all (any other PDF).
-std::optional<QByteArray> DeclarationFromPdf(const QByteArray& pdf, QString& error, bool* carriesNone = nullptr);
+// SHA-256 the PDF records for it. Otherwise the problem, its message a reason not tied to the file;
+// `carriesNone` is set when the PDF holds no declaration at all (any other PDF).
+Result<QByteArray> DeclarationFromPdf(const QByteArray& pdf, bool* carriesNone = nullptr);
 // The same for a file, read at most to the limit of a received PDF.
-std::optional<QByteArray> DeclarationFromPdfFile(const QString& path, QString& error, bool* carriesNone = nullptr);
+Result<QByteArray> DeclarationFromPdfFile(const QString& path, bool* carriesNone = nullptr);
 
 // Loads the declaration file at `path` into `store`: an XML file as LoadFromFile does, a PDF by
 // the declaration it carries. On failure the problem is the store's (LastProblem) once the store

@@ -203,25 +203,23 @@ public:
     {
         // The printer comes from the printing module, which is therefore loaded already; its
         // dialog is run here like every other dialog.
-        QString error;
-        const PrintModule* module = LoadPrintModule(error);
+        const Result<const PrintModule*> module = LoadPrintModule();
         if (!module) {
-            WarningBox(error);
+            WarningBox(module.problem().message);
             return false;
         }
-        const std::unique_ptr<QDialog> dialog(module->makePrintDialog(printer));
+        const std::unique_ptr<QDialog> dialog((*module)->makePrintDialog(printer));
         return ExecReturningActivation(*dialog) == QDialog::Accepted;
     }
 
     bool printPreviewDialog(QPrinter& printer, const std::function<void(QPrinter&)>& paint) override
     {
-        QString error;
-        const PrintModule* module = LoadPrintModule(error);
+        const Result<const PrintModule*> module = LoadPrintModule();
         if (!module) {
-            WarningBox(error);
+            WarningBox(module.problem().message);
             return false;
         }
-        const std::unique_ptr<QDialog> dialog(module->makePreviewDialog(printer, paint));
+        const std::unique_ptr<QDialog> dialog((*module)->makePreviewDialog(printer, paint));
         return ExecReturningActivation(*dialog) == QDialog::Accepted;
     }
 

@@ -29,8 +29,8 @@ struct PrintModule
     QDialog* (*makePreviewDialog)(QPrinter& printer, std::function<void(QPrinter&)> paint);
 };
 
-// The module, loaded on first use; nullptr with the loader's message in `error`.
-const PrintModule* LoadPrintModule(QString& error);
+// The module, loaded on first use; otherwise the loader's problem ("无法加载模块 …：…").
+Result<const PrintModule*> LoadPrintModule();
 
 } // namespace Platform
 

@@ -6,25 +6,37 @@
 
 namespace Platform {
 
-const PrintModule* LoadPrintModule(QString& error)
+Result<const PrintModule*> LoadPrintModule()
 {
-    return Storage::LoadModuleTable<PrintModule>(error);
+    return Storage::LoadModuleTable<PrintModule>();
 }
 
-PrintResult Print(DialogProvider& dialogs, const PrintJob& job, QString& error)
+namespace {
+
+// The module's print or preview, its plain bool-and-reason road turned into an outcome.
+PrintOutcome Run(PrintResult (*PrintModule::*function)(DialogProvider&, const PrintJob&, QString&),
+                 DialogProvider& dialogs, const PrintJob& job)
 {
-    const PrintModule* module = LoadPrintModule(error);
+    const Result<const PrintModule*> module = LoadPrintModule();
     if (!module)
-        return PrintResult::Failed;
-    return module->print(dialogs, job, error);
+        return {PrintResult::Failed, module.problem()};
+    QString error;
+    const PrintResult result = ((*module)->*function)(dialogs, job, error);
+    if (result == PrintResult::Failed)
+        return {result, Problem::Because(error)};
+    return {result, {}};
 }
 
-PrintResult PrintPreview(DialogProvider& dialogs, const PrintJob& job, QString& error)
+} // namespace
+
+PrintOutcome Print(DialogProvider& dialogs, const PrintJob& job)
 {
-    const PrintModule* module = LoadPrintModule(error);
-    if (!module)
-        return PrintResult::Failed;
-    return module->preview(dialogs, job, error);
+    return Run(&PrintModule::print, dialogs, job);
+}
+
+PrintOutcome PrintPreview(DialogProvider& dialogs, const PrintJob& job)
+{
+    return Run(&PrintModule::preview, dialogs, job);
 }
 
 } // namespace Platform

@@ -3,6 +3,8 @@
 #include <QString>
 #include <functional>
 
+#include "text_rules/Problem.h"
+
 class QPagedPaintDevice;
 
 // Printing, without linking Qt Print Support into the program: the printer and the print dialog
@@ -16,7 +18,14 @@ enum class PrintResult
 {
     Printed,
     Canceled, // the user cancelled the print dialog
-    Failed    // `error` says why
+    Failed    // the module's table: its `error` says why; the program's side: the outcome's problem
+};
+
+// How a print or a preview ended: Failed with the problem, the sentence or reason to show.
+struct PrintOutcome
+{
+    PrintResult result = PrintResult::Failed;
+    Problem problem; // Failed: why
 };
 
 struct PrintJob
@@ -25,17 +34,18 @@ struct PrintJob
     // Sets up the printer's page before the print dialog shows it (the dialog may change it).
     std::function<void(QPagedPaintDevice& printer)> setUp;
     // Paints every page onto the printer; false with the reason when it cannot. May throw, as the
-    // caller's own code does: the exception reaches the caller.
+    // caller's own code does: the exception reaches the caller. Bool and a reason, not a Result:
+    // the module calls it across its plain boundary.
     std::function<bool(QPagedPaintDevice& printer, QString& error)> paint;
 };
 
 // A high-resolution printer named after the job, set up by the job, offered to the user through
 // `dialogs`' print dialog and, unless the user cancels, painted by the job. A module that cannot be
 // loaded fails with the loader's message ("无法加载模块 …：…").
-PrintResult Print(DialogProvider& dialogs, const PrintJob& job, QString& error);
+PrintOutcome Print(DialogProvider& dialogs, const PrintJob& job);
 // The same printer shown in `dialogs`' print preview, painted by the job whenever the preview needs
 // its pages; Printed when the user printed from the preview. What the job throws while the preview
 // paints reaches the caller once the preview has closed.
-PrintResult PrintPreview(DialogProvider& dialogs, const PrintJob& job, QString& error);
+PrintOutcome PrintPreview(DialogProvider& dialogs, const PrintJob& job);
 
 } // namespace Platform

@@ -126,7 +126,7 @@ Result<QByteArray> readFile(const QString& path)
     if (read.status == Storage::ReadResult::Status::TooLarge)
         return Problem::Because(u"文件超过了记录文件允许的 %1 MB"_s.arg(MaxFileBytes / (1024 * 1024)));
     if (!read.ok())
-        return Problem::Because(read.error);
+        return read.problem;
     return std::move(read.bytes);
 }
 

@@ -146,7 +146,7 @@ CopyOutcome CopyAttachments(const FolderRequest& request, const QString& folder,
             if (options.canceled)
                 canceled = true;
             outcome.ok = copied.ok;
-            outcome.error = copied.error;
+            outcome.error = copied.problem.detail;
         } catch (const std::exception& error) {
             outcome.error = QString::fromLocal8Bit(error.what());
         }
@@ -236,7 +236,7 @@ FolderResult WriteDeclarationFolder(const FolderRequest& request, FolderProgress
     int error = 0;
     if (!folder.make(request.directory, error)) {
         result.outcome = FolderResult::Outcome::FolderFailed;
-        result.error = SystemError(error);
+        result.problem = Problem::Because(SystemError(error));
         result.declarationPath = unplaced();
         return result;
     }
@@ -262,7 +262,7 @@ FolderResult WriteDeclarationFolder(const FolderRequest& request, FolderProgress
         // Nothing of the save could be written: no empty folder is left for it.
         folder.remove();
         result.outcome = FolderResult::Outcome::DeclarationFailed;
-        result.error = written.error;
+        result.problem = written.problem;
         result.declarationPath = unplaced();
         return result;
     }
@@ -271,22 +271,23 @@ FolderResult WriteDeclarationFolder(const FolderRequest& request, FolderProgress
     if (!folder.putInPlace(request.directory, request.folderName, placed, error)) {
         folder.remove();
         result.outcome = FolderResult::Outcome::FolderFailed;
-        result.error = SystemError(error);
+        result.problem = Problem::Because(SystemError(error));
         result.declarationPath = unplaced();
         return result;
     }
     result.folder = placed;
     result.declarationPath = placed + request.fileName;
     // The folder has its name once the directory's entry for it is on the disk.
-    QString unsynced;
-    if (written.ok && !SyncFolder(request.directory, &unsynced)) {
-        result.outcome = FolderResult::Outcome::DeclarationFailed;
-        result.error = unsynced;
-        return result;
+    if (written.ok) {
+        if (const Result<void> synced = SyncFolder(request.directory); !synced) {
+            result.outcome = FolderResult::Outcome::DeclarationFailed;
+            result.problem = synced.problem();
+            return result;
+        }
     }
     if (!written.ok) {
         result.outcome = FolderResult::Outcome::DeclarationFailed;
-        result.error = written.error;
+        result.problem = written.problem;
         return result;
     }
     result.outcome = FolderResult::Outcome::Saved;

@@ -5,6 +5,8 @@
 #include <QString>
 #include <QStringList>
 
+#include "text_rules/Problem.h"
+
 #include <atomic>
 
 // Writing one declaration folder: the declaration file and the copies of its attachments, in a
@@ -51,14 +53,14 @@ struct FolderResult
         Saved,             // the folder is in place with the declaration file
         FolderFailed,      // no folder could be made: nothing was written
         DeclarationFailed, // the folder is in place with the copies, without the declaration file
-                           // (or with it, but its name could not be put on the disk: `error`)
+                           // (or with it, but its name could not be put on the disk: `problem`)
         Canceled           // nothing of this save is left
     };
     Outcome outcome = Outcome::FolderFailed;
     QString folder;          // the folder in place, ending in "/" (Saved, DeclarationFailed)
     QString declarationPath; // folder + fileName; where it would have gone when not in place
     QStringList failedCopies; // each attachment not copied: "source（reason）", in order
-    QString error;            // FolderFailed, DeclarationFailed: the reason
+    Problem problem;          // FolderFailed, DeclarationFailed: the reason, the caller words the message
 };
 
 FolderResult WriteDeclarationFolder(const FolderRequest& request, FolderProgress& progress);

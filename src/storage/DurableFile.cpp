@@ -317,11 +317,12 @@ bool DurableFile::commit()
     m_temporary.clear();
     QIODevice::close();
     // The rename is only an entry of the folder until the folder itself is synced.
-    QString reason;
-    if (m_sync == Sync::Data && !SyncFolder(QFileInfo(m_target).path(), &reason)) {
-        m_errno = EIO;
-        setErrorString(reason);
-        return false;
+    if (m_sync == Sync::Data) {
+        if (const Result<void> synced = SyncFolder(QFileInfo(m_target).path()); !synced) {
+            m_errno = EIO;
+            setErrorString(synced.problem().message);
+            return false;
+        }
     }
     return true;
 }
@@ -343,14 +344,12 @@ void DurableFile::close()
     cancel();
 }
 
-bool SyncFolder(const QString& path, QString* reason)
+Result<void> SyncFolder(const QString& path)
 {
     if (System::SyncFolder(path))
-        return true;
-    const int error = errno;
-    if (reason)
-        *reason = u"无法将文件夹 %1 写入磁盘：%2"_s.arg(path, SystemError(error));
-    return false;
+        return {};
+    const QString reason = SystemError(errno);
+    return Problem{u"无法将文件夹 %1 写入磁盘：%2"_s.arg(path, reason), reason};
 }
 
 WriteResult WriteFileDurably(const QString& path, QByteArrayView bytes)
@@ -359,7 +358,7 @@ WriteResult WriteFileDurably(const QString& path, QByteArrayView bytes)
     WriteResult result;
     result.ok = file.open() && file.append(bytes) && file.commit();
     if (!result.ok) {
-        result.error = file.errorString();
+        result.problem = Problem::Because(file.errorString());
         result.folderTakesNoNewFiles = file.folderTakesNoNewFiles();
     }
     return result;
@@ -379,12 +378,12 @@ WriteResult CopyFileDurably(const QString& source, const QString& target, CopyOp
     options.copied = 0;
     RegularFile input;
     if (!input.open(source)) {
-        result.error = input.errorString();
+        result.problem = Problem::Because(input.errorString());
         return result;
     }
     if (!options.within.isEmpty()) {
         if (const std::optional<QString> outside = OutsideFolder(source, input.handle(), options.within)) {
-            result.error = *outside;
+            result.problem = Problem::Because(*outside);
             return result;
         }
     }
@@ -395,13 +394,14 @@ WriteResult CopyFileDurably(const QString& source, const QString& target, CopyOp
     qint64& copied = options.copied;
     if (!output.open() || !output.copyFrom(input.handle(), copied, options.watch)) {
         options.canceled = output.error() == ECANCELED;
-        result.error = output.errorString();
+        result.problem = Problem::Because(output.errorString());
         result.folderTakesNoNewFiles = output.folderTakesNoNewFiles();
         return result;
     }
     if (copied < input.size()) {
         output.cancel();
-        result.error = u"文件在复制过程中变短了：原有 %1 字节，只读到 %2 字节"_s.arg(input.size()).arg(copied);
+        result.problem = Problem::Because(
+            u"文件在复制过程中变短了：原有 %1 字节，只读到 %2 字节"_s.arg(input.size()).arg(copied));
         return result;
     }
     if (options.watch.syncing)
@@ -410,7 +410,7 @@ WriteResult CopyFileDurably(const QString& source, const QString& target, CopyOp
     if (options.watch.syncing)
         options.watch.syncing->fetch_sub(1);
     if (!committed) {
-        result.error = output.errorString();
+        result.problem = Problem::Because(output.errorString());
         return result;
     }
     result.ok = true;

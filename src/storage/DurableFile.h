@@ -7,6 +7,7 @@
 #include <QStringView>
 
 #include "storage/FileSystem.h"
+#include "text_rules/Problem.h"
 
 #include <atomic>
 #include <optional>
@@ -125,13 +126,13 @@ private:
 
 // Syncs the folder `path` itself (its names), so that a file made or renamed in it survives a
 // power cut. A file system that cannot sync a folder (it has no such thing to sync) counts as
-// synced. False with the reason otherwise.
-bool SyncFolder(const QString& path, QString* reason = nullptr);
+// synced. Otherwise the problem: "无法将文件夹 …写入磁盘：…", the system's reason its detail.
+Result<void> SyncFolder(const QString& path);
 
 struct WriteResult
 {
     bool ok = false;
-    QString error;                      // the reason, empty on success
+    Problem problem;                    // the reason, not yet tied to the file; empty on success
     bool folderTakesNoNewFiles = false; // see DurableFile::folderTakesNoNewFiles
 };
 

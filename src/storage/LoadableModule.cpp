@@ -13,9 +13,9 @@ using namespace Qt::StringLiterals;
 namespace Storage {
 namespace {
 
-QString CannotLoad(const QString& path, const QString& reason)
+Problem CannotLoad(const QString& path, const QString& reason)
 {
-    return u"无法加载模块 %1：%2"_s.arg(path, reason);
+    return Problem{u"无法加载模块 %1：%2"_s.arg(path, reason), reason};
 }
 
 // What the dynamic loader said, out of the sentence QLibrary wraps it in ("Cannot load library
@@ -38,7 +38,7 @@ QString LoaderWords(const QString& said, const QString& sentence)
 
 } // namespace
 
-const void* LoadModule(const char* fileName, const char* entry, int version, QString& error)
+Result<const void*> LoadModule(const char* fileName, const char* entry, int version)
 {
     // One load at a time: the table of loaded modules is shared by every thread.
     static QMutex mutex;
@@ -52,14 +52,12 @@ const void* LoadModule(const char* fileName, const char* entry, int version, QSt
     const QString folder = AppLocations::ModuleFolder();
     const QString path = folder + QString::fromLocal8Bit(fileName);
     if (folder.isEmpty()) {
-        error = CannotLoad(path, u"找不到程序所在的文件夹"_s);
-        return nullptr;
+        return CannotLoad(path, u"找不到程序所在的文件夹"_s);
     }
     // Asked here, because for a name that is not there QLibrary goes on to try others of its own
     // making ("lib" before it) and reports the last of those.
     if (!QFileInfo(path).isFile()) {
-        error = CannotLoad(path, u"文件不存在"_s);
-        return nullptr;
+        return CannotLoad(path, u"文件不存在"_s);
     }
     QLibrary library(path);
     // Every symbol bound now (RTLD_NOW), so that a module that does not fit its libraries fails
@@ -68,28 +66,24 @@ const void* LoadModule(const char* fileName, const char* entry, int version, QSt
     library.setLoadHints(QLibrary::ResolveAllSymbolsHint);
     if (!library.load()) {
         const QString sentence = QLibrary::tr("Cannot load library %1: %2").arg(path);
-        error = CannotLoad(path, LoaderWords(library.errorString(), sentence));
-        return nullptr;
+        return CannotLoad(path, LoaderWords(library.errorString(), sentence));
     }
     using Entry = const void* (*)();
     auto* function = reinterpret_cast<Entry>(library.resolve(entry));
     if (!function) {
         // Said in the program's words: QLibrary keeps no reason of its own for a missing symbol.
-        error = CannotLoad(path, u"模块没有入口 %1"_s.arg(QString::fromLatin1(entry)));
         library.unload();
-        return nullptr;
+        return CannotLoad(path, u"模块没有入口 %1"_s.arg(QString::fromLatin1(entry)));
     }
     const void* table = function();
     if (!table) {
-        error = CannotLoad(path, u"模块没有提供功能表"_s);
         library.unload();
-        return nullptr;
+        return CannotLoad(path, u"模块没有提供功能表"_s);
     }
     const int found = *static_cast<const int*>(table);
     if (found != version) {
-        error = CannotLoad(path, u"模块的版本为 %1，本程序需要版本 %2"_s.arg(found).arg(version));
         library.unload();
-        return nullptr;
+        return CannotLoad(path, u"模块的版本为 %1，本程序需要版本 %2"_s.arg(found).arg(version));
     }
     // Left loaded (QLibrary unloads only when asked): the table points into the module.
     loaded.insert(QByteArray(fileName), table);

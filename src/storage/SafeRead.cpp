@@ -91,7 +91,7 @@ ReadResult ReadRegularFile(const QString& path, qint64 limit)
     ReadResult result;
     RegularFile file;
     if (!file.open(path)) {
-        result.error = file.errorString();
+        result.problem = Problem::Because(file.errorString());
         result.missing = file.missing();
         return result;
     }
@@ -113,7 +113,7 @@ ReadResult ReadRegularFile(const QString& path, qint64 limit)
         }
         const qint64 got = file.read(bytes.data() + done, bytes.size() - done);
         if (got < 0) {
-            result.error = file.errorString();
+            result.problem = Problem::Because(file.errorString());
             return result;
         }
         if (got == 0)

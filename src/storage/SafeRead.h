@@ -4,6 +4,7 @@
 #include <QString>
 
 #include "storage/FileSystem.h"
+#include "text_rules/Problem.h"
 
 // Reading files that may be anything a hostile or damaged folder holds. Only regular files are
 // read: a named pipe would block the reading thread forever, a device may never end (and reports
@@ -52,8 +53,9 @@ struct ReadResult
     enum class Status { Read, Failed, TooLarge };
     Status status = Status::Failed;
     QByteArray bytes;
-    // Failed: the reason (the system's, or "不是普通文件……"). TooLarge: empty.
-    QString error;
+    // Failed: the reason (the system's, or "不是普通文件……"), not yet tied to the file: a caller
+    // words the message around it. TooLarge: empty.
+    Problem problem;
     bool missing = false;
     // The size the file reported; for TooLarge the reader stopped after more than the limit.
     qint64 size = 0;

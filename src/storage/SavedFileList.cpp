@@ -222,7 +222,7 @@ WriteResult Rewrite(const QString& path, QByteArrayView extra, QByteArrayView dr
     WriteResult result;
     DurableFile out(path);
     if (!out.open()) {
-        result.error = out.errorString();
+        result.problem = Problem::Because(out.errorString());
         result.folderTakesNoNewFiles = out.folderTakesNoNewFiles();
         return result;
     }
@@ -246,12 +246,12 @@ WriteResult Rewrite(const QString& path, QByteArrayView extra, QByteArrayView dr
     });
     const StreamedFile read = StreamLines(path, splitter);
     if (!read.ok) {
-        result.error = read.reason;
+        result.problem = Problem::Because(read.reason);
         return result;
     }
     buffer.append(extra);
     if (!writing || !out.append(buffer) || !out.commit()) {
-        result.error = out.errorString();
+        result.problem = Problem::Because(out.errorString());
         return result;
     }
     result.ok = true;
@@ -460,7 +460,7 @@ SavedFileList::Remembered SavedFileList::update(const QString& declarationPath, 
         // The first save makes the list, whole or not at all.
         const WriteResult made = WriteFileDurably(m_path, entry);
         if (!made.ok)
-            return failed(made.error);
+            return failed(made.problem.message);
         result.outcome = Remembered::Outcome::Appended;
         return result;
     }
@@ -524,7 +524,7 @@ SavedFileList::Remembered SavedFileList::update(const QString& declarationPath, 
         }
         return failed(appended.reason);
     }
-    return failed(rewritten.error);
+    return failed(rewritten.problem.message);
 }
 
 SavedFileList::Forgotten SavedFileList::forget(QByteArrayView line) const
@@ -548,7 +548,7 @@ SavedFileList::Forgotten SavedFileList::forget(QByteArrayView line) const
     const WriteResult rewritten = Rewrite(m_path, {}, wanted, &result.removed);
     if (!rewritten.ok) {
         result.removed = 0;
-        return failed(rewritten.error);
+        return failed(rewritten.problem.message);
     }
     result.ok = true;
     return result;

@@ -253,11 +253,10 @@ std::unique_ptr<TableWriter> MakeWriter(const QString& output)
     if (suffix == u"xlsx"_s) {
         // The XLSX writer and the libraries it needs are loaded only when a table is written
         // as XLSX; until it is loaded nothing is written.
-        QString error;
-        const XlsxModule* module = Storage::LoadModuleTable<XlsxModule>(error);
+        const Result<const XlsxModule*> module = Storage::LoadModuleTable<XlsxModule>();
         if (!module)
-            throw Failure(CannotWriteMessage(output, error));
-        return std::make_unique<XlsxTable>(*module, output);
+            throw Failure(CannotWriteMessage(output, module.problem().message));
+        return std::make_unique<XlsxTable>(**module, output);
     }
     if (suffix == u"csv"_s)
         return std::make_unique<CsvWriter>(output);

@@ -127,9 +127,8 @@ QString FirstOutOfOrder(const QString& text, const QStringList& expected)
 
 QString Write(const DeclarationValues& values, const QString& path)
 {
-    QString error;
-    if (!DeclarationDocument::WritePdf(values, path, error))
-        return error;
+    if (const Result<void> written = DeclarationDocument::WritePdf(values, path); !written)
+        return written.problem().message;
     return {};
 }
 
@@ -385,25 +384,26 @@ void TestDocument::failedWriteLeavesNoFile()
         file.write(earlier);
     }
     Records records = FullDeclaration(0, 1);
-    QString error;
     if (fault == u"full"_s) {
         if (!FileSizeLimit::Available())
             QSKIP(QUORVEL_FILE_SIZE_LIMIT_SKIP);
         FileSizeLimit limit(16 * 1024);
-        QVERIFY(!DeclarationDocument::WritePdf(ValuesOf(records), path, error));
+        const QString error = Write(ValuesOf(records), path);
+        QVERIFY(!error.isEmpty());
         QVERIFY2(error.startsWith(u"无法写入文件 "_s + path + u"："_s) && error.size() > path.size() + 8,
                  qPrintable(error));
     } else if (fault == u"code"_s) {
         bool thrown = false;
         try {
-            (void)DeclarationDocument::WritePdf(ValuesOf(With(records, {{u"industry"_s, u"x1"_s}})), path, error);
+            (void)DeclarationDocument::WritePdf(ValuesOf(With(records, {{u"industry"_s, u"x1"_s}})), path);
         } catch (const Failure& failure) {
             thrown = true;
             QCOMPARE(failure.message(), u"'x1' is not a valid integer value"_s);
         }
         QVERIFY(thrown);
     } else {
-        QVERIFY(!DeclarationDocument::WritePdf(ValuesOf(records), path, error));
+        const QString error = Write(ValuesOf(records), path);
+        QVERIFY(!error.isEmpty());
         QVERIFY2(error.startsWith(u"无法写入文件 "_s + path + u"："_s), qPrintable(error));
     }
     QDir folder(QFileInfo(path).absolutePath());

@@ -30,6 +30,12 @@ namespace {
 const QString Template = QStringLiteral(QUORVEL_SOURCE_DIR "/data/Quorvel.xml");
 
 // The window's state that the drafts written here carry.
+// What a failed step said, marked as a failure; empty when it went through.
+template <typename Outcome> QString Why(const Outcome& outcome)
+{
+    return outcome ? QString() : u"failed: "_s + outcome.problem().message;
+}
+
 const Drafts::WindowState State{0, 1, {{u"a.pdf"_s, u"/home/u/a.pdf"_s, {}}}, {}, {}, {}};
 
 // A store of the template with the values a window would give a draft; its "attach" holds the
@@ -117,8 +123,7 @@ void TestDrafts::write_isTheDeclarationAndHoldsTheLock()
     auto store = DraftStore();
     {
         Drafts::Session session(dir.path());
-        QString error;
-        QVERIFY2(session.write(*store, State, error), qPrintable(error));
+        QCOMPARE(Why(session.write(*store, State)), QString());
         QVERIFY(session.hasDraft());
         TOperateXML back;
         QVERIFY2(back.LoadFromFile(session.path()), qPrintable(back.LastError()));
@@ -138,8 +143,7 @@ void TestDrafts::write_makesTheFolder()
     const QString folder = dir.filePath(u"data/Quorvel/drafts"_s);
     Drafts::Session session(folder);
     QVERIFY(!QFileInfo::exists(folder)); // nothing is made before a draft is written
-    QString error;
-    QVERIFY2(session.write(*DraftStore(), State, error), qPrintable(error));
+    QCOMPARE(Why(session.write(*DraftStore(), State)), QString());
     QVERIFY(QFileInfo(session.path()).isFile());
     session.end();
     QVERIFY(!QFileInfo::exists(session.path()));
@@ -239,8 +243,7 @@ void TestDrafts::orphans_leftoversOfEndedRunsRemoved()
     temporary.close();
     // A running window's partial write is its own business.
     Drafts::Session running(dir.path());
-    QString error;
-    QVERIFY(running.write(*DraftStore(), State, error));
+    QVERIFY(running.write(*DraftStore(), State));
     QFile runningPartial(running.path() + u".Zz99Yy"_s);
     QVERIFY(runningPartial.open(QIODevice::WriteOnly));
     runningPartial.close();
@@ -265,8 +268,7 @@ void TestDrafts::adopt_keepsTheDraftUnderTheSessionsLock()
     QCOMPARE(session.path(), QFileInfo(dir.filePath(u"old.xml"_s)).absoluteFilePath());
     QVERIFY(session.hasDraft());
     QVERIFY(Drafts::FindOrphans(dir.path()).empty()); // held by the adopting window now
-    QString error;
-    QVERIFY(session.write(*DraftStore(u"新"_s), State, error));
+    QVERIFY(session.write(*DraftStore(u"新"_s), State));
     TOperateXML back;
     QVERIFY(back.LoadFromFile(dir.filePath(u"old.xml"_s)));
     QCOMPARE(back.GetValue(u"itemName"_s), u"新"_s);
@@ -283,8 +285,8 @@ struct Reports
     bool allOnThisThread = true;
     Drafts::Session::WriteDone callback()
     {
-        return [this](bool ok, const QString& error) {
-            outcomes << (ok ? u"ok"_s : error);
+        return [this](const Result<void>& written) {
+            outcomes << (written ? u"ok"_s : written.problem().message);
             allOnThisThread = allOnThisThread && QThread::currentThread() == QCoreApplication::instance()->thread();
         };
     }
@@ -307,9 +309,9 @@ struct SlowDisk
 struct Writing
 {
     explicit Writing(int slowerMs) : disk(slowerMs), session(dir.path()) {}
-    bool hand(const QString& itemName, QString& error)
+    Result<void> hand(const QString& itemName)
     {
-        return session.writeInBackground(*DraftStore(itemName), State, &context, reports.callback(), error);
+        return session.writeInBackground(*DraftStore(itemName), State, &context, reports.callback());
     }
     QTemporaryDir dir;
     const SlowDisk disk;
@@ -327,8 +329,7 @@ void TestDrafts::background_latestWinsReportedOnTheCallersThread()
     QElapsedTimer handing;
     handing.start();
     for (const QString& name : {u"一"_s, u"二"_s, u"三"_s}) {
-        QString error;
-        QVERIFY2(writing.hand(name, error), qPrintable(error));
+        QCOMPARE(Why(writing.hand(name)), QString());
     }
     // Three writes of at least 300 ms each, handed over without waiting for the disk.
     QVERIFY2(handing.elapsed() < 250, qPrintable(QString::number(handing.elapsed())));
@@ -349,9 +350,8 @@ void TestDrafts::background_endDropsWhatWaitsAndReportsNothing()
 {
     Writing writing(200);
     auto& [dir, disk, context, reports, session] = writing;
-    QString error;
-    QVERIFY(writing.hand(u"一"_s, error));
-    QVERIFY(writing.hand(u"二"_s, error));
+    QVERIFY(writing.hand(u"一"_s));
+    QVERIFY(writing.hand(u"二"_s));
     session.end();
     // The write under way ended before the draft was removed; nothing brings it back.
     QVERIFY(!session.hasDraft());
@@ -362,7 +362,7 @@ void TestDrafts::background_endDropsWhatWaitsAndReportsNothing()
     QVERIFY(Entries(dir.path()).isEmpty() || Entries(dir.path()) == QStringList{session.id() + u".lock"_s});
 
     // The session goes on: the next change makes a draft again and is reported.
-    QVERIFY(writing.hand(u"三"_s, error));
+    QVERIFY(writing.hand(u"三"_s));
     QTRY_COMPARE_WITH_TIMEOUT(reports.outcomes, QStringList{u"ok"_s}, 5000);
     QCOMPARE(DraftItemName(session.path()), u"三"_s);
 }
@@ -376,16 +376,16 @@ void TestDrafts::background_failureReportedWithTheReason()
     QObject context;
     Reports reports;
     Drafts::Session session(dir.filePath(u"data/drafts"_s));
-    QString error;
     // Made into bytes at once; the folder is found missing on the writer's thread.
-    QVERIFY(session.writeInBackground(*DraftStore(), State, &context, reports.callback(), error));
+    QVERIFY(session.writeInBackground(*DraftStore(), State, &context, reports.callback()));
     QTRY_COMPARE_WITH_TIMEOUT(reports.outcomes.size(), 1, 5000);
     QVERIFY2(reports.outcomes.first().contains(dir.filePath(u"data/drafts"_s)), qPrintable(reports.outcomes.first()));
 
     // A store without a document cannot be made into bytes: said at once, nothing handed over.
     TOperateXML empty;
-    QVERIFY(!session.writeInBackground(empty, State, &context, reports.callback(), error));
-    QVERIFY(!error.isEmpty());
+    const Result<void> refused = session.writeInBackground(empty, State, &context, reports.callback());
+    QVERIFY(!refused);
+    QVERIFY(!refused.problem().message.isEmpty());
 }
 
 void TestDrafts::background_sessionGoneFinishesTheWaitingWrite()
@@ -397,9 +397,8 @@ void TestDrafts::background_sessionGoneFinishesTheWaitingWrite()
     {
         Drafts::Session session(dir.path());
         path = session.path();
-        QString error;
-        QVERIFY(session.writeInBackground(*DraftStore(u"一"_s), State, &context, {}, error));
-        QVERIFY(session.writeInBackground(*DraftStore(u"二"_s), State, &context, {}, error));
+        QVERIFY(session.writeInBackground(*DraftStore(u"一"_s), State, &context, {}));
+        QVERIFY(session.writeInBackground(*DraftStore(u"二"_s), State, &context, {}));
     }
     // A window gone without ending its draft leaves the latest state, under no lock.
     QCOMPARE(DraftItemName(path), u"二"_s);
@@ -416,9 +415,9 @@ void TestDrafts::keepAside_renamesWithReason()
     torn.close();
     std::vector<Drafts::Orphan> found = Drafts::FindOrphans(dir.path());
     QCOMPARE(found.size(), std::size_t(1));
-    QString error;
-    const QString aside = Drafts::KeepAside(found.front(), u"文件不完整"_s, error);
-    QVERIFY2(!aside.isEmpty(), qPrintable(error));
+    const Result<QString> keptAside = Drafts::KeepAside(found.front(), u"文件不完整"_s);
+    QVERIFY2(keptAside && !keptAside->isEmpty(), qPrintable(Why(keptAside)));
+    const QString aside = *keptAside;
     found.clear();
     QVERIFY(!QFileInfo::exists(dir.filePath(u"torn.xml"_s)));
     QFile kept(aside);
@@ -437,8 +436,7 @@ void TestDrafts::write_failedMidway_leavesTheEarlierDraftWhole()
 #else
     QTemporaryDir dir;
     Drafts::Session session(dir.path());
-    QString error;
-    QVERIFY(session.write(*DraftStore(u"earlier"_s), State, error));
+    QVERIFY(session.write(*DraftStore(u"earlier"_s), State));
     QFile file(session.path());
     QVERIFY(file.open(QIODevice::ReadOnly));
     const QByteArray earlier = file.readAll();
@@ -455,20 +453,20 @@ void TestDrafts::write_failedMidway_leavesTheEarlierDraftWhole()
     setrlimit(RLIMIT_FSIZE, &limit);
     Drafts::WindowState later = State;
     later.page = 1;
-    const bool written = session.write(*big, later, error);
+    const Result<void> written = session.write(*big, later);
     setrlimit(RLIMIT_FSIZE, &previous);
     std::signal(SIGXFSZ, handler);
 
     QVERIFY(!written);
-    QVERIFY(!error.isEmpty());
+    QVERIFY(!written.problem().message.isEmpty());
     QVERIFY(file.open(QIODevice::ReadOnly));
     QCOMPARE(file.readAll(), earlier);
     QCOMPARE(Entries(dir.path()),
              (QStringList{session.id() + u".lock"_s, session.id() + u".state"_s, session.id() + u".xml"_s}));
     // The state went to the disk before the document broke off: the earlier document comes back
     // with the state it was written with.
-    const std::optional<Drafts::Draft> read = Drafts::ReadDraft(session.path(), error);
-    QVERIFY2(read, qPrintable(error));
+    const Result<Drafts::Draft> read = Drafts::ReadDraft(session.path());
+    QVERIFY2(read, qPrintable(Why(read)));
     QCOMPARE(read->document, earlier);
     QCOMPARE(read->state.page, State.page);
 #endif
@@ -481,9 +479,9 @@ void TestDrafts::write_folderCannotBeMade_givesReason()
     QVERIFY(blocker.open(QIODevice::WriteOnly));
     blocker.close();
     Drafts::Session session(dir.filePath(u"data/drafts"_s));
-    QString error;
-    QVERIFY(!session.write(*DraftStore(), State, error));
-    QVERIFY2(error.contains(dir.filePath(u"data/drafts"_s)), qPrintable(error));
+    const Result<void> written = session.write(*DraftStore(), State);
+    QVERIFY(!written);
+    QVERIFY2(written.problem().message.contains(dir.filePath(u"data/drafts"_s)), qPrintable(Why(written)));
 }
 
 void TestDrafts::unrestorable_data()
@@ -542,15 +540,14 @@ void TestDrafts::readDraft_documentAndItsState()
     QTemporaryDir dir;
     Drafts::Session session(dir.path());
     const QString path = session.path();
-    QString error;
-    QVERIFY(session.write(*DraftStore(u"一"_s), State, error));
+    QVERIFY(session.write(*DraftStore(u"一"_s), State));
     QFile file(path);
     QVERIFY(file.open(QIODevice::ReadOnly));
     const QByteArray first = file.readAll();
     file.close();
     Drafts::WindowState second = State;
     second.page = 1;
-    QVERIFY(session.write(*DraftStore(u"二"_s), second, error));
+    QVERIFY(session.write(*DraftStore(u"二"_s), second));
 
     const auto put = [](const QString& at, const QByteArray& bytes) {
         QFile out(at);
@@ -573,13 +570,13 @@ void TestDrafts::readDraft_documentAndItsState()
         QVERIFY(store->SaveToFile(path));
     }
 
-    const std::optional<Drafts::Draft> read = Drafts::ReadDraft(path, error);
+    const Result<Drafts::Draft> read = Drafts::ReadDraft(path);
     if (itemName.isEmpty()) {
         QVERIFY(!read);
-        QVERIFY2(error.contains(reason), qPrintable(error));
+        QVERIFY2(read.problem().message.contains(reason), qPrintable(Why(read)));
         return;
     }
-    QVERIFY2(read, qPrintable(error));
+    QVERIFY2(read, qPrintable(Why(read)));
     TOperateXML back;
     QVERIFY(back.LoadFromBytes(read->document, path));
     QCOMPARE(back.GetValue(u"itemName"_s), itemName);

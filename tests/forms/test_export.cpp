@@ -234,16 +234,16 @@ void TestExport::exportShowsWhatASaveWrites()
     QFile savedFile(saved);
     QVERIFY(savedFile.open(QIODevice::ReadOnly));
     const QByteArray savedBytes = savedFile.readAll();
-    QString error;
-    QVERIFY2(DeclarationDocument::WritePdf(DeclarationValues(store), PaperSource{savedBytes, QFileInfo(saved).fileName()},
-                                           m_out.filePath(u"saved.pdf"_s), error),
-             qPrintable(error));
+    const Result<void> written = DeclarationDocument::WritePdf(
+        DeclarationValues(store), PaperSource{savedBytes, QFileInfo(saved).fileName()},
+        m_out.filePath(u"saved.pdf"_s));
+    QVERIFY2(written, qPrintable(written ? QString() : written.problem().message));
     // The same pages, the same verification code and file name: the export was made from the bytes
     // that the save then wrote, and carries them.
     QCOMPARE(exported, PdfText(m_out.filePath(u"saved.pdf"_s)));
     QVERIFY2(exported.contains(u"校验码 "_s + PdfData::VerificationCode(savedBytes)), qPrintable(exported));
-    const std::optional<QByteArray> carried = PdfData::DeclarationFromPdfFile(m_out.filePath(u"window.pdf"_s), error);
-    QVERIFY2(carried, qPrintable(error));
+    const Result<QByteArray> carried = PdfData::DeclarationFromPdfFile(m_out.filePath(u"window.pdf"_s));
+    QVERIFY2(carried, qPrintable(carried ? QString() : carried.problem().message));
     QCOMPARE(*carried, savedBytes);
 
     f.dialogs.clear();

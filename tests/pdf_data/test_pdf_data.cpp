@@ -29,10 +29,10 @@ QByteArray PlainPdf()
 
 QByteArray Carrying(const QByteArray& xml)
 {
-    QString error;
-    const std::optional<QByteArray> pdf = PdfData::AttachDeclaration(PlainPdf(), xml, {u"项目"_s, u"单位"_s, u"Quorvel 1.0"_s}, error);
+    const Result<QByteArray> pdf =
+        PdfData::AttachDeclaration(PlainPdf(), xml, {u"项目"_s, u"单位"_s, u"Quorvel 1.0"_s});
     if (!pdf)
-        qFatal("attach: %s", qPrintable(error));
+        qFatal("attach: %s", qPrintable(pdf.problem().message));
     return *pdf;
 }
 
@@ -97,15 +97,14 @@ void TestPdfData::received()
     QFETCH(bool, read);
     QFETCH(bool, carriesNone);
     QFETCH(QString, reason);
-    QString error;
     bool none = false;
-    const std::optional<QByteArray> xml = PdfData::DeclarationFromPdf(pdf, error, &none);
+    const Result<QByteArray> xml = PdfData::DeclarationFromPdf(pdf, &none);
     QCOMPARE(bool(xml), read);
     QCOMPARE(none, carriesNone);
     if (read)
         QCOMPARE(*xml, Declaration);
     else
-        QVERIFY2(error.contains(reason), qPrintable(error));
+        QVERIFY2(xml.problem().message.contains(reason), qPrintable(xml.problem().message));
 }
 
 QTEST_MAIN(TestPdfData)

@@ -92,7 +92,9 @@ void TestPrinting::printThroughTheSeam()
     QString said;
     PrintResult printed = PrintResult::Failed;
     try {
-        printed = Platform::Print(dialogs, job, said);
+        const Platform::PrintOutcome outcome = Platform::Print(dialogs, job);
+        printed = outcome.result;
+        said = outcome.problem.message;
     } catch (const Failure& failure) {
         said = failure.message();
     }
@@ -125,9 +127,9 @@ void TestPrinting::realSeamShowsThePrintDialog()
     Platform::PrintJob job;
     bool painted = false;
     job.paint = [&painted](QPagedPaintDevice&, QString&) { return painted = true; };
-    QString error;
-    QCOMPARE(Platform::Print(Platform::Dialogs(), job, error), PrintResult::Canceled);
-    QVERIFY2(error.isEmpty(), qPrintable(error));
+    const Platform::PrintOutcome outcome = Platform::Print(Platform::Dialogs(), job);
+    QCOMPARE(outcome.result, PrintResult::Canceled);
+    QVERIFY2(outcome.problem.message.isEmpty(), qPrintable(outcome.problem.message));
     QCOMPARE(shown, u"QPrintDialog"_s);
     QVERIFY(!painted);
 }
@@ -170,7 +172,9 @@ void TestPrinting::realSeamShowsThePrintPreview()
     QString error;
     bool thrown = false;
     try {
-        QCOMPARE(Platform::PrintPreview(Platform::Dialogs(), job, error), PrintResult::Canceled);
+        const Platform::PrintOutcome outcome = Platform::PrintPreview(Platform::Dialogs(), job);
+        error = outcome.problem.message;
+        QCOMPARE(outcome.result, PrintResult::Canceled);
     } catch (const std::runtime_error& failure) {
         thrown = QString::fromUtf8(failure.what()) == u"无法读取"_s;
     }

@@ -112,9 +112,8 @@ void TestKilledDrafts::killedWhileTyping_draftWholeAndRecent()
             continue;
         }
         ++found;
-        QString error;
-        const std::optional<Drafts::Draft> read = Drafts::ReadDraft(drafts + u'/' + names.first(), error);
-        QVERIFY2(read, qPrintable(error));
+        const Result<Drafts::Draft> read = Drafts::ReadDraft(drafts + u'/' + names.first());
+        QVERIFY2(read, qPrintable(read ? QString() : read.problem().message));
         TOperateXML draft;
         QVERIFY2(draft.LoadFromBytes(read->document, names.first()), qPrintable(draft.LastError()));
         QCOMPARE(Drafts::Unrestorable(draft), QString());

@@ -81,7 +81,7 @@ void TestFileSystem::durableWriteReplacesTheFile()
     const QByteArray bytes("line one\r\nline two\n\x00\x1a end", 23);
     const Storage::WriteResult written = Storage::WriteFileDurably(target, bytes);
     done.join();
-    QVERIFY2(written.ok, qPrintable(written.error));
+    QVERIFY2(written.ok, qPrintable(written.problem.message));
     QCOMPARE(ReadAll(target), bytes); // binary: no line end changed, no end-of-file byte taken
     QCOMPARE(Entries(temp.path()), QStringList{u"申报书.xml"_s});
 }
@@ -148,7 +148,7 @@ void TestFileSystem::folderTakesAFreeName()
         request.copies = {{attachment, u"图纸.bin"_s, QString()}};
         Storage::FolderProgress progress;
         const Storage::FolderResult result = Storage::WriteDeclarationFolder(request, progress);
-        QVERIFY2(result.outcome == Storage::FolderResult::Outcome::Saved, qPrintable(result.error));
+        QVERIFY2(result.outcome == Storage::FolderResult::Outcome::Saved, qPrintable(result.problem.message));
         QCOMPARE(ReadAll(result.declarationPath), QByteArray("<declaration/>\n"));
         QCOMPARE(ReadAll(result.folder + u"图纸.bin"_s).size(), 3 * 1024 * 1024);
         placed << QDir(result.folder).dirName();
@@ -189,7 +189,8 @@ void TestFileSystem::copyOnlyFromInsideTheFolder()
     QCOMPARE(result.ok, copied);
     QCOMPARE(QFileInfo::exists(target), copied);
     if (!copied)
-        QVERIFY2(result.error.startsWith(u"是指向申报文件夹之外的链接"_s), qPrintable(result.error));
+        QVERIFY2(result.problem.message.startsWith(u"是指向申报文件夹之外的链接"_s),
+                 qPrintable(result.problem.message));
 }
 
 // The converter the record store hands libxml2's pieces to: a piece may end inside a character,

@@ -2,8 +2,10 @@
 // earlier one, never a part, never through a link, and no temporary file left behind.
 #include "support/StorageTesting.h"
 
+#include "storage/AppLocations.h"
 #include "storage/DurableFile.h"
 #include "storage/DurableFileTesting.h"
+#include "storage/LoadableModule.h"
 #include "storage/SafeRead.h"
 
 #include <QDir>
@@ -74,6 +76,7 @@ private slots:
     void copyKeepsTheSourcesPermissionBits();
     void writersRemoveTemporariesOfEndedPrograms();
     void deviceWritesAndCommits();
+    void ownSentencesKeepTheLowerReasonApart();
 };
 
 void TestFiles::readsRegularFilesOnly_data()
@@ -106,11 +109,11 @@ void TestFiles::readsRegularFilesOnly()
     const Storage::ReadResult read = Storage::ReadRegularFile(path, 1024);
     QVERIFY(timer.elapsed() < 5000); // a pipe never blocks the reader
     if (reason.isEmpty()) {
-        QVERIFY2(read.ok(), qPrintable(read.error));
+        QVERIFY2(read.ok(), qPrintable(read.problem.message));
         QCOMPARE(read.bytes, "content"_ba);
     } else {
         QVERIFY(!read.ok());
-        QCOMPARE(read.error, reason);
+        QCOMPARE(read.problem.detail, reason);
         QCOMPARE(read.missing, kind == u"missing");
     }
 }
@@ -194,7 +197,7 @@ void TestFiles::writeReplacesWholeOrNotAtAll()
     if (written.ok) {
         QCOMPARE(readAll(path), content);
     } else {
-        QCOMPARE(written.error, Storage::SystemError(error));
+        QCOMPARE(written.problem.detail, Storage::SystemError(error));
         QCOMPARE(QFileInfo::exists(path), earlier);
         if (earlier)
             QCOMPARE(readAll(path), "earlier"_ba);
@@ -230,7 +233,7 @@ void TestFiles::writeKeepsPermissionsAndNeverFollowsALink()
     QVERIFY(QDir().mkdir(folder));
     const Storage::WriteResult refused = Storage::WriteFileDurably(folder, "x");
     QVERIFY(!refused.ok);
-    QCOMPARE(refused.error, Storage::SystemError(EISDIR));
+    QCOMPARE(refused.problem.detail, Storage::SystemError(EISDIR));
     QCOMPARE(Others(dir.path(), {u"SavePath.txt"_s, u"private.key"_s, u"declaration.xml"_s, u"folder.xml"_s}),
              QStringList());
 }
@@ -250,7 +253,9 @@ void TestFiles::writeInAFolderThatTakesNoNewFiles()
     // 0: written (wrong); 1: refused as a folder that takes no new files; 2: refused otherwise.
     const auto attempt = [&path] {
         const Storage::WriteResult written = Storage::WriteFileDurably(path, "new");
-        return written.ok ? 0 : written.folderTakesNoNewFiles && written.error == Storage::SystemError(EACCES) ? 1 : 2;
+        return written.ok                                                                                 ? 0
+               : written.folderTakesNoNewFiles && written.problem.message == Storage::SystemError(EACCES) ? 1
+                                                                                                          : 2;
     };
     int outcome = -1;
     if (::geteuid() != 0) {
@@ -358,7 +363,7 @@ void TestFiles::copyIsWholeOrAbsent()
     if (copied.ok)
         QCOMPARE(readAll(copy), content);
     else {
-        QCOMPARE(copied.error, Storage::SystemError(ENOSPC));
+        QCOMPARE(copied.problem.detail, Storage::SystemError(ENOSPC));
         QCOMPARE(QFileInfo::exists(copy), earlier);
         if (earlier)
             QCOMPARE(readAll(copy), "earlier"_ba);
@@ -399,12 +404,12 @@ void TestFiles::copyRefusesSpecialFiles()
     const Storage::WriteResult copied = Storage::CopyFileDurably(source, copy);
     QVERIFY(timer.elapsed() < 5000);
     if (reason.isEmpty()) {
-        QVERIFY2(copied.ok, qPrintable(copied.error));
+        QVERIFY2(copied.ok, qPrintable(copied.problem.message));
         QVERIFY(readAll(copy).startsWith("Name:"));
         QCOMPARE(Others(target.path(), {u"scan.pdf"_s}), QStringList());
     } else {
         QVERIFY(!copied.ok);
-        QCOMPARE(copied.error, reason);
+        QCOMPARE(copied.problem.detail, reason);
         QCOMPARE(Others(target.path(), {}), QStringList());
     }
 }
@@ -447,7 +452,7 @@ void TestFiles::copyKeepsTheSourcesPermissionBits()
     const mode_t before = ::umask(mode_t(mask));
     const Storage::WriteResult copied = Storage::CopyFileDurably(from, to);
     ::umask(before);
-    QVERIFY2(copied.ok, qPrintable(copied.error));
+    QVERIFY2(copied.ok, qPrintable(copied.problem.message));
     struct stat status{};
     QVERIFY(::stat(QFile::encodeName(to).constData(), &status) == 0);
     QCOMPARE(int(status.st_mode & 07777), copy);
@@ -510,4 +515,24 @@ void TestFiles::deviceWritesAndCommits()
     QVERIFY(!folder.open());
     QCOMPARE(folder.error(), EISDIR);
     QCOMPARE(Others(dir.path(), {u"t.csv"_s, u"folder"_s}), QStringList());
+}
+
+// Where storage words the sentence itself, the message names the subject and the detail is only
+// the reason under it, which a caller showing the subject apart takes instead of the sentence.
+void TestFiles::ownSentencesKeepTheLowerReasonApart()
+{
+    QTemporaryDir dir;
+    const QString gone = dir.filePath(u"gone"_s);
+    const Result<void> synced = Storage::SyncFolder(gone);
+    QVERIFY(!synced);
+    QCOMPARE(synced.problem().detail, Storage::SystemError(ENOENT));
+    QCOMPARE(synced.problem().message,
+             u"无法将文件夹 %1 写入磁盘：%2"_s.arg(gone, Storage::SystemError(ENOENT)));
+
+    const Result<const void*> loaded = Storage::LoadModule("quorvel_no_such_module.so", "entry", 1);
+    QVERIFY(!loaded);
+    QVERIFY(!loaded.problem().detail.isEmpty());
+    QCOMPARE(loaded.problem().message,
+             u"无法加载模块 %1：%2"_s.arg(AppLocations::ModuleFolder() + u"quorvel_no_such_module.so"_s,
+                                          loaded.problem().detail));
 }
