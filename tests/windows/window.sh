@@ -43,50 +43,15 @@ printf 'attachment of the earlier declaration\n' >"$work/早先/方案.doc"
 printf 'Z:%s\r\n' "$(printf '%s' "$work/早先/申报.xml" | tr / '\\')" >"$folder/SavePath.txt"
 
 unset WINEPATH QUORVEL_WIN_DLLS
+# Under Wine a dialog takes longer to come and to go.
+click_wait=6
+gone_wait=20
 start() {
   cd "$work"
   "$wine_run" "$folder/Quorvel.exe" >>"$work/output.txt" 2>&1 &
   pid=$!
   id=$(wait_for_window Quorvel 60 "$pid")
   id=$(wait_for_any 30 Quorvel)
-}
-
-wait_for_any() {
-  local tries=$(($1 * 5)) name found
-  shift
-  while ((tries-- > 0)); do
-    for name in "$@"; do
-      found=$(window_id "$name")
-      if [[ -n $found ]] && xwininfo -id "$found" | grep -q 'Map State: IsViewable'; then
-        echo "$found"
-        return 0
-      fi
-    done
-    kill -0 "$pid" 2>/dev/null || fail "the program ended while waiting for a window \"$1\""
-    sleep 0.2
-  done
-  [[ -n ${quiet:-} ]] && return 1
-  fail "no window \"$*\" within the time"
-}
-
-# Clicks the toolbar at x = $1 until a window named $2 (or $3 ...) shows; prints its id.
-open_by_click() {
-  local x=$1 tries=5 found
-  shift
-  while ((tries-- > 0)); do
-    xdotool mousemove --window "$id" "$x" 20 click 1
-    found=$(quiet=1 wait_for_any 6 "$@") && { echo "$found"; return 0; }
-  done
-  fail "no window \"$*\" after clicking the toolbar at $x"
-}
-
-wait_gone() {
-  local tries=100
-  while ((tries-- > 0)); do
-    [[ -z $(window_id "$1") ]] && return 0
-    sleep 0.2
-  done
-  fail "the window \"$1\" did not close"
 }
 
 acknowledge() {

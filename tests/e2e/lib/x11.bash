@@ -63,3 +63,49 @@ wait_for_exit() {
     done
     return 1
 }
+
+# Waits up to $1 seconds for a shown top-level window with one of the names that follow (one that
+# can take the focus: a window is listed before it is mapped); prints its id. The program under
+# test is process $pid: its end stops the wait. With quiet set, a window that does not come
+# returns 1 instead of failing.
+wait_for_any() {
+    local tries=$(($1 * 5)) name found
+    shift
+    while ((tries-- > 0)); do
+        for name in "$@"; do
+            found=$(window_id "$name")
+            if [[ -n $found ]] && xwininfo -id "$found" | grep -q 'Map State: IsViewable'; then
+                echo "$found"
+                return 0
+            fi
+        done
+        kill -0 "$pid" 2>/dev/null || fail "the program ended while waiting for a window \"$1\""
+        sleep 0.2
+    done
+    [[ -n ${quiet:-} ]] && return 1
+    fail "no window \"$*\" within the time"
+}
+
+# Clicks the toolbar button of window $id at x = $1 until a window named $2 (or $3, ...) shows,
+# and prints its id; each click waits click_wait seconds (4 unless set). A click that comes while
+# a slow start-up is still settling can be lost; one that comes while the dialog is already
+# opening goes to a window that a modal dialog blocks, so a second click is harmless.
+open_by_click() {
+    local x=$1 tries=5 found
+    shift
+    while ((tries-- > 0)); do
+        xdotool mousemove --window "$id" "$x" 20 click 1
+        found=$(quiet=1 wait_for_any "${click_wait:-4}" "$@") && { echo "$found"; return 0; }
+    done
+    fail "no window \"$*\" after clicking the toolbar at $x"
+}
+
+# Waits up to gone_wait seconds (10 unless set) for the window named $1 to close.
+wait_gone() {
+    local tries=$((${gone_wait:-10} * 5))
+    while ((tries-- > 0)); do
+        [[ -z $(window_id "$1") ]] && return 0
+        sleep 0.2
+    done
+    fail "the window \"$1\" did not close"
+}
