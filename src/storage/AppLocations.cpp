@@ -23,6 +23,7 @@ const QString TemplateName = u"Quorvel.xml"_s;
 const QString ListName = u"SavePath.txt"_s;
 
 QString g_executableFolder;
+QString g_userDataFolder;
 
 QString WithSlash(QString folder)
 {
@@ -88,7 +89,14 @@ QString TemplatePath()
 
 QString UserDataFolder()
 {
+    if (!g_userDataFolder.isEmpty())
+        return g_userDataFolder;
     return WithSlash(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation));
+}
+
+void SetUserDataFolderForTesting(const QString& folder)
+{
+    g_userDataFolder = folder.isEmpty() ? QString() : WithSlash(folder);
 }
 
 QString DraftsFolder()
