@@ -131,6 +131,14 @@ public:
                 if (made.isValid() && made.msecsTo(QDateTime::currentDateTime()) > 1000)
                     (void)m_lockFile.removeStaleLockFile();
             }
+            // QLockFile removes a stale lock under a second lock file beside it (".rmlock"), held
+            // for the microseconds the removal takes, and takes that one for stale only after half
+            // a minute. A program killed in those microseconds leaves it behind, and every save
+            // for the next half minute would find the list locked by a program long gone.
+            const QString removing = m_lockPath + u".rmlock"_s;
+            const QDateTime removingMade = QFileInfo(removing).lastModified();
+            if (removingMade.isValid() && removingMade.msecsTo(QDateTime::currentDateTime()) > 1000)
+                (void)QFile::remove(removing);
             if (deadline.hasExpired()) {
                 reason = busyReason(timeout, m_list + u".lock"_s);
                 return false;

@@ -469,6 +469,9 @@ void TestSavedFileList::lockLeftByAKilledProgram_data()
     // Its number given again to a running program of the same name: this one stands for it.
     QTest::newRow("names a running program, six seconds old") << u"running old"_s << true;
     QTest::newRow("names a running program, just made") << u"running new"_s << false;
+    // Killed while removing a stale lock: QLockFile's own lock of that removal (".rmlock") stays.
+    QTest::newRow("stale, its removal's lock left two seconds ago") << u"running old, removal old"_s << true;
+    QTest::newRow("stale, its removal just begun") << u"running old, removal new"_s << false;
 }
 
 void TestSavedFileList::lockLeftByAKilledProgram()
@@ -482,11 +485,20 @@ void TestSavedFileList::lockLeftByAKilledProgram()
                              QFile::encodeName(QCoreApplication::applicationFilePath()) + '\n' +
                              QSysInfo::machineHostName().toUtf8() + '\n';
     QVERIFY(writeAll(list.lockPath(), left.startsWith(u"running"_s) ? owner : QByteArray()));
-    if (left.endsWith(u" old"_s)) {
+    if (left.contains(u" old"_s)) {
         QFile file(list.lockPath());
         QVERIFY(file.open(QIODevice::ReadWrite));
         const int age = left == u"empty old"_s ? 2 : 6;
         QVERIFY(file.setFileTime(QDateTime::currentDateTime().addSecs(-age), QFileDevice::FileModificationTime));
+    }
+    if (left.contains(u"removal"_s)) {
+        const QString removing = list.lockPath() + u".rmlock"_s;
+        QVERIFY(writeAll(removing, QByteArray()));
+        if (left.endsWith(u"removal old"_s)) {
+            QFile file(removing);
+            QVERIFY(file.open(QIODevice::ReadWrite));
+            QVERIFY(file.setFileTime(QDateTime::currentDateTime().addSecs(-2), QFileDevice::FileModificationTime));
+        }
     }
     Storage::SetListLockTimeoutForTesting(300);
 
