@@ -316,8 +316,13 @@ void TestSave::refusedSaveWritesNothing()
     QFETCH(QString, load);
     QFETCH(QString, target);
     QFETCH(QString, reason);
-    if (load == u"utf7.xml"_s && !xmlFindCharEncodingHandler("UTF-7"))
-        QSKIP("This libxml2 has no UTF-7 converter (it was built without iconv, as for Windows)");
+    if (load == u"utf7.xml"_s) {
+        // The converter found is a new one for this caller to close.
+        xmlCharEncodingHandler* const utf7 = xmlFindCharEncodingHandler("UTF-7");
+        if (!utf7)
+            QSKIP("This libxml2 has no UTF-7 converter (it was built without iconv, as for Windows)");
+        xmlCharEncCloseFunc(utf7);
+    }
 
     QTemporaryDir temp;
     QVERIFY(writeAll(temp.filePath(u"plain.txt"_s), "plain"));
