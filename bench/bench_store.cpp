@@ -189,7 +189,8 @@ void BM_StoreLoad_Floor(benchmark::State& state)
     }
 }
 
-void BM_StoreSave(benchmark::State& state)
+// `save` of a template of state.range(0) records into one target, again and again.
+template <typename Save> void SaveAgainAndAgain(benchmark::State& state, Save save)
 {
     const int count = int(state.range(0));
     TOperateXML store;
@@ -197,23 +198,22 @@ void BM_StoreSave(benchmark::State& state)
         return Fail(state, store.LastError());
     const QString target = Folder().filePath(u"saved-%1.xml"_s.arg(count));
     for (auto _ : state) {
-        if (!store.SaveToFile(target))
+        if (!save(store, target))
             return Fail(state, store.LastError());
     }
+}
+
+void BM_StoreSave(benchmark::State& state)
+{
+    SaveAgainAndAgain(state, [](TOperateXML& store, const QString& target) { return store.SaveToFile(target); });
 }
 
 // The bytes alone, without the file: what the save's own making of the document costs.
 void BM_StoreBytes(benchmark::State& state)
 {
-    const int count = int(state.range(0));
-    TOperateXML store;
-    if (!store.LoadFromFile(TemplateOf(count)))
-        return Fail(state, store.LastError());
-    const QString target = Folder().filePath(u"saved-%1.xml"_s.arg(count));
-    for (auto _ : state) {
-        if (!store.SaveToBytes(target))
-            return Fail(state, store.LastError());
-    }
+    SaveAgainAndAgain(state, [](TOperateXML& store, const QString& target) {
+        return store.SaveToBytes(target).has_value();
+    });
 }
 
 void BM_StoreSave_Floor(benchmark::State& state)

@@ -82,25 +82,6 @@ start() {
     id=$(wait_for_any 20 Quorvel)
 }
 
-# The chooser of the load button " 加 载  ": the list gets the focus (Tab, Tab), the keys given
-# choose a line (the first key pressed in the list selects its first line: Home, or Home End for
-# the last), Tab moves to OK and Enter presses it. The load ends with a message box "提示", which
-# Enter closes.
-load() {
-    local chooser
-    chooser=$(open_by_click 91 文件加载)
-    xdotool windowfocus --sync "$chooser" key Tab Tab "$@" Tab Return
-    wait_gone 文件加载
-    acknowledge
-}
-
-acknowledge() {
-    local box
-    box=$(wait_for_any 20 提示)
-    xdotool windowfocus --sync "$box" key Return
-    wait_gone 提示
-}
-
 # The save button "保 存". The save dialog opens only when the window holds a whole declaration
 # (the checks before it pass), and it opens in the documents folder: the bare file name $1 puts
 # the declaration's folder there. The save ends with its message box.

@@ -111,6 +111,22 @@ void TestPrinting::printThroughTheSeam()
     QCOMPARE(askedResolution, QPrinter::HighResolution);
 }
 
+namespace {
+
+// Once the event loop runs (inside the dialog's own), closes the modal dialog then shown and keeps
+// its class name in `shown`.
+void RejectTheModalDialog(QString& shown)
+{
+    QTimer::singleShot(0, [&shown] {
+        if (QWidget* dialog = QApplication::activeModalWidget()) {
+            shown = QString::fromLatin1(dialog->metaObject()->className());
+            static_cast<QDialog*>(dialog)->reject();
+        }
+    });
+}
+
+} // namespace
+
 void TestPrinting::realSeamShowsThePrintDialog()
 {
 #ifdef Q_OS_WIN
@@ -118,12 +134,7 @@ void TestPrinting::realSeamShowsThePrintDialog()
 #endif
     Platform::SetDialogProvider(nullptr);
     QString shown;
-    QTimer::singleShot(0, [&shown] {
-        if (QWidget* dialog = QApplication::activeModalWidget()) {
-            shown = QString::fromLatin1(dialog->metaObject()->className());
-            static_cast<QDialog*>(dialog)->reject();
-        }
-    });
+    RejectTheModalDialog(shown);
     Platform::PrintJob job;
     bool painted = false;
     job.paint = [&painted](QPagedPaintDevice&, QString&) { return painted = true; };
@@ -153,12 +164,7 @@ void TestPrinting::realSeamShowsThePrintPreview()
 #endif
     Platform::SetDialogProvider(nullptr);
     QString shown;
-    QTimer::singleShot(0, [&shown] {
-        if (QWidget* dialog = QApplication::activeModalWidget()) {
-            shown = QString::fromLatin1(dialog->metaObject()->className());
-            static_cast<QDialog*>(dialog)->reject();
-        }
-    });
+    RejectTheModalDialog(shown);
     Platform::PrintJob job;
     int painted = 0;
     job.paint = [&painted, throws](QPagedPaintDevice& device, QString&) {

@@ -46,28 +46,13 @@ unset WINEPATH QUORVEL_WIN_DLLS
 # Under Wine a dialog takes longer to come and to go.
 click_wait=6
 gone_wait=20
+ack_wait=30
 start() {
   cd "$work"
   "$wine_run" "$folder/Quorvel.exe" >>"$work/output.txt" 2>&1 &
   pid=$!
   id=$(wait_for_window Quorvel 60 "$pid")
   id=$(wait_for_any 30 Quorvel)
-}
-
-acknowledge() {
-  local box
-  box=$(wait_for_any 30 提示)
-  xdotool windowfocus --sync "$box" key Return
-  wait_gone 提示
-}
-
-# The load button " 加 载  ": the chooser's list takes the keys given, OK takes Enter.
-load() {
-  local chooser
-  chooser=$(open_by_click 91 文件加载)
-  xdotool windowfocus --sync "$chooser" key Tab Tab "$@" Tab Return
-  wait_gone 文件加载
-  acknowledge
 }
 
 # The save button "保 存": Windows' own save dialog, in the program's folder (portable).

@@ -109,3 +109,23 @@ wait_gone() {
     done
     fail "the window \"$1\" did not close"
 }
+
+# Waits up to ack_wait seconds (20 unless set) for the message box "提示" and closes it with Enter.
+acknowledge() {
+    local box
+    box=$(wait_for_any "${ack_wait:-20}" 提示)
+    xdotool windowfocus --sync "$box" key Return
+    wait_gone 提示
+}
+
+# The chooser of the load button " 加 载  ": the list gets the focus (Tab, Tab), the keys given
+# choose a line (the first key pressed in the list selects its first line: Home, or Home End for
+# the last), Tab moves to OK and Enter presses it. The load ends with a message box "提示", which
+# Enter closes.
+load() {
+    local chooser
+    chooser=$(open_by_click 91 文件加载)
+    xdotool windowfocus --sync "$chooser" key Tab Tab "$@" Tab Return
+    wait_gone 文件加载
+    acknowledge
+}
